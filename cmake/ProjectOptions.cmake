@@ -1,0 +1,21 @@
+# Compile settings shared by every target of ours (not by third-party code).
+function(ffb_target_defaults target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(WIN32)
+    # Unicode Win32 API, no min/max macros, Windows 10 API surface.
+    target_compile_definitions(${target} PUBLIC UNICODE _UNICODE NOMINMAX
+                                                WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00)
+  endif()
+endfunction()
+
+# One test executable per subsystem; ctest runs it as one test (under Wine in
+# the cross build), GoogleTest prints the individual cases.
+function(ffb_add_test_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  ffb_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()
