@@ -1,0 +1,17 @@
+#pragma once
+
+#include "support/ReferenceCounter.hpp"
+
+#include <cstdint>
+
+namespace Norv::Test {
+
+// Reads a module lifetime counter without leaving a trace on it (it carries
+// no zero callback).
+inline std::uint64_t count_of(ReferenceCounter& counter) {
+    const std::uint64_t count = counter.increment() - 1;
+    counter.decrement();
+    return count;
+}
+
+} // namespace Norv::Test
