@@ -1,0 +1,9 @@
+#include "core/executor_context.hpp"
+
+namespace portix {
+
+thread_local bool must_not_block = false;
+thread_local std::set<executor> thread_executors;
+thread_local future_shared_state_void* current_state = nullptr;
+
+} // namespace portix

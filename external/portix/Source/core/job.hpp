@@ -1,0 +1,61 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace portix {
+
+// One named piece of work handed to an executor. A job is moved, never
+// shared: whoever receives it owns it. Its work runs through its invoker, so
+// executors can guard the work or deliver a failure in its place.
+class job {
+public:
+    // Shared between a job and the code that made it. When `function` is
+    // set, the job's work is handed to it instead of being called directly.
+    class invoker {
+    public:
+        using function_type = std::function<void(std::function<void()>)>;
+
+        // Replaces the installed function and its label.
+        void set(function_type function, std::string name);
+
+        // A new invoker holding this one's function and label; this one is
+        // left empty. Guards use it to wrap what was installed before them.
+        std::shared_ptr<invoker> take();
+
+        // The invoker convention: hands `work` to the installed function, or
+        // runs it directly when none is installed.
+        void call(std::function<void()> work) const;
+
+        function_type function;
+        std::string name;
+    };
+
+    job() = default;
+    job(std::function<void()> work, std::shared_ptr<invoker> invoker, std::string name);
+    job(job&&) noexcept = default;
+    job& operator=(job&&) noexcept = default;
+    job(const job&) = delete;
+    job& operator=(const job&) = delete;
+    ~job() = default;
+
+    // Calls the work; std::bad_function_call when there is none.
+    void run();
+    std::shared_ptr<invoker> get_invoker() const { return invoker_; }
+    bool has_work() const { return static_cast<bool>(work_); }
+    const std::string& name() const { return name_; }
+
+    // Delivers `e` through the job's own body: installs "job_fail" (which
+    // replaces any guard and rethrows `e`) and calls the work. A job without
+    // an invoker is dropped and `e` discarded.
+    void fail(std::exception_ptr e);
+
+private:
+    std::function<void()> work_;
+    std::string name_;
+    std::shared_ptr<invoker> invoker_;
+};
+
+} // namespace portix

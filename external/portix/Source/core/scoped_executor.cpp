@@ -1,0 +1,81 @@
+#include "core/scoped_executor.hpp"
+
+#include "core/executor_error.hpp"
+#include "core/scoped_executor_impl.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace portix {
+namespace {
+
+// Scopes whose jobs are running on this thread, innermost last. Closing a
+// scope from inside one of its own jobs must not wait for that job.
+thread_local std::vector<const scoped_executor_impl*> active_scopes;
+
+} // namespace
+
+scoped_executor_impl::scoped_executor_impl(executor target) : target_(std::move(target)) {}
+
+void scoped_executor_impl::post(job j) {
+    if (auto invoker = j.get_invoker()) {
+        auto inner = invoker->take();
+        invoker->set([self = shared_from_this(),
+                      inner](std::function<void()> work) { self->guard(inner, std::move(work)); },
+                     "scoped_executor");
+    }
+    target_.post(std::move(j));
+}
+
+void scoped_executor_impl::guard(const std::shared_ptr<job::invoker>& inner,
+                                 std::function<void()> work) {
+    active_scopes.push_back(this);
+    {
+        std::unique_lock lock(mutex_);
+        if (closed_) {
+            active_scopes.pop_back();
+            throw executor_error(executor_errc::job_queue_stopped);
+        }
+        ++running_;
+    }
+    struct leave {
+        scoped_executor_impl* self;
+        ~leave() {
+            active_scopes.pop_back();
+            bool last = false;
+            {
+                std::unique_lock lock(self->mutex_);
+                last = --self->running_ == 0;
+            }
+            if (last) {
+                self->wake_.notify_all();
+            }
+        }
+    } done{this};
+    inner->call(std::move(work));
+}
+
+void scoped_executor_impl::shutdown() {
+    // Jobs of this scope on the calling thread's own stack cannot end while
+    // it waits: they are not waited for.
+    const auto own = static_cast<int>(std::count(active_scopes.begin(), active_scopes.end(), this));
+    std::unique_lock lock(mutex_);
+    // Closed before waiting: under a steady stream of new jobs the count
+    // would otherwise never reach zero.
+    closed_ = true;
+    wake_.wait(lock, [&] { return running_ <= own; });
+}
+
+scoped_executor::scoped_executor(const executor& target)
+    : safe_executor(executor(std::make_shared<scoped_executor_impl>(target))) {}
+
+scoped_executor::~scoped_executor() {
+    scope_impl()->shutdown();
+}
+
+std::shared_ptr<scoped_executor_impl> scoped_executor::scope_impl() const {
+    return std::static_pointer_cast<scoped_executor_impl>(impl);
+}
+
+} // namespace portix

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/future.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace portix_test {
+
+// Generous bound for waits on other threads; tests never assert on timing.
+inline constexpr std::chrono::seconds patience{20};
+
+// Polls `done` until it holds or the patience runs out.
+inline bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A one-shot gate threads can wait on.
+class gate {
+public:
+    // Notifies under the lock: a waiter may destroy the gate as soon as it
+    // wakes, while the opening thread (perhaps a detached worker) returns.
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, patience, [&] { return open_; });
+    }
+    bool is_open() {
+        std::lock_guard lock(mutex_);
+        return open_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+// The what() of the failure a future holds ("" when it holds a value).
+template <class T>
+std::string failure_text(portix::future<T> f) {
+    try {
+        f.get();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Waits with the patience bound for a future on another thread.
+template <class T>
+bool ready_in_time(const portix::future<T>& f) {
+    return eventually([&] { return f.is_ready(); });
+}
+
+// A job with an invoker whose work records that it ran and whose failures
+// are captured, the way the library's own job bodies do it.
+struct probe_job {
+    std::shared_ptr<portix::job::invoker> invoker = std::make_shared<portix::job::invoker>();
+    std::shared_ptr<std::string> outcome = std::make_shared<std::string>();
+
+    portix::job make(std::function<void()> work, std::string name = "probe") {
+        auto inv = invoker;
+        auto out = outcome;
+        return portix::job(
+            [inv, out, work]() {
+                try {
+                    inv->call([&] {
+                        work();
+                        *out = "ran";
+                    });
+                } catch (const std::exception& e) {
+                    *out = e.what();
+                }
+            },
+            invoker, std::move(name));
+    }
+};
+
+} // namespace portix_test
