@@ -1,0 +1,144 @@
+#include "legacy_driver/CIslindSimThread.hpp"
+
+#include "legacy_driver/CEffect.hpp"
+#include "legacy_driver/CElapsedTime.hpp"
+#include "legacy_driver/CIslindStyleNativeEffect.hpp"
+#include "legacy_driver/CVDevice.hpp"
+#include "legacy_driver/MulDiv.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct LoadEntry {
+    uint32_t load;
+    int32_t index;
+};
+
+// Offsets in the flight-controller report (byte 0 is the report id).
+constexpr size_t XForce = 1;
+constexpr size_t XSprings[2] = {7, 15};
+constexpr size_t XDampers[2] = {23, 27};
+constexpr size_t YForce = 31;
+constexpr size_t YSprings[2] = {37, 45};
+constexpr size_t YDampers[2] = {53, 57};
+
+void Insert(LoadEntry (&list)[2], uint32_t load, int32_t index) {
+    if (load > list[0].load) {
+        list[1] = list[0];
+        list[0] = {load, index};
+    } else if (load > list[1].load) {
+        list[1] = {load, index};
+    }
+}
+
+void PutInt16(uint8_t* at, int32_t value) {
+    at[0] = static_cast<uint8_t>(value & 0xFF);
+    at[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+}
+
+} // namespace
+
+CIslindSimThread::CIslindSimThread(CVDevice* device) : CSimThread(device) {
+    // Differs from the zero last report, so that the first tick writes.
+    m_current[XForce] = 1;
+}
+
+CIslindSimThread::~CIslindSimThread() {
+    Stop();
+}
+
+bool CIslindSimThread::Run(bool stop) {
+    if (stop) {
+        FinishEventRead();
+        DrainRing(0);
+        WriteReport(ClearedReportBuffer(), m_outputLength);
+        return false;
+    }
+    if (FirstStep())
+        StartEventRead();
+    Tick();
+    SleepEx(0, TRUE);
+    FollowEventRead();
+    return true;
+}
+
+int CIslindSimThread::Tick() {
+    CTimerPeriod period;
+    period.Begin();
+    const CElapsedTime elapsed{BeginTick()};
+    int32_t forces[2] = {0, 0};
+    int32_t conditions[2] = {0, 0};
+    LoadEntry springs[2] = {{0, -1}, {0, -1}};
+    LoadEntry dampers[2] = {{0, -1}, {0, -1}};
+
+    m_device->Lock(INFINITE);
+    for (uint32_t i = 0; i < 64; ++i) {
+        CEffect* effect = m_device->GetEffect(i);
+        if (effect == nullptr)
+            continue;
+        effect->Update(&elapsed);
+        if (effect->IsSimulated()) {
+            int32_t x = 0;
+            int32_t y = 0;
+            uint32_t kind = 0;
+            if (effect->GetForce(&x, &y, &kind) == S_OK) {
+                int32_t* sums = kind != 0 ? forces : conditions;
+                sums[0] += x;
+                sums[1] += y;
+            }
+        } else if (auto* native = dynamic_cast<CIslindStyleNativeEffect*>(effect)) {
+            Insert(native->IsDamper() ? dampers : springs, native->GetLoad(),
+                   static_cast<int32_t>(i));
+        }
+    }
+    for (size_t j = 0; j < 2; ++j) {
+        auto* spring =
+            springs[j].index >= 0
+                ? dynamic_cast<CIslindStyleNativeEffect*>(m_device->GetEffect(springs[j].index))
+                : nullptr;
+        auto* damper =
+            dampers[j].index >= 0
+                ? dynamic_cast<CIslindStyleNativeEffect*>(m_device->GetEffect(dampers[j].index))
+                : nullptr;
+        uint8_t zero[CIslindStyleNativeEffect::MaxRecordSize] = {};
+        std::memcpy(&m_current[XSprings[j]], spring ? spring->Record(0) : zero, 8);
+        std::memcpy(&m_current[YSprings[j]], spring ? spring->Record(1) : zero, 8);
+        std::memcpy(&m_current[XDampers[j]], damper ? damper->Record(0) : zero, 4);
+        std::memcpy(&m_current[YDampers[j]], damper ? damper->Record(1) : zero, 4);
+    }
+    m_device->Unlock();
+
+    ApplyGainStage(forces, 2, conditions, 2);
+    const int32_t x = std::clamp(conditions[0] + forces[0], -127, 127);
+    const int32_t y = std::clamp(conditions[1] + forces[1], -127, 127);
+
+    // The centring records of SendConfig are written into the same report
+    // under the device mutex: fill the forces and take the copy to send under
+    // it too.
+    bool changed = false;
+    uint8_t* buffer = ClearedReportBuffer();
+    m_device->Lock(INFINITE);
+    PutInt16(&m_current[XForce], -Kestle::MulDiv(x, 32767, 127));
+    PutInt16(&m_current[YForce], Kestle::MulDiv(y, 32767, 127));
+    if (m_current != m_lastSent) {
+        changed = true;
+        std::memcpy(buffer, m_current.data(), ReportSize);
+    }
+    m_device->Unlock();
+
+    bool sent = false;
+    if (changed && WriteReport(buffer, m_outputLength) != 0) {
+        std::memcpy(m_lastSent.data(), buffer, ReportSize);
+        // Byte 0 became the report id while it was written.
+        m_lastSent[0] = m_current[0];
+        sent = true;
+    }
+    if (DrainRing(0))
+        sent = true;
+    if (!sent)
+        Sleep(8);
+    period.End();
+    return 1;
+}

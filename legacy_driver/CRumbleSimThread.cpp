@@ -1,0 +1,123 @@
+#include "legacy_driver/CRumbleSimThread.hpp"
+
+#include "legacy_driver/CDeviceProperties.hpp"
+#include "legacy_driver/CEffect.hpp"
+#include "legacy_driver/CElapsedTime.hpp"
+#include "legacy_driver/CVDevice.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// Even an unchanged value is sent again every this many ticks.
+constexpr int32_t RefreshTicks = 16;
+
+} // namespace
+
+CRumbleSimThread::CRumbleSimThread(CVDevice* device) : CSimThread(device) {}
+
+CRumbleSimThread::~CRumbleSimThread() {
+    Stop();
+}
+
+bool CRumbleSimThread::Run(bool stop) {
+    if (stop) {
+        FinishEventRead();
+        uint8_t* buffer = ClearedReportBuffer();
+        if (BuildStopReport(buffer))
+            WriteReport(buffer, m_outputLength);
+        return false;
+    }
+    if (FirstStep())
+        StartEventRead();
+    Tick();
+    SleepEx(0, TRUE);
+    FollowEventRead();
+    return true;
+}
+
+int CRumbleSimThread::Tick() {
+    CTimerPeriod period;
+    period.Begin();
+    const CElapsedTime elapsed{BeginTick()};
+
+    m_device->Lock(INFINITE);
+    bool refresh = false;
+    if (--m_refreshCountdown <= 0) {
+        refresh = true;
+        m_refreshCountdown = RefreshTicks;
+    }
+    int32_t sums[2] = {0, 0};
+    bool playing = false;
+    for (uint32_t i = 0; i < 64; ++i) {
+        CEffect* effect = m_device->GetEffect(i);
+        if (effect == nullptr)
+            continue;
+        if (effect->IsPlaying())
+            playing = true;
+        if (effect->IsSimulated()) {
+            effect->Update(&elapsed);
+            int32_t x = 0;
+            int32_t y = 0;
+            uint32_t kind = 0;
+            if (effect->GetForce(&x, &y, &kind) == S_OK) {
+                sums[0] += x;
+                sums[1] += y;
+            }
+        }
+    }
+    m_device->Unlock();
+
+    ApplyGainStage(sums, 2, nullptr, 0);
+    const int32_t x = std::clamp(sums[0], -127, 127);
+    const int32_t y = std::clamp(sums[1], -127, 127);
+    if (x != m_lastX || y != m_lastY || refresh) {
+        uint8_t a = static_cast<uint8_t>((std::abs(x) * 2) & 0xFF);
+        uint8_t b = static_cast<uint8_t>((std::abs(y) * 2) & 0xFF);
+        CDeviceProperties* properties = m_device->GetProperties();
+        if (properties != nullptr && properties->GetRumbleMixMode() != 0) {
+            const double m =
+                std::min(std::sqrt(static_cast<double>(a) * a + static_cast<double>(b) * b), 255.0);
+            const uint32_t t = (properties->GetRumbleMixThreshold() * 256u) / 10000u;
+            if (m < t) {
+                a = static_cast<uint8_t>(m);
+                b = 0;
+            } else {
+                a = 0;
+                b = static_cast<uint8_t>(m);
+            }
+        }
+        uint8_t low = 0;
+        uint8_t high = 255;
+        m_device->GetOutputRange(low, high);
+        a = std::min(std::max(a, low), high);
+        b = std::min(std::max(b, low), high);
+        uint8_t* buffer = ClearedReportBuffer();
+        const bool built =
+            a == 0 && b == 0 ? BuildStopReport(buffer) : BuildRumbleReport(buffer, a, b);
+        // Only a value the pad took is remembered: a failed stop is tried
+        // again next tick.
+        if (built && WriteReport(buffer, m_outputLength) != 0) {
+            m_lastX = x;
+            m_lastY = y;
+        }
+    }
+    if (!playing)
+        Sleep(8);
+    period.End();
+    return 1;
+}
+
+bool CRumbleSimThread::BuildStopReport(uint8_t* /*buffer*/) {
+    return false;
+}
+
+bool CRumbleSimThread::BuildEnableReport(uint8_t* /*buffer*/) {
+    return false;
+}
+
+bool CRumbleSimThread::BuildRumbleReport(uint8_t* /*buffer*/, uint8_t /*a*/, uint8_t /*b*/) {
+    return false;
+}

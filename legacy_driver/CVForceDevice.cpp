@@ -1,0 +1,548 @@
+#include "legacy_driver/CVForceDevice.hpp"
+
+#include "legacy_driver/CConstantEffect.hpp"
+#include "legacy_driver/CCustomEffect.hpp"
+#include "legacy_driver/CRampEffect.hpp"
+#include "legacy_driver/CSawDownEffect.hpp"
+#include "legacy_driver/CSawUpEffect.hpp"
+#include "legacy_driver/CSineEffect.hpp"
+#include "legacy_driver/CSquareEffect.hpp"
+#include "legacy_driver/CTimerPeriod.hpp"
+#include "legacy_driver/CTriangleEffect.hpp"
+#include "legacy_driver/MulDiv.hpp"
+
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr uint32_t StrengthLimit = 15000;
+
+// Holds the device mutex for a scope.
+class DeviceLock {
+public:
+    explicit DeviceLock(CVDevice& device) : m_device(device) { m_device.Lock(INFINITE); }
+    ~DeviceLock() { m_device.Unlock(); }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+
+private:
+    CVDevice& m_device;
+};
+
+} // namespace
+
+CVForceDevice::CVForceDevice(const DeviceModel& model) {
+    CTimerPeriod period;
+    period.Begin();
+    period.time = timeGetTime();
+    CDeviceProperties* properties = CDeviceProperties::CreateDefault();
+    if (properties != nullptr) {
+        properties->Reset((uint32_t{DeviceModels::VendorId} << 16) | model.productId);
+        properties->SetCurveThreshold(model.curveThreshold);
+        uint8_t table[6];
+        std::copy(std::begin(model.centringTable), std::end(model.centringTable), table);
+        properties->SetCentringTable(table);
+        properties->SetOutputReportId(model.outputReportId);
+        properties->SetOutputRange(model.outputRange[0], model.outputRange[1]);
+        properties->Recompute();
+        m_properties.reset(properties);
+        m_properties->Recompute();
+        m_properties->SetChangeTime(period.time);
+    }
+    m_appliedTime = period.time;
+    period.End();
+}
+
+CVForceDevice::~CVForceDevice() {
+    StopSimThread();
+}
+
+bool CVForceDevice::Disabled() const {
+    return m_properties && m_properties->GetEnabled() == 0;
+}
+
+bool CVForceDevice::SlotOf(uint32_t handle, uint32_t& slot) {
+    // DirectInput only passes handles that DownloadEffect gave out; any other
+    // would index past the table.
+    if (handle == 0 || handle > kEffectSlots)
+        return false;
+    slot = handle - 1;
+    return true;
+}
+
+CVForceDevice::NewEffect CVForceDevice::MakeEffect(uint32_t type) {
+    NewEffect made;
+    made.gainSource = m_properties ? m_properties->EffectiveGainAddress() : nullptr;
+    switch (type) {
+    case 0:
+        made.effect.reset(new (std::nothrow) CConstantEffect());
+        break;
+    case 1:
+        made.effect.reset(new (std::nothrow) CRampEffect());
+        break;
+    case 2:
+        made.effect.reset(new (std::nothrow) CSquareEffect());
+        break;
+    case 3:
+        made.effect.reset(new (std::nothrow) CSineEffect());
+        break;
+    case 4:
+        made.effect.reset(new (std::nothrow) CTriangleEffect());
+        break;
+    case 5:
+        made.effect.reset(new (std::nothrow) CSawUpEffect());
+        break;
+    case 6:
+        made.effect.reset(new (std::nothrow) CSawDownEffect());
+        break;
+    case 256:
+        made.effect.reset(new (std::nothrow) CCustomEffect());
+        break;
+    default:
+        break;
+    }
+    return made;
+}
+
+HRESULT CVForceDevice::DownloadEffect(uint32_t type, uint32_t* handle, const DIEFFECT* effect,
+                                      uint32_t flags) {
+    if (Disabled())
+        return S_OK;
+    if (flags & DIEP_NODOWNLOAD)
+        return S_OK;
+    if (handle == nullptr || effect == nullptr)
+        return E_POINTER;
+    if (m_state & DIGFFS_PAUSED)
+        SendForceFeedbackCommand(DISFFC_CONTINUE);
+    if ((flags & DIEP_START) && (m_state & DIGFFS_ACTUATORSOFF))
+        SendForceFeedbackCommand(DISFFC_SETACTUATORSON);
+
+    DeviceLock lock(*this);
+    if (*handle != 0) {
+        uint32_t slot = 0;
+        if (!SlotOf(*handle, slot))
+            return E_INVALIDARG;
+        return m_effects[slot] ? m_effects[slot]->SetParameters(flags, effect) : S_OK;
+    }
+    const uint32_t slot = FindFreeSlot();
+    if (slot == kNoSlot)
+        return DIERR_DEVICEFULL;
+    *handle = slot + 1;
+    if (type > 256 || (type >= 11 && type <= 255))
+        return E_INVALIDARG;
+    NewEffect made = MakeEffect(type);
+    if (!made.effect)
+        return E_OUTOFMEMORY;
+    CEffect* created = made.effect.get();
+    m_effects[slot] = std::move(made.effect);
+    if (made.withOwner)
+        created->SetOwner(m_simThread.get());
+    created->SetGainSource(made.gainSource);
+    created->SetParameters(flags, effect);
+    return S_OK;
+}
+
+HRESULT CVForceDevice::DestroyEffect(uint32_t handle) {
+    if (Disabled())
+        return S_OK;
+    uint32_t slot = 0;
+    if (!SlotOf(handle, slot))
+        return E_INVALIDARG;
+    DeviceLock lock(*this);
+    if (m_effects[slot]) {
+        m_effects[slot]->Stop();
+        m_effects[slot].reset();
+    }
+    return S_OK;
+}
+
+HRESULT CVForceDevice::GetEffectStatus(uint32_t handle, uint32_t* status) {
+    if (status == nullptr)
+        return E_POINTER;
+    if (Disabled()) {
+        *status = 0;
+        return S_OK;
+    }
+    uint32_t slot = 0;
+    if (!SlotOf(handle, slot))
+        return E_INVALIDARG;
+    DeviceLock lock(*this);
+    if (!m_effects[slot])
+        return E_INVALIDARG;
+    *status = m_effects[slot]->IsPlaying() != 0 ? DIEGES_PLAYING : 0;
+    return S_OK;
+}
+
+HRESULT CVForceDevice::StartEffect(uint32_t handle, uint32_t mode, uint32_t count) {
+    if (Disabled())
+        return S_OK;
+    uint32_t slot = 0;
+    if (!SlotOf(handle, slot))
+        return E_INVALIDARG;
+    if (m_state & DIGFFS_PAUSED)
+        SendForceFeedbackCommand(DISFFC_CONTINUE);
+    if (m_state & DIGFFS_ACTUATORSOFF)
+        SendForceFeedbackCommand(DISFFC_SETACTUATORSON);
+    DeviceLock lock(*this);
+    return m_effects[slot] ? m_effects[slot]->Start(mode, count) : E_INVALIDARG;
+}
+
+HRESULT CVForceDevice::StopEffect(uint32_t handle) {
+    if (Disabled())
+        return S_OK;
+    uint32_t slot = 0;
+    if (!SlotOf(handle, slot))
+        return E_INVALIDARG;
+    DeviceLock lock(*this);
+    return m_effects[slot] ? m_effects[slot]->Stop() : E_INVALIDARG;
+}
+
+HRESULT CVForceDevice::GetForceFeedbackState(DIDEVICESTATE* state) {
+    if (state == nullptr)
+        return E_POINTER;
+    if (Disabled()) {
+        state->dwState = DIGFFS_ACTUATORSOFF;
+        state->dwLoad = 0;
+        return S_OK;
+    }
+    DeviceLock lock(*this);
+    if (state->dwSize < 12)
+        return E_INVALIDARG;
+    state->dwSize = 12;
+    uint32_t occupied = 0;
+    bool playing = false;
+    for (const auto& effect : m_effects) {
+        if (!effect)
+            continue;
+        ++occupied;
+        if (effect->IsPlaying() != 0)
+            playing = true;
+    }
+    uint32_t reported = m_state;
+    if (playing && !(m_state & DIGFFS_PAUSED))
+        reported &= ~DWORD{DIGFFS_STOPPED};
+    else
+        reported |= DIGFFS_STOPPED;
+    if (occupied > 0)
+        reported &= ~DWORD{DIGFFS_EMPTY};
+    else
+        reported |= DIGFFS_EMPTY;
+    state->dwState = reported;
+    state->dwLoad = occupied * 100 / kEffectSlots;
+    return S_OK;
+}
+
+HRESULT CVForceDevice::SendForceFeedbackCommand(uint32_t command) {
+    DeviceLock lock(*this);
+    switch (command) {
+    case DISFFC_RESET:
+        for (auto& effect : m_effects) {
+            if (effect) {
+                effect->Stop();
+                effect.reset();
+            }
+        }
+        m_state = kInitialState;
+        break;
+    case DISFFC_STOPALL:
+        for (auto& effect : m_effects)
+            if (effect)
+                effect->Stop();
+        m_state |= DIGFFS_STOPPED;
+        break;
+    case DISFFC_PAUSE:
+        m_state |= DIGFFS_PAUSED;
+        break;
+    case DISFFC_CONTINUE:
+        m_state &= ~DWORD{DIGFFS_PAUSED};
+        break;
+    case DISFFC_SETACTUATORSON:
+        if (!m_properties || m_properties->GetEnabled() == 0)
+            return S_OK;
+        m_state = (m_state & ~DWORD{DIGFFS_ACTUATORSOFF}) | DIGFFS_ACTUATORSON;
+        break;
+    case DISFFC_SETACTUATORSOFF:
+        m_state = (m_state & ~DWORD{DIGFFS_ACTUATORSON}) | DIGFFS_ACTUATORSOFF;
+        break;
+    default:
+        return E_NOTIMPL;
+    }
+    ApplyState();
+    return S_OK;
+}
+
+HRESULT CVForceDevice::SetGain(uint32_t gain) {
+    if (Disabled())
+        return S_OK;
+    DeviceLock lock(*this);
+    m_gain = gain;
+    if (m_properties)
+        m_properties->SetGain(gain);
+    ApplyState();
+    return S_OK;
+}
+
+HRESULT CVForceDevice::SetForceParameter(CForceParameter* parameter) {
+    if (parameter == nullptr)
+        return E_POINTER;
+    CTimerPeriod period;
+    period.Begin();
+    period.time = timeGetTime();
+    period.End();
+    if (!m_properties)
+        return S_OK;
+    const uint32_t v = parameter->value;
+    const bool rumble = IsRumble();
+    CDeviceProperties& p = *m_properties;
+    switch (parameter->selector) {
+    case 0:
+        if (v > StrengthLimit)
+            return E_INVALIDARG;
+        p.SetStrength(v);
+        p.Recompute();
+        break;
+    case 1:
+        if (v > StrengthLimit)
+            return E_INVALIDARG;
+        p.SetSpringStrength(v);
+        p.Recompute();
+        break;
+    case 2:
+        if (v > StrengthLimit)
+            return E_INVALIDARG;
+        p.SetDamperStrength(v);
+        p.Recompute();
+        break;
+    case 3:
+        if (rumble || v > StrengthLimit)
+            return E_INVALIDARG;
+        p.SetCentringStrength(v);
+        break;
+    case 4:
+        p.SetEnabled(v);
+        break;
+    case 6:
+        if (rumble)
+            return E_INVALIDARG;
+        p.SetCentringEnabled(v);
+        break;
+    case 256:
+    case 257:
+    case 258:
+    case 259:
+    case 260:
+    case 261:
+        if (!rumble)
+            return E_INVALIDARG;
+        if (parameter->selector == 256)
+            p.SetRumbleMixMode(v);
+        else if (parameter->selector == 257)
+            p.SetRumbleMixThreshold(v);
+        else if (parameter->selector == 258)
+            p.SetRumbleSpringBias0(static_cast<uint8_t>(v));
+        else if (parameter->selector == 259)
+            p.SetRumbleSpringBias1(static_cast<uint8_t>(v));
+        else if (parameter->selector == 260)
+            p.SetRumbleSpringInvert(v);
+        else
+            p.SetRumbleSpringSwap(v);
+        break;
+    default:
+        return E_INVALIDARG;
+    }
+    p.SetChangeTime(period.time);
+    return S_OK;
+}
+
+HRESULT CVForceDevice::GetForceParameter(CForceParameter* parameter) {
+    if (parameter == nullptr)
+        return E_POINTER;
+    const bool rumble = IsRumble();
+    const CDeviceProperties* p = m_properties.get();
+    uint32_t value = 0;
+    switch (parameter->selector) {
+    case 0:
+        value = p ? p->GetStrength() : 10000;
+        break;
+    case 1:
+        value = p ? p->GetSpringStrength() : 10000;
+        break;
+    case 2:
+        value = p ? p->GetDamperStrength() : 10000;
+        break;
+    case 3:
+        if (rumble)
+            return E_INVALIDARG;
+        value = p ? p->GetCentringStrength() : 10000;
+        break;
+    case 4:
+        value = p ? p->GetEnabled() : 0;
+        break;
+    case 6:
+        if (rumble)
+            return E_INVALIDARG;
+        value = p ? p->GetCentringEnabled() : 1;
+        break;
+    case 256:
+    case 257:
+    case 258:
+    case 259:
+    case 260:
+    case 261:
+        if (!rumble)
+            return E_INVALIDARG;
+        if (parameter->selector == 256)
+            value = p ? p->GetRumbleMixMode() : 0;
+        else if (parameter->selector == 257)
+            value = p ? p->GetRumbleMixThreshold() : 6320;
+        else if (parameter->selector == 258)
+            value = p ? p->GetRumbleSpringBias0() : 0;
+        else if (parameter->selector == 259)
+            value = p ? p->GetRumbleSpringBias1() : 0;
+        else if (parameter->selector == 260)
+            value = p ? p->GetRumbleSpringInvert() : 0;
+        else
+            value = p ? p->GetRumbleSpringSwap() : 0;
+        break;
+    default:
+        return E_INVALIDARG;
+    }
+    parameter->value = value;
+    return S_OK;
+}
+
+HRESULT CVForceDevice::Init(uint32_t externalId) {
+    const HRESULT result = CVDevice::Init(externalId);
+    if (FAILED(result)) {
+        if (DropThreadOnFailedInit())
+            StopSimThread();
+        return result;
+    }
+    std::unique_ptr<CSimThread> thread = MakeSimThread();
+    if (!thread)
+        return S_OK;
+    StopSimThread();
+    m_simThread = std::move(thread);
+    const DWORD started = m_simThread->Start();
+    return started == 0 ? S_OK : HRESULT_FROM_WIN32(started);
+}
+
+HRESULT CVForceDevice::Release() {
+    BeforeThreadStops();
+    StopSimThread();
+    return 0;
+}
+
+void CVForceDevice::StopSimThread() {
+    if (!m_simThread)
+        return;
+    // Effects must not reach a thread that is gone.
+    Lock(INFINITE);
+    for (auto& effect : m_effects)
+        if (effect)
+            effect->SetOwner(nullptr);
+    Unlock();
+    m_simThread->Stop();
+    m_simThread.reset();
+}
+
+HRESULT CVForceDevice::ApplyState() {
+    if (!m_simThread)
+        return 0;
+    if (!IsRumble() && m_properties)
+        SendConfig(m_properties->GetCentringStrength(), m_properties->GetCentringEnabled());
+    if (m_state & DIGFFS_PAUSED)
+        m_simThread->Pause();
+    else
+        m_simThread->Resume();
+    return 0;
+}
+
+HRESULT CVForceDevice::ApplyProperties() {
+    if (!m_simThread)
+        return 0;
+    if (!IsRumble() && m_properties)
+        SendConfig(m_properties->GetCentringStrength(), m_properties->GetCentringEnabled());
+    if (m_properties)
+        m_appliedTime = m_properties->GetChangeTime();
+    return 0;
+}
+
+HRESULT CVForceDevice::SendConfig(uint32_t, uint32_t) {
+    return E_NOTIMPL;
+}
+
+uint32_t CVForceDevice::GetCentringStrength() {
+    return m_properties ? m_properties->GetCentringLevel() : 100;
+}
+
+void CVForceDevice::MapCentringLevels(uint32_t strength, const uint8_t* table, uint8_t& level1,
+                                      uint8_t& level2) {
+    const auto s = static_cast<int32_t>(std::min<uint32_t>(strength, 0x7FFFFFFF));
+    const auto map = [s](int32_t low, int32_t nominal, int32_t high) {
+        if (s == 10000)
+            return nominal;
+        if (s < 10000)
+            return std::clamp(Kestle::MulDiv(s, nominal - low, 10000), std::min(low, nominal),
+                              std::max(low, nominal));
+        return std::clamp(nominal + Kestle::MulDiv(s - 10000, high - nominal, 5000),
+                          std::min(nominal, high), std::max(nominal, high));
+    };
+    level1 = static_cast<uint8_t>(map(table[0], table[1], table[2]));
+    level2 = static_cast<uint8_t>(map(table[3], table[4], table[5]));
+}
+
+bool CVForceDevice::QueueReport(std::initializer_list<uint8_t> bytes) {
+    if (!m_simThread)
+        return false;
+    uint8_t report[64] = {};
+    std::copy(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 64), report);
+    return m_simThread->QueueReport(report, sizeof report) != 0;
+}
+
+HRESULT CVForceDevice::SendConfigF4F5(uint32_t strength) {
+    if (!m_simThread)
+        return E_HANDLE;
+    if (!m_properties)
+        return S_OK;
+    const bool on = (m_state & DIGFFS_ACTUATORSON) != 0;
+    const bool off = (m_state & DIGFFS_ACTUATORSOFF) != 0;
+    const bool centring = m_properties->GetCentringEnabled() != 0;
+    if (!on && !off)
+        return S_OK;
+    if (centring) {
+        QueueReport({0xF4});
+        uint8_t level1 = 0;
+        uint8_t level2 = 0;
+        MapCentringLevels(strength, m_properties->CentringTableAddress(), level1, level2);
+        m_properties->SetCentringLevel(level2);
+    } else if (on) {
+        QueueReport({0xF5});
+        m_properties->SetCentringLevel(0);
+    }
+    return S_OK;
+}
+
+HRESULT CVForceDevice::SendConfig14F5(uint32_t strength) {
+    if (!m_simThread)
+        return E_HANDLE;
+    if (!m_properties)
+        return S_OK;
+    const bool on = (m_state & DIGFFS_ACTUATORSON) != 0;
+    const bool off = (m_state & DIGFFS_ACTUATORSOFF) != 0;
+    const bool centring = m_properties->GetCentringEnabled() != 0;
+    if (off || (on && centring)) {
+        QueueReport({0x14});
+        uint8_t level1 = 0;
+        uint8_t level2 = 0;
+        MapCentringLevels(strength, m_properties->CentringTableAddress(), level1, level2);
+        m_properties->SetCentringLevel(level2);
+    } else if (on) {
+        QueueReport({0xF5});
+        m_properties->SetCentringLevel(0);
+    }
+    return S_OK;
+}

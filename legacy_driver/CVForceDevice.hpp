@@ -1,0 +1,75 @@
+#pragma once
+#include "legacy_driver/CSimThread.hpp"
+#include "legacy_driver/CVDevice.hpp"
+#include "legacy_driver/DeviceModels.hpp"
+
+#include <memory>
+
+// The effect-driver operations that every device kind shares (DirectInput's
+// calls for one joystick id), the simulation thread every kind owns, and the
+// model construction. The four device kinds derive from it.
+class CVForceDevice : public CVDevice {
+public:
+    ~CVForceDevice() override;
+
+    HRESULT DownloadEffect(uint32_t type, uint32_t* handle, const DIEFFECT* effect,
+                           uint32_t flags) override;
+    virtual HRESULT DestroyEffect(uint32_t handle);
+    virtual HRESULT GetEffectStatus(uint32_t handle, uint32_t* status);
+    virtual HRESULT StartEffect(uint32_t handle, uint32_t mode, uint32_t count);
+    virtual HRESULT StopEffect(uint32_t handle);
+    virtual HRESULT GetForceFeedbackState(DIDEVICESTATE* state);
+    virtual HRESULT SendForceFeedbackCommand(uint32_t command);
+    virtual HRESULT SetGain(uint32_t gain);
+    HRESULT SetForceParameter(CForceParameter* parameter) override;
+    HRESULT GetForceParameter(CForceParameter* parameter) override;
+    HRESULT Init(uint32_t externalId) override;
+    HRESULT Release() override;
+    HRESULT ApplyProperties() override;
+    HRESULT ApplyState() override;
+
+    // The device's own centring spring (joystick, wheel and flight-controller
+    // kinds); E_NOTIMPL elsewhere.
+    virtual HRESULT SendConfig(uint32_t centringStrength, uint32_t centringEnabled);
+    virtual uint32_t GetCentringStrength();
+
+    CSimThread* GetSimThread() const { return m_simThread.get(); }
+
+    // Centring levels 1 and 2 for a strength per 10000 and a centring table.
+    static void MapCentringLevels(uint32_t strength, const uint8_t* table, uint8_t& level1,
+                                  uint8_t& level2);
+
+protected:
+    struct NewEffect {
+        std::unique_ptr<CEffect> effect;
+        const uint32_t* gainSource = nullptr;
+        bool withOwner = false;
+    };
+
+    explicit CVForceDevice(const DeviceModel& model);
+
+    // The effect a type id makes on this kind (condition effects differ).
+    virtual NewEffect MakeEffect(uint32_t type);
+    // The kind's simulation thread; none for a kind without one.
+    virtual std::unique_ptr<CSimThread> MakeSimThread() = 0;
+    virtual bool IsRumble() const { return false; }
+    // Whether Init deletes the thread when the input cannot be opened.
+    virtual bool DropThreadOnFailedInit() const { return true; }
+    // Run before the thread is stopped by Release and by destruction.
+    virtual void BeforeThreadStops() {}
+
+    // Takes the thread out of service: effects forget it, then it stops.
+    void StopSimThread();
+    // Queues a 64-byte report whose first bytes are given (under the mutex).
+    bool QueueReport(std::initializer_list<uint8_t> bytes);
+    // The two centring forms of the models.
+    HRESULT SendConfigF4F5(uint32_t strength);
+    HRESULT SendConfig14F5(uint32_t strength);
+
+    std::unique_ptr<CSimThread> m_simThread;
+
+private:
+    bool Disabled() const;
+    // Slot of a handle 1 to 64; nullopt for any other handle.
+    static bool SlotOf(uint32_t handle, uint32_t& slot);
+};

@@ -1,0 +1,26 @@
+#include "legacy_driver/CVIslindStyleJoystickDevice.hpp"
+
+#include "legacy_driver/CIslindSimThread.hpp"
+
+#include "platform/Hid.hpp"
+
+#include <new>
+
+CVIslindStyleJoystickDevice::~CVIslindStyleJoystickDevice() {
+    BeforeThreadStops();
+    StopSimThread();
+}
+
+std::unique_ptr<CSimThread> CVIslindStyleJoystickDevice::MakeSimThread() {
+    return std::unique_ptr<CSimThread>(new (std::nothrow) CIslindSimThread(this));
+}
+
+void CVIslindStyleJoystickDevice::BeforeThreadStops() {
+    if (!m_input)
+        return;
+    HANDLE device = GetHidHandle();
+    if (device == INVALID_HANDLE_VALUE)
+        return;
+    BYTE feature[2] = {0x04, 0x04};
+    HidD_SetFeature(device, feature, sizeof feature);
+}

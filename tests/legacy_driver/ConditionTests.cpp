@@ -1,0 +1,257 @@
+#include "legacy_driver/CHiResJoystickSpringEffect.hpp"
+#include "legacy_driver/CIslindStyleSpringEffect.hpp"
+#include "legacy_driver/CJoystickSimThread.hpp"
+#include "legacy_driver/CRumbleSpringEffect.hpp"
+#include "legacy_driver/CSimulatedSpringEffect.hpp"
+#include "legacy_driver/CVPellithJoystickDevice.hpp"
+#include "legacy_driver/CVTrenbyWheelDevice.hpp"
+#include "legacy_driver/ConditionLevels.hpp"
+#include "legacy_driver/ConditionRouting.hpp"
+#include "legacy_driver/DeviceModels.hpp"
+#include "legacy_driver/LegacyClassTable.hpp"
+#include "tests/legacy_driver/EffectBuilder.hpp"
+#include "tests/legacy_driver/SimulatedLegacyDevice.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr DWORD StartAll = EffectBuilder::kAllParameters | DIEP_START;
+const uint32_t FullGain = 10000;
+
+// A hand-made copy of what CEffect holds after SetParameters.
+struct HeldEffect {
+    DIEFFECT effect{};
+    std::vector<DWORD> axes;
+    std::vector<LONG> directions;
+    std::vector<DICONDITION> conditions;
+
+    const DIEFFECT& Get() {
+        effect.cAxes = static_cast<DWORD>(axes.size());
+        effect.rgdwAxes = axes.data();
+        effect.rglDirection = directions.data();
+        effect.cbTypeSpecificParams = static_cast<DWORD>(conditions.size() * sizeof(DICONDITION));
+        effect.lpvTypeSpecificParams = conditions.empty() ? nullptr : conditions.data();
+        return effect;
+    }
+};
+
+// A joystick opened on a simulated device, with a thread that is not
+// running: condition reports stay in its ring for the test to read.
+struct JoystickRig {
+    JoystickRig() : sim(DeviceModels::Pellith.productId) {
+        sim.locator.joysticks[0].x = {DI_OK, 0, 32768, 65535};
+        sim.locator.joysticks[0].y = {DI_OK, 0, 32768, 65535};
+        EXPECT_EQ(S_OK, device.GetInput()->Open(0));
+        thread = std::make_unique<CJoystickSimThread>(&device);
+    }
+    std::vector<uint8_t> Next() {
+        std::vector<uint8_t> entry(thread->ReportBufferSize(), 0);
+        if (!thread->DequeueReport(entry.data()))
+            return {};
+        entry.resize(7);
+        return entry;
+    }
+
+    SimulatedLegacyDevice sim;
+    CVPellithJoystickDevice device;
+    std::unique_ptr<CJoystickSimThread> thread;
+};
+
+} // namespace
+
+TEST(ConditionRouting, OneConditionFollowsThePolarDirection) {
+    struct Case {
+        LONG hundredths;
+        bool onX;
+    };
+    const Case cases[] = {{9000, true}, {18000, false}, {4500, false}, {27000, true}, {0, false}};
+    for (const Case& c : cases) {
+        HeldEffect held;
+        held.effect.dwFlags = DIEFF_POLAR;
+        held.axes = {EffectBuilder::Axis(0), EffectBuilder::Axis(1)};
+        held.directions = {c.hundredths * 256 / 36000, 0}; // as CEffect holds it
+        held.conditions = {DICONDITION{1000, 10000, 10000, 10000, 10000, 0}};
+        const RoutedConditions r = ConditionRouting::Route(held.Get(), false);
+        EXPECT_TRUE(r.dominant) << c.hundredths;
+        EXPECT_EQ(c.onX, r.hasX) << c.hundredths;
+        EXPECT_EQ(!c.onX, r.hasY) << c.hundredths;
+    }
+}
+
+TEST(ConditionRouting, MirroringSpringsFlipAConditionOnANegativeAxis) {
+    HeldEffect held;
+    held.effect.dwFlags = DIEFF_CARTESIAN;
+    held.axes = {EffectBuilder::Axis(0), EffectBuilder::Axis(1)};
+    held.directions = {-3, 1};
+    held.conditions = {DICONDITION{1000, 8000, 2000, 9000, 5000, 0}};
+    const RoutedConditions mirrored = ConditionRouting::Route(held.Get(), true);
+    ASSERT_TRUE(mirrored.hasX);
+    EXPECT_FALSE(mirrored.hasY);
+    EXPECT_EQ(-1000, mirrored.x.lOffset);
+    EXPECT_EQ(2000, mirrored.x.lPositiveCoefficient);
+    EXPECT_EQ(8000, mirrored.x.lNegativeCoefficient);
+    EXPECT_EQ(5000u, mirrored.x.dwPositiveSaturation);
+    EXPECT_EQ(9000u, mirrored.x.dwNegativeSaturation);
+    const RoutedConditions plain = ConditionRouting::Route(held.Get(), false);
+    ASSERT_TRUE(plain.hasX);
+    EXPECT_EQ(1000, plain.x.lOffset);
+}
+
+TEST(ConditionRouting, OnlyConditionsThatExistAreRead) {
+    // One condition on two axes with a direction that is neither polar nor
+    // cartesian: the second axis gets nothing instead of a condition read
+    // from past the block.
+    HeldEffect held;
+    held.effect.dwFlags = DIEFF_SPHERICAL;
+    held.axes = {EffectBuilder::Axis(0), EffectBuilder::Axis(1)};
+    held.directions = {0, 0};
+    held.conditions = {DICONDITION{0, 10000, 10000, 10000, 10000, 0}};
+    const RoutedConditions r = ConditionRouting::Route(held.Get(), false);
+    EXPECT_TRUE(r.hasX);
+    EXPECT_FALSE(r.hasY);
+    EXPECT_FALSE(r.servesY);
+
+    // No block at all: nothing is routed and the load is 0.
+    held.conditions.clear();
+    const RoutedConditions none = ConditionRouting::Route(held.Get(), false);
+    EXPECT_FALSE(none.hasX || none.hasY);
+    EXPECT_EQ(0u, ConditionRouting::SpringLoad(held.Get()));
+    EXPECT_EQ(0u, ConditionRouting::DamperLoad(held.Get()));
+}
+
+TEST(ConditionLoad, APlayingNativeConditionWithoutBlockHasLoadZero) {
+    CHiResJoystickSpringEffect spring;
+    spring.SetGainSource(&FullGain);
+    EffectBuilder builder;
+    spring.SetParameters(StartAll, builder.Get());
+    ASSERT_NE(0u, spring.IsPlaying());
+    EXPECT_EQ(0u, spring.GetLoad());
+}
+
+TEST(ConditionLevels, ByteValuesOfTheNativeReports) {
+    EXPECT_EQ(15, ConditionLevels::Level(10000));
+    EXPECT_EQ(7, ConditionLevels::LowResLevel(10000, 10000));
+    EXPECT_EQ(6, ConditionLevels::LowResLevel(8000, 10000)); // 5, sent as 6
+    EXPECT_EQ(0, ConditionLevels::LowResLevel(999, 10000));
+    EXPECT_EQ(5, ConditionLevels::DamperLevel(8000)); // 6, sent as 5
+}
+
+TEST(NativeJoystickSpring, SendsTheMirroredConditionOnXAndStopsY) {
+    JoystickRig rig;
+    CHiResJoystickSpringEffect spring;
+    spring.SetOwner(rig.thread.get());
+    spring.SetGainSource(&FullGain);
+    EffectBuilder builder;
+    DICONDITION c{1000, 8000, 2000, 9000, 5000, 0};
+    builder.Cartesian({EffectBuilder::Axis(0), EffectBuilder::Axis(1)}, {-3, 1}).TypeSpecific(c);
+    spring.SetParameters(StartAll, builder.Get());
+    EXPECT_TRUE(rig.Next().empty()) << "nothing is sent without a device slot";
+    spring.SetDeviceSlot(0);
+    const CElapsedTime tick{8};
+    spring.Update(&tick);
+    // off = MulDiv(-1000, 32767, 10000) = -3277; edges (32768 - 3277) >> 8 = 115;
+    // levels: cp 2000 -> 3, cn 8000 -> 12; saturation 5000 -> 128.
+    EXPECT_EQ((std::vector<uint8_t>{0, 0x21, 0x0B, 115, 115, 0x3C, 0x00, 0x80}), [&] {
+        auto r = rig.Next();
+        r.insert(r.begin(), 0);
+        r.resize(8);
+        return r;
+    }());
+    EXPECT_EQ(0x83, rig.Next()[0]);
+    spring.Update(&tick);
+    EXPECT_TRUE(rig.Next().empty()) << "an unchanged report is not sent again";
+    spring.Stop();
+    EXPECT_EQ(0x23, rig.Next()[0]);
+}
+
+TEST(NativeJoystickSpring, AReportTheFullRingDroppedIsSentLater) {
+    JoystickRig rig;
+    uint8_t filler[64] = {};
+    while (rig.thread->QueueReport(filler, sizeof filler) != 0) {
+    }
+    CHiResJoystickSpringEffect spring;
+    spring.SetOwner(rig.thread.get());
+    spring.SetGainSource(&FullGain);
+    EffectBuilder builder;
+    DICONDITION c{0, 10000, 10000, 10000, 10000, 0};
+    builder.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c);
+    spring.SetParameters(StartAll, builder.Get());
+    spring.SetDeviceSlot(0);
+    const CElapsedTime tick{8};
+    spring.Update(&tick); // dropped: the ring is full
+    while (!rig.Next().empty()) {
+    }
+    spring.Update(&tick);
+    EXPECT_EQ(0x21, rig.Next()[0]);
+}
+
+TEST(SimulatedSpring, PositionIsMeasuredAgainstTheCalibration) {
+    EXPECT_EQ(9845, CSimulatedSpringEffect::Position(255, 0, 128, 255));
+    EXPECT_EQ(0, CSimulatedSpringEffect::Position(128, 0, 128, 255));
+    EXPECT_EQ(-9846, CSimulatedSpringEffect::Position(0, 0, 128, 255)); // -128 * 10000 / 130
+    // A range whose divisor wraps to 0 gives the centre, not the -1 of a
+    // division by zero.
+    EXPECT_EQ(0, CSimulatedSpringEffect::Position(0xFFFFFFFFu, 0, 1, 0xFFFFFFFFu));
+}
+
+TEST(SimulatedSpring, AtRestInsideItsDeadBandReportsXAsOne) {
+    JoystickRig rig;
+    CSimulatedSpringEffect spring;
+    spring.SetOwner(rig.thread.get());
+    spring.SetGainSource(&FullGain);
+    EffectBuilder builder;
+    DICONDITION c{0, 10000, 10000, 10000, 10000, 2000};
+    builder.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c);
+    spring.SetParameters(StartAll, builder.Get());
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t kind = 9;
+    ASSERT_EQ(S_OK, spring.GetForce(&x, &y, &kind));
+    EXPECT_EQ(1, x);
+    EXPECT_EQ(0, y);
+    EXPECT_EQ(0u, kind);
+}
+
+TEST(SimulatedSpring, FullDeflectionOfAWheelPullsWithFullForce) {
+    // A low-resolution wheel computes its spring on the host from the input
+    // reports: X at 255 of 0..255 (centre 128) gives n = 9845 and force 127.
+    SimulatedLegacyDevice sim(DeviceModels::Trenby.productId);
+    CVTrenbyWheelDevice wheel;
+    ASSERT_EQ(S_OK, wheel.Init(0));
+    DICONDITION c{0, 10000, 10000, 10000, 10000, 0};
+    EffectBuilder builder;
+    builder.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c);
+    uint32_t handle = 0;
+    ASSERT_EQ(S_OK, wheel.DownloadEffect(7, &handle, builder.Get(), StartAll));
+    ASSERT_TRUE(sim.SendInput(255, 128, 0));
+    EXPECT_TRUE(sim.WaitForCommand({0x11, 0x08, 0xFF, 0x80}));
+    wheel.Release();
+}
+
+TEST(FlightControllerSpring, RecordHoldsDeadBandCoefficientsAndSaturation) {
+    CIslindStyleSpringEffect spring;
+    spring.SetGainSource(&FullGain);
+    EffectBuilder builder;
+    DICONDITION c{0, 10000, -5000, 5000, 10000, 10000};
+    builder.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c);
+    spring.SetParameters(StartAll, builder.Get());
+    const uint8_t* r = spring.Record(0);
+    // -32767 and 32767; cn -5000 -> -64 (0xC0), cp 10000 -> 127; 5000 -> 16384.
+    const uint8_t expected[8] = {0x01, 0x80, 0xFF, 0x7F, 0xC0, 0x7F, 0x00, 0x40};
+    EXPECT_TRUE(std::equal(expected, expected + 8, r));
+}
+
+TEST(RumbleSpring, AnOffsetOnXDrivesTheSecondMotor) {
+    CRumbleSpringEffect spring(0);
+    spring.SetGainSource(&FullGain);
+    EffectBuilder builder;
+    DICONDITION c{5000, 0, 10000, 0, 0, 0};
+    builder.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c);
+    spring.SetParameters(StartAll, builder.Get());
+    const CElapsedTime tick{8};
+    spring.Update(&tick);
+    // o = 128, v = 128, L = 128 on force Y, clamped to 127.
+    EXPECT_EQ(0, spring.GetStoredForceX());
+    EXPECT_EQ(127, spring.GetStoredForceY());
+}

@@ -1,0 +1,257 @@
+#include "legacy_driver/LegacyClassTable.hpp"
+#include "legacy_driver/LegacyRegistration.hpp"
+#include "support/RegistryEntry.hpp"
+#include "support/WideStrings.hpp"
+
+#include <windows.h>
+
+#include <dinput.h>
+#include <dinputd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::wstring OemPath =
+    L"System\\CurrentControlSet\\Control\\MediaProperties\\PrivateProperties\\Joystick\\OEM\\";
+
+// A device tree of made-up devices that records what registration did.
+class FakeDeviceTree : public Norv::IDeviceTree {
+public:
+    struct FakeDevice : Device {
+        std::wstring ids; // NUL-separated, closed by an empty string
+        bool removed = false;
+        std::span<const wchar_t> hardware_ids() const override { return {ids.data(), ids.size()}; }
+        bool remove() override {
+            removed = true;
+            return true;
+        }
+    };
+
+    void Add(const std::wstring& id) {
+        devices.push_back(FakeDevice{});
+        devices.back().ids = id + std::wstring(2, L'\0');
+    }
+    bool for_each_device(const GUID&, const std::function<void(Device&)>& visit) override {
+        ++listings;
+        for (auto& d : devices)
+            visit(d);
+        return true;
+    }
+    CONFIGRET reenumerate() override {
+        ++reenumerations;
+        return CR_SUCCESS;
+    }
+
+    std::vector<FakeDevice> devices;
+    int listings = 0;
+    int reenumerations = 0;
+};
+
+std::wstring ClassKey(size_t entry) {
+    return L"SOFTWARE\\Classes\\CLSID\\" +
+           Norv::clsid_to_wstring(LegacyClassTable::Entries()[entry].clsid);
+}
+
+std::wstring ReadString(HKEY root, const std::wstring& path, const std::wstring& name) {
+    Norv::RegistryEntry key;
+    if (!key.open(root, path, KEY_READ))
+        return L"<missing>";
+    const Norv::RegistryValue value = key.read_value(name);
+    if (!std::holds_alternative<std::wstring>(value))
+        return L"<not a string>";
+    std::wstring text = std::get<std::wstring>(value);
+    while (!text.empty() && text.back() == L'\0')
+        text.pop_back();
+    return text;
+}
+
+bool KeyExists(HKEY root, const std::wstring& path) {
+    Norv::RegistryEntry key;
+    return key.open(root, path, KEY_READ);
+}
+
+std::wstring Lower(std::wstring s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return s;
+}
+
+// Runs a program of the prefix and gives its exit code.
+DWORD RunProgram(std::wstring commandLine) {
+    // Its console output is of no interest to the test log.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = nul;
+    startup.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    if (nul != INVALID_HANDLE_VALUE)
+        CloseHandle(nul);
+    if (!started)
+        return 0xFFFFFFFF;
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+} // namespace
+
+TEST(Registration, ATruncatedModulePathIsRefused) {
+    const auto full = LegacyRegistration::ModulePath(nullptr);
+    ASSERT_TRUE(full.has_value());
+    EXPECT_GT(full->size(), 5u);
+    EXPECT_FALSE(LegacyRegistration::ModulePath(nullptr, 5).has_value());
+    EXPECT_FALSE(
+        LegacyRegistration::ModulePath(nullptr, static_cast<DWORD>(full->size())).has_value())
+        << "a path that exactly fills the buffer has lost its end";
+    EXPECT_TRUE(
+        LegacyRegistration::ModulePath(nullptr, static_cast<DWORD>(full->size() + 1)).has_value());
+}
+
+TEST(Registration, LegacyWheelIdsAreVendorAndProductInUpperCaseHex) {
+    const std::vector<std::wstring> ids = LegacyRegistration::LegacyWheelIds();
+    ASSERT_EQ(2u, ids.size());
+    EXPECT_EQ(L"VID_2E4B&PID_1109", ids[0]);
+    EXPECT_EQ(L"VID_2E4B&PID_110A", ids[1]);
+}
+
+TEST(Registration, RegistersTheClassesAndBindsTheLegacyWheels) {
+    const std::wstring bound = OemPath + L"VID_2E4B&PID_1109\\OEMForceFeedback";
+    {
+        Norv::RegistryEntry oem;
+        ASSERT_TRUE(oem.create(HKEY_LOCAL_MACHINE, bound, KEY_ALL_ACCESS));
+        oem.write_value(
+            L"CLSID", Norv::RegistryValue{std::wstring(L"{00000000-0000-0000-0000-000000000000}")});
+        Norv::RegistryEntry user;
+        ASSERT_TRUE(
+            user.create(HKEY_CURRENT_USER, OemPath + L"VID_2E4B&PID_110A\\Sub", KEY_ALL_ACCESS));
+    }
+    FakeDeviceTree tree;
+    tree.Add(L"HID\\VID_2E4B&PID_1109&REV_0100");
+    tree.Add(L"HID\\vid_2e4b&pid_1109");
+    tree.Add(L"USB\\VID_2E4B&PID_110A");
+
+    ASSERT_EQ(S_OK, LegacyRegistration::Register(tree, nullptr));
+
+    const std::wstring module = *LegacyRegistration::ModulePath(nullptr);
+    for (size_t i = 0; i < LegacyClassTable::Count; ++i) {
+        EXPECT_EQ(LegacyClassTable::Entries()[i].friendlyName,
+                  ReadString(HKEY_LOCAL_MACHINE, ClassKey(i), L""));
+        EXPECT_EQ(module, ReadString(HKEY_LOCAL_MACHINE, ClassKey(i) + L"\\InProcServer32", L""));
+        EXPECT_EQ(L"Both", ReadString(HKEY_LOCAL_MACHINE, ClassKey(i) + L"\\InProcServer32",
+                                      L"ThreadingModel"));
+    }
+    EXPECT_EQ(Norv::clsid_to_wstring(
+                  LegacyClassTable::Entries()[LegacyClassTable::LegacyWheelIndex].clsid),
+              ReadString(HKEY_LOCAL_MACHINE, bound, L"CLSID"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, OemPath + L"VID_2E4B&PID_110A\\OEMForceFeedback"))
+        << "no binding is created where none existed";
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, OemPath + L"VID_2E4B&PID_110A"));
+    // HID then USB for each of the two ids, then one re-enumeration.
+    EXPECT_EQ(4, tree.listings);
+    EXPECT_EQ(1, tree.reenumerations);
+    EXPECT_TRUE(tree.devices[0].removed);
+    EXPECT_FALSE(tree.devices[1].removed) << "hardware ids compare case-sensitively";
+    EXPECT_TRUE(tree.devices[2].removed);
+
+    EXPECT_EQ(S_OK, LegacyRegistration::Unregister());
+    for (size_t i = 0; i < LegacyClassTable::Count; ++i)
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ClassKey(i))) << i;
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, bound))
+        << "unregistration leaves the OEM entries alone";
+    EXPECT_TRUE(Norv::delete_registry_tree(HKEY_LOCAL_MACHINE, OemPath, L"VID_2E4B&PID_1109"));
+}
+
+TEST(Registration, Regsvr32RoundTripOfTheDriverDll) {
+    std::wstring dll = Norv::utf8_to_wide(KESTLE_TEST_DLL);
+    std::replace(dll.begin(), dll.end(), L'/', L'\\');
+    dll = L"Z:" + dll;
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(dll.c_str()));
+    ASSERT_EQ(0u, RunProgram(L"regsvr32.exe /s \"" + dll + L"\""));
+    const size_t legacy = LegacyClassTable::LegacyWheelIndex;
+    EXPECT_EQ(L"Norvane Legacy FF DLL", ReadString(HKEY_LOCAL_MACHINE, ClassKey(legacy), L""));
+    EXPECT_EQ(Lower(dll),
+              Lower(ReadString(HKEY_LOCAL_MACHINE, ClassKey(legacy) + L"\\InProcServer32", L"")));
+    EXPECT_EQ(L"Both",
+              ReadString(HKEY_LOCAL_MACHINE, ClassKey(0) + L"\\InProcServer32", L"ThreadingModel"));
+    EXPECT_EQ(0u, RunProgram(L"reg.exe query \"HKLM\\" + ClassKey(legacy) +
+                             L"\\InProcServer32\" /v ThreadingModel"));
+
+    ASSERT_EQ(0u, RunProgram(L"regsvr32.exe /s /u \"" + dll + L"\""));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ClassKey(legacy)));
+    EXPECT_NE(0u, RunProgram(L"reg.exe query \"HKLM\\" + ClassKey(legacy) + L"\""));
+}
+
+TEST(DriverDll, ServesEveryClassThroughItsExports) {
+    // The built DLL itself, as DirectInput loads it. Under Wine DirectInput
+    // lists no joysticks, so the devices run without input or thread; the
+    // effect table still answers.
+    std::wstring dll = Norv::utf8_to_wide(KESTLE_TEST_DLL);
+    std::replace(dll.begin(), dll.end(), L'/', L'\\');
+    HMODULE module = LoadLibraryW((L"Z:" + dll).c_str());
+    ASSERT_NE(nullptr, module);
+    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, LPVOID*);
+    using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
+    auto getClassObject = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    auto canUnloadNow = reinterpret_cast<CanUnloadNow>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+    ASSERT_NE(nullptr, getClassObject);
+    ASSERT_NE(nullptr, canUnloadNow);
+    EXPECT_NE(nullptr, GetProcAddress(module, "DllRegisterServer"));
+    EXPECT_NE(nullptr, GetProcAddress(module, "DllUnregisterServer"));
+    for (size_t i = 0; i < LegacyClassTable::Count; ++i) {
+        IClassFactory* factory = nullptr;
+        ASSERT_EQ(S_OK, getClassObject(LegacyClassTable::Entries()[i].clsid, IID_IClassFactory,
+                                       reinterpret_cast<void**>(&factory)))
+            << i;
+        // Factories hold the module counter: locking the server is honoured.
+        EXPECT_EQ(S_OK, factory->LockServer(TRUE)) << i;
+        EXPECT_EQ(S_OK, factory->LockServer(FALSE)) << i;
+        IUnknown* object = nullptr;
+        ASSERT_EQ(S_OK,
+                  factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)))
+            << i;
+        factory->Release();
+        if (i == 4) { // an effect-driver class: fill one device
+            IDirectInputEffectDriver* driver = nullptr;
+            ASSERT_EQ(S_OK, object->QueryInterface(IID_IDirectInputEffectDriver,
+                                                   reinterpret_cast<void**>(&driver)));
+            EXPECT_EQ(S_OK, driver->DeviceID(0x800, 2, TRUE, 0, nullptr));
+            DICONSTANTFORCE force{5000};
+            DIEFFECT effect{};
+            effect.dwSize = sizeof effect;
+            effect.dwFlags = DIEFF_POLAR;
+            effect.cbTypeSpecificParams = sizeof force;
+            effect.lpvTypeSpecificParams = &force;
+            DWORD handle = 0;
+            for (int n = 0; n < 64; ++n) {
+                handle = 0;
+                EXPECT_EQ(S_OK,
+                          driver->DownloadEffect(2, 0, &handle, &effect, DIEP_TYPESPECIFICPARAMS));
+            }
+            EXPECT_EQ(64u, handle);
+            handle = 0;
+            EXPECT_EQ(DIERR_DEVICEFULL,
+                      driver->DownloadEffect(2, 0, &handle, &effect, DIEP_TYPESPECIFICPARAMS));
+            driver->Release();
+        }
+        EXPECT_EQ(0u, object->Release()) << i;
+    }
+    EXPECT_EQ(S_FALSE, canUnloadNow());
+    // The module stays loaded: it never offers to be unloaded.
+}

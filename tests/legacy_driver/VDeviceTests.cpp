@@ -1,0 +1,278 @@
+#include "legacy_driver/CConstantEffect.hpp"
+#include "legacy_driver/CTimerPeriod.hpp"
+#include "legacy_driver/CVDevice.hpp"
+#include "legacy_driver/LegacyModule.hpp"
+#include "legacy_driver/SystemServices.hpp"
+#include "tests/legacy_driver/FakeHidApi.hpp"
+#include "tests/legacy_driver/FakeJoystickLocator.hpp"
+#include "tests/legacy_driver/PipeDeviceEnd.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The base device with what a model adds: properties and a way to fill slots.
+class TestDevice : public CVDevice {
+public:
+    HRESULT SetForceParameter(CForceParameter*) override { return E_NOTIMPL; }
+    HRESULT GetForceParameter(CForceParameter*) override { return E_NOTIMPL; }
+
+    void GiveProperties() {
+        m_properties.reset(CDeviceProperties::CreateDefault());
+        m_properties->Reset(0x2E4B1101);
+    }
+    void Occupy(uint32_t slot) { m_effects[slot] = std::make_unique<CConstantEffect>(); }
+    void Free(uint32_t slot) { m_effects[slot].reset(); }
+};
+
+// A device that carries out the LED and range commands, recording what it got.
+class CommandDevice : public TestDevice {
+public:
+    HRESULT SetRpmLeds(float rpm, float first, float redLine) override {
+        rpms = {rpm, first, redLine};
+        return S_OK;
+    }
+    bool GetLedCaps(Norv::Wheel::EscapeCommands::LedCaps* caps) override {
+        caps->led_count = 0x105;
+        caps->led_format = 3;
+        return true;
+    }
+    bool SetLedConfig(uint8_t m, uint8_t count, const std::vector<uint32_t>& values) override {
+        mode = m;
+        ledCount = count;
+        ledValues = values;
+        return true;
+    }
+    bool SetRange(uint32_t degrees) override {
+        ranges.push_back(degrees);
+        return true;
+    }
+    std::optional<uint32_t> GetRange() override { return 900u; }
+
+    std::vector<float> rpms;
+    uint8_t mode = 0;
+    uint8_t ledCount = 0;
+    std::vector<uint32_t> ledValues;
+    std::vector<uint32_t> ranges;
+};
+
+// Escape payloads as a 64-bit application lays them out.
+struct Escape {
+    explicit Escape(DWORD command, size_t size = 20) : in(size, 0) {
+        const DWORD version = 1;
+        std::memcpy(&in[4], &version, 4);
+        block.dwSize = sizeof block;
+        block.dwCommand = command;
+        block.lpvInBuffer = in.data();
+        block.cbInBuffer = static_cast<DWORD>(in.size());
+        block.lpvOutBuffer = out;
+        block.cbOutBuffer = sizeof out;
+    }
+    template <typename T>
+    void Put(size_t offset, const T& v) {
+        std::memcpy(&in[offset], &v, sizeof v);
+    }
+    std::vector<BYTE> in;
+    BYTE out[16] = {};
+    DIEFFESCAPE block{};
+};
+
+TEST(VDevice, NewDeviceIsEmptyStoppedAndOff) {
+    TestDevice device;
+    EXPECT_EQ(device.GetState(), 0x63u);
+    EXPECT_EQ(device.GetDeviceGain(), 10000u);
+    EXPECT_EQ(device.FindFreeSlot(), 0u);
+    for (uint32_t i = 0; i < 64; ++i)
+        EXPECT_EQ(device.GetEffect(i), nullptr);
+    EXPECT_EQ(device.GetEffect(64), nullptr);
+    EXPECT_EQ(device.GetProperties(), nullptr);
+    EXPECT_EQ(device.GetHidHandle(), INVALID_HANDLE_VALUE);
+}
+
+TEST(VDevice, FindFreeSlotTakesTheLowestEmptySlot) {
+    TestDevice device;
+    for (uint32_t i = 0; i < 64; ++i)
+        device.Occupy(i);
+    EXPECT_EQ(device.FindFreeSlot(), CVDevice::kNoSlot);
+    device.Free(40);
+    device.Free(4);
+    EXPECT_EQ(device.FindFreeSlot(), 4u);
+    device.Occupy(4);
+    EXPECT_EQ(device.FindFreeSlot(), 40u);
+    EXPECT_NE(device.GetEffect(63), nullptr);
+}
+
+TEST(VDevice, AccessorsFallBackWithoutProperties) {
+    TestDevice device;
+    EXPECT_EQ(device.ApplyResponseCurve(-77), -77);
+    EXPECT_EQ(device.GetOutputReportId(), 0);
+    uint8_t low = 9, high = 9;
+    device.GetOutputRange(low, high);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 255);
+
+    device.GiveProperties();
+    device.GetProperties()->SetStrength(15000);
+    device.GetProperties()->Recompute();
+    EXPECT_EQ(device.ApplyResponseCurve(64), 107);
+    EXPECT_EQ(device.ApplyResponseCurve(-1), -38);
+    device.GetProperties()->SetOutputRange(2, 250);
+    device.GetOutputRange(low, high);
+    EXPECT_EQ(low, 2);
+    EXPECT_EQ(high, 250);
+}
+
+TEST(VDevice, DeviceCountsOnTheModuleWhileItLives) {
+    EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+    {
+        TestDevice device;
+        EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+    }
+    EXPECT_EQ(DllCanUnloadNow(), S_FALSE);
+}
+
+TEST(VDevice, MutexIsRecursiveAndExcludesOtherThreads) {
+    TestDevice device;
+    ASSERT_EQ(device.Lock(INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(device.Lock(INFINITE), WAIT_OBJECT_0);
+    DWORD other = 0;
+    std::thread([&] { other = device.Lock(0); }).join();
+    EXPECT_EQ(other, static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(device.Unlock(), 0u);
+    EXPECT_EQ(device.Unlock(), 0u);
+    EXPECT_NE(device.Unlock(), 0u); // not held any more
+    std::thread([&] {
+        other = device.Lock(0);
+        device.Unlock();
+    }).join();
+    EXPECT_EQ(other, WAIT_OBJECT_0);
+}
+
+TEST(VDevice, InitOpensTheInputOfTheJoystickId) {
+    PipeDeviceEnd pipe;
+    FakeJoystickLocator locator;
+    FakeHidApi hid;
+    locator.joysticks[2].path = pipe.Path();
+    SystemServices::Override fakes(locator, hid);
+    {
+        TestDevice device;
+        EXPECT_EQ(device.Init(5), E_FAIL);
+        EXPECT_EQ(device.GetHidHandle(), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(device.Init(2), S_OK);
+        EXPECT_NE(device.GetHidHandle(), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(device.GetInputReportLength(), 12u);
+        EXPECT_EQ(device.GetOutputReportLength(), 8u);
+        const auto report = FakeHidApi::Report(700, 9, 0x6);
+        EXPECT_EQ(device.GetButtons(report.data(), 12), 0x6u);
+        EXPECT_EQ(device.GetAxisValue(0, report.data(), 12), 700u);
+        uint32_t raw[6] = {};
+        device.GetRawCalibration(raw);
+        EXPECT_EQ(raw[1], 32768u);
+        EXPECT_EQ(raw[5], 65535u);
+    }
+    EXPECT_EQ(locator.alive, 0);
+    EXPECT_EQ(hid.preparsedFreed, hid.preparsedOut);
+}
+
+TEST(VDevice, PlainDevicesRefuseTheLedAndRangeCommands) {
+    TestDevice device;
+    Escape rpm(0);
+    EXPECT_FALSE(device.Escape(0, &rpm.block));
+    Escape caps(3, 8);
+    EXPECT_FALSE(device.Escape(0, &caps.block));
+    Escape readRange(5);
+    readRange.in[8] = 1;
+    EXPECT_FALSE(device.Escape(0, &readRange.block));
+    Escape writeRange(5);
+    writeRange.Put(12, 900.0);
+    EXPECT_FALSE(device.Escape(0, &writeRange.block));
+    Escape leds(2);
+    EXPECT_FALSE(device.Escape(0, &leds.block));
+    for (BYTE sub = 1; sub <= 22; ++sub) {
+        Escape display(4, 160);
+        display.in[8] = sub;
+        EXPECT_FALSE(device.Escape(0, &display.block)) << int(sub);
+    }
+    EXPECT_FALSE(device.Escape(0, nullptr));
+}
+
+TEST(VDevice, EscapeHandlersReachTheDevice) {
+    CommandDevice device;
+
+    Escape rpm(0);
+    rpm.Put(8, 3000.0f);
+    rpm.Put(12, 4000.0f);
+    rpm.Put(16, 7000.0f);
+    EXPECT_TRUE(device.Escape(0, &rpm.block));
+    EXPECT_EQ(device.rpms, std::vector<float>({3000.0f, 4000.0f, 7000.0f}));
+
+    const uint32_t values[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    Escape leds(2);
+    leds.in[8] = 7;
+    leds.in[9] = 3;
+    leds.Put(12, static_cast<const uint32_t*>(values));
+    EXPECT_TRUE(device.Escape(0, &leds.block));
+    EXPECT_EQ(device.mode, 7);
+    EXPECT_EQ(device.ledCount, 3);
+    EXPECT_EQ(device.ledValues, std::vector<uint32_t>(values, values + 3));
+
+    Escape caps(3, 8);
+    EXPECT_TRUE(device.Escape(0, &caps.block));
+    EXPECT_EQ(caps.out[0], 0x05);
+    EXPECT_EQ(caps.out[1], 0x03);
+
+    Escape readRange(5);
+    readRange.in[8] = 1;
+    EXPECT_TRUE(device.Escape(0, &readRange.block));
+    double range = 0;
+    std::memcpy(&range, readRange.out, sizeof range);
+    EXPECT_EQ(range, 900.0);
+
+    Escape writeRange(5);
+    writeRange.Put(12, 540.9);
+    EXPECT_TRUE(device.Escape(0, &writeRange.block));
+    EXPECT_EQ(device.ranges, std::vector<uint32_t>({540}));
+}
+
+TEST(VDevice, RangeThatNoDegreeCountHoldsIsRefused) {
+    CommandDevice device;
+    const double refused[] = {std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              -1.0,
+                              4294967296.0,
+                              1e300};
+    for (double degrees : refused) {
+        Escape writeRange(5);
+        writeRange.Put(12, degrees);
+        EXPECT_FALSE(device.Escape(0, &writeRange.block)) << degrees;
+    }
+    EXPECT_TRUE(device.ranges.empty());
+    Escape largest(5);
+    largest.Put(12, 4294967295.5);
+    EXPECT_TRUE(device.Escape(0, &largest.block));
+    EXPECT_EQ(device.ranges, std::vector<uint32_t>({4294967295u}));
+}
+
+TEST(TimerPeriod, BeginRaisesTheResolutionOnceAndEndUndoesIt) {
+    CTimerPeriod guard;
+    EXPECT_EQ(guard.active, 0u);
+    guard.Begin();
+    ASSERT_EQ(guard.active, 1u);
+    EXPECT_GE(guard.period, 1u);
+    const uint32_t period = guard.period;
+    guard.Begin();
+    EXPECT_EQ(guard.period, period);
+    guard.End();
+    EXPECT_EQ(guard.active, 0u);
+    guard.End();
+    EXPECT_EQ(guard.active, 0u);
+}
+
+} // namespace
