@@ -1,5 +1,6 @@
 #include "legacy_driver/CEffect.hpp"
 
+#include "legacy_driver/ConditionRouting.hpp"
 #include "legacy_driver/EffectTables.hpp"
 #include "legacy_driver/MulDiv.hpp"
 
@@ -254,4 +255,19 @@ void CEffect::SplitCartesian(int32_t magnitude, int32_t* x, int32_t* y, bool use
     };
     *x = part(fx);
     *y = part(fy);
+}
+
+uint32_t CEffect::SourceGain() const {
+    return m_gainSource != nullptr ? *m_gainSource : 10000;
+}
+
+HRESULT CEffect::SetConditionParameters(uint32_t flags, const DIEFFECT* eff, bool* rescaled) {
+    const HRESULT result = CEffect::SetParameters(flags, eff);
+    const bool given = (flags & DIEP_TYPESPECIFICPARAMS) != 0 && eff != nullptr &&
+                       eff->lpvTypeSpecificParams != nullptr && eff->cbTypeSpecificParams != 0;
+    if (given)
+        ConditionRouting::Rescale(m_effect, SourceGain());
+    if (rescaled != nullptr)
+        *rescaled = given;
+    return result;
 }

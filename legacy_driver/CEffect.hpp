@@ -70,6 +70,13 @@ protected:
     // Milliseconds from DirectInput microseconds; INFINITE stays INFINITE.
     static uint32_t ToMilliseconds(uint32_t microseconds);
 
+    // The value of the gain source, 10000 without one.
+    uint32_t SourceGain() const;
+    // SetParameters of the condition effects: stores the parameters, and a
+    // condition block given now is rescaled by the gain source (a held one
+    // already is). *rescaled tells whether one was.
+    HRESULT SetConditionParameters(uint32_t flags, const DIEFFECT* eff, bool* rescaled = nullptr);
+
     DIEFFECT m_effect{};
     CSimThread* m_owner = nullptr;
     uint32_t m_playing = 0;

@@ -6,7 +6,6 @@
 #include "legacy_driver/CVDevice.hpp"
 #include "legacy_driver/MulDiv.hpp"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -50,48 +49,32 @@ CIslindSimThread::~CIslindSimThread() {
 }
 
 bool CIslindSimThread::Run(bool stop) {
-    if (stop) {
-        FinishEventRead();
-        DrainRing(0);
-        WriteReport(ClearedReportBuffer(), m_outputLength);
-        return false;
-    }
-    if (FirstStep())
-        StartEventRead();
-    Tick();
-    SleepEx(0, TRUE);
-    FollowEventRead();
-    return true;
+    return RunStep(stop, InputReads::Event);
+}
+
+void CIslindSimThread::WriteFinalReports() {
+    // Ring entries fill the whole report here, byte 0 included; an empty
+    // report last clears the forces and the condition records.
+    DrainRing(0);
+    WriteReport(ClearedReportBuffer(), m_outputLength);
 }
 
 int CIslindSimThread::Tick() {
     CTimerPeriod period;
     period.Begin();
     const CElapsedTime elapsed{BeginTick()};
-    int32_t forces[2] = {0, 0};
-    int32_t conditions[2] = {0, 0};
+    EffectWalk walk;
     LoadEntry springs[2] = {{0, -1}, {0, -1}};
     LoadEntry dampers[2] = {{0, -1}, {0, -1}};
 
     m_device->Lock(INFINITE);
-    for (uint32_t i = 0; i < 64; ++i) {
-        CEffect* effect = m_device->GetEffect(i);
-        if (effect == nullptr)
+    // The native records are rebuilt by their Update, so natives are updated too.
+    WalkEffects(elapsed, true, walk);
+    for (const SlotLoad& slot : walk.natives) {
+        if (slot.index < 0)
             continue;
-        effect->Update(&elapsed);
-        if (effect->IsSimulated()) {
-            int32_t x = 0;
-            int32_t y = 0;
-            uint32_t kind = 0;
-            if (effect->GetForce(&x, &y, &kind) == S_OK) {
-                int32_t* sums = kind != 0 ? forces : conditions;
-                sums[0] += x;
-                sums[1] += y;
-            }
-        } else if (auto* native = dynamic_cast<CIslindStyleNativeEffect*>(effect)) {
-            Insert(native->IsDamper() ? dampers : springs, native->GetLoad(),
-                   static_cast<int32_t>(i));
-        }
+        if (auto* native = dynamic_cast<CIslindStyleNativeEffect*>(m_device->GetEffect(slot.index)))
+            Insert(native->IsDamper() ? dampers : springs, slot.load, slot.index);
     }
     for (size_t j = 0; j < 2; ++j) {
         auto* spring =
@@ -110,9 +93,9 @@ int CIslindSimThread::Tick() {
     }
     m_device->Unlock();
 
-    ApplyGainStage(forces, 2, conditions, 2);
-    const int32_t x = std::clamp(conditions[0] + forces[0], -127, 127);
-    const int32_t y = std::clamp(conditions[1] + forces[1], -127, 127);
+    int32_t x = 0;
+    int32_t y = 0;
+    TotalForce(walk, x, y);
 
     // The centring records of SendConfig are written into the same report
     // under the device mutex: fill the forces and take the copy to send under
@@ -135,10 +118,7 @@ int CIslindSimThread::Tick() {
         m_lastSent[0] = m_current[0];
         sent = true;
     }
-    if (DrainRing(0))
-        sent = true;
-    if (!sent)
-        Sleep(8);
+    EndTick(sent, 0);
     period.End();
     return 1;
 }

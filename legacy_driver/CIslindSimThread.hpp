@@ -20,6 +20,9 @@ public:
     // the centring records into it. Callers hold the device mutex.
     uint8_t* CurrentReport() { return m_current.data(); }
 
+protected:
+    void WriteFinalReports() override;
+
 private:
     std::array<uint8_t, ReportSize> m_lastSent{};
     std::array<uint8_t, ReportSize> m_current{};

@@ -3,10 +3,7 @@
 #include "legacy_driver/ConditionRouting.hpp"
 
 HRESULT CIslindStyleNativeEffect::SetParameters(uint32_t flags, const DIEFFECT* eff) {
-    const HRESULT result = CEffect::SetParameters(flags, eff);
-    if ((flags & DIEP_TYPESPECIFICPARAMS) != 0 && eff != nullptr &&
-        eff->lpvTypeSpecificParams != nullptr && eff->cbTypeSpecificParams != 0)
-        ConditionRouting::Rescale(m_effect, m_gainSource != nullptr ? *m_gainSource : 10000);
+    const HRESULT result = SetConditionParameters(flags, eff);
     const CElapsedTime none{0};
     Update(&none);
     return result;

@@ -4,17 +4,6 @@
 
 #include <algorithm>
 
-HRESULT CJoystickSpringEffect::Stop() {
-    StopJoystick();
-    return S_OK;
-}
-
-uint32_t CJoystickSpringEffect::Update(const CElapsedTime* elapsed) {
-    CEffect::Update(elapsed);
-    UpdateJoystick(true);
-    return 1;
-}
-
 void CJoystickSpringEffect::Edges(const DICONDITION& c, uint32_t minimum, uint32_t centre,
                                   uint32_t maximum, uint8_t& lower, uint8_t& upper) {
     const uint32_t range = maximum - minimum;

@@ -11,6 +11,19 @@ namespace {
 constexpr DWORD SetCode = 63;
 constexpr DWORD GetCode = 65;
 
+// Runs a call on a wheel device made for it alone.
+template <typename Call>
+HRESULT OnOwnWheel(DWORD code, CForceParameter* parameter, Call call) {
+    if (code != SetCode && code != GetCode)
+        return E_NOTIMPL;
+    if (parameter == nullptr)
+        return E_POINTER;
+    std::unique_ptr<CVZephalWheelDevice> device(new (std::nothrow) CVZephalWheelDevice());
+    if (!device)
+        return E_OUTOFMEMORY;
+    return call(*device, parameter);
+}
+
 } // namespace
 
 CKVJoyForceAPI::CKVJoyForceAPI() {
@@ -44,23 +57,13 @@ ULONG CKVJoyForceAPI::Release() {
 }
 
 HRESULT CKVJoyForceAPI::SetForceParameter(DWORD code, CForceParameter* parameter) {
-    if (code != SetCode && code != GetCode)
-        return E_NOTIMPL;
-    if (parameter == nullptr)
-        return E_POINTER;
-    std::unique_ptr<CVZephalWheelDevice> device(new (std::nothrow) CVZephalWheelDevice());
-    if (!device)
-        return E_OUTOFMEMORY;
-    return device->SetForceParameter(parameter);
+    return OnOwnWheel(code, parameter, [](CVZephalWheelDevice& device, CForceParameter* p) {
+        return device.SetForceParameter(p);
+    });
 }
 
 HRESULT CKVJoyForceAPI::GetForceParameter(DWORD code, CForceParameter* parameter) {
-    if (code != SetCode && code != GetCode)
-        return E_NOTIMPL;
-    if (parameter == nullptr)
-        return E_POINTER;
-    std::unique_ptr<CVZephalWheelDevice> device(new (std::nothrow) CVZephalWheelDevice());
-    if (!device)
-        return E_OUTOFMEMORY;
-    return device->GetForceParameter(parameter);
+    return OnOwnWheel(code, parameter, [](CVZephalWheelDevice& device, CForceParameter* p) {
+        return device.GetForceParameter(p);
+    });
 }

@@ -5,11 +5,5 @@
 void CLowResJoystickDamperEffect::FillReport(uint8_t* report, const DICONDITION& condition,
                                              uint32_t /*minimum*/, uint32_t /*centre*/,
                                              uint32_t /*maximum*/) {
-    const ConditionLevels levels(condition, m_effect.dwGain);
-    report[1] = 0x02;
-    report[2] = ConditionLevels::DamperLevel(levels.cn);
-    report[3] = levels.sn();
-    report[4] = ConditionLevels::DamperLevel(levels.cp);
-    report[5] = levels.sp();
-    report[6] = 1;
+    FillLevelReport(report, condition, 0x02, ConditionLevels::DamperLevel);
 }

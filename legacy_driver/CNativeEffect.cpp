@@ -7,18 +7,10 @@
 #include <cstdlib>
 
 HRESULT CNativeEffect::SetParameters(uint32_t flags, const DIEFFECT* eff) {
-    const HRESULT result = CEffect::SetParameters(flags, eff);
-    // Only a block that was given now is rescaled: the held one already is.
-    if ((flags & DIEP_TYPESPECIFICPARAMS) != 0 && eff != nullptr &&
-        eff->lpvTypeSpecificParams != nullptr && eff->cbTypeSpecificParams != 0)
-        ConditionRouting::Rescale(m_effect, SourceGain());
+    const HRESULT result = SetConditionParameters(flags, eff);
     const CElapsedTime none{0};
     Update(&none);
     return result;
-}
-
-uint32_t CNativeEffect::SourceGain() const {
-    return m_gainSource != nullptr ? *m_gainSource : 10000;
 }
 
 void CNativeEffect::Queue(uint32_t reportIndex) {

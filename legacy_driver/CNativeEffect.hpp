@@ -46,8 +46,6 @@ protected:
     // The owner's scaled calibration of an axis (0, 128, 255 without owner).
     void AxisCalibration(uint32_t axis, uint32_t& minimum, uint32_t& centre,
                          uint32_t& maximum) const;
-    // The value of the gain source, 10000 without one.
-    uint32_t SourceGain() const;
 
     int32_t m_deviceSlot = -1;
     std::array<std::array<uint8_t, ReportSize>, 2> m_reports{};

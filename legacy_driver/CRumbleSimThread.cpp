@@ -23,19 +23,14 @@ CRumbleSimThread::~CRumbleSimThread() {
 }
 
 bool CRumbleSimThread::Run(bool stop) {
-    if (stop) {
-        FinishEventRead();
-        uint8_t* buffer = ClearedReportBuffer();
-        if (BuildStopReport(buffer))
-            WriteReport(buffer, m_outputLength);
-        return false;
-    }
-    if (FirstStep())
-        StartEventRead();
-    Tick();
-    SleepEx(0, TRUE);
-    FollowEventRead();
-    return true;
+    return RunStep(stop, InputReads::Event);
+}
+
+void CRumbleSimThread::WriteFinalReports() {
+    // The pads take no queued reports: only the motors' stop.
+    uint8_t* buffer = ClearedReportBuffer();
+    if (BuildStopReport(buffer))
+        WriteReport(buffer, m_outputLength);
 }
 
 int CRumbleSimThread::Tick() {
@@ -49,26 +44,13 @@ int CRumbleSimThread::Tick() {
         refresh = true;
         m_refreshCountdown = RefreshTicks;
     }
-    int32_t sums[2] = {0, 0};
-    bool playing = false;
-    for (uint32_t i = 0; i < 64; ++i) {
-        CEffect* effect = m_device->GetEffect(i);
-        if (effect == nullptr)
-            continue;
-        if (effect->IsPlaying())
-            playing = true;
-        if (effect->IsSimulated()) {
-            effect->Update(&elapsed);
-            int32_t x = 0;
-            int32_t y = 0;
-            uint32_t kind = 0;
-            if (effect->GetForce(&x, &y, &kind) == S_OK) {
-                sums[0] += x;
-                sums[1] += y;
-            }
-        }
-    }
+    EffectWalk walk;
+    WalkEffects(elapsed, false, walk);
     m_device->Unlock();
+
+    // The motors take forces and conditions alike: the gain stage treats the
+    // whole sum as force.
+    int32_t sums[2] = {walk.forces[0] + walk.conditions[0], walk.forces[1] + walk.conditions[1]};
 
     ApplyGainStage(sums, 2, nullptr, 0);
     const int32_t x = std::clamp(sums[0], -127, 127);
@@ -104,7 +86,7 @@ int CRumbleSimThread::Tick() {
             m_lastY = y;
         }
     }
-    if (!playing)
+    if (!walk.playing)
         Sleep(8);
     period.End();
     return 1;

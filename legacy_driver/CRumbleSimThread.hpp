@@ -14,6 +14,9 @@ public:
     virtual bool BuildEnableReport(uint8_t* buffer);
     virtual bool BuildRumbleReport(uint8_t* buffer, uint8_t a, uint8_t b);
 
+protected:
+    void WriteFinalReports() override;
+
 private:
     int32_t m_lastX = 1;
     int32_t m_lastY = 1;

@@ -2,6 +2,7 @@
 
 #include "legacy_driver/CDeviceProperties.hpp"
 #include "legacy_driver/CEffect.hpp"
+#include "legacy_driver/CNativeEffect.hpp"
 #include "legacy_driver/CVDevice.hpp"
 #include "legacy_driver/ISimClock.hpp"
 #include "legacy_driver/LegacyModule.hpp"
@@ -133,6 +134,91 @@ uint32_t CSimThread::BeginTick() {
     if (m_device != nullptr && m_device->PropertiesChanged())
         m_device->ApplyProperties();
     return elapsed;
+}
+
+bool CSimThread::RunStep(bool stop, InputReads reads) {
+    const bool completion = reads == InputReads::Completion;
+    if (stop) {
+        if (completion)
+            FinishCompletionRead();
+        else
+            FinishEventRead();
+        WriteFinalReports();
+        return false;
+    }
+    if (FirstStep()) {
+        if (completion)
+            StartCompletionRead();
+        else
+            StartEventRead();
+    }
+    Tick();
+    SleepEx(0, TRUE);
+    if (!completion)
+        FollowEventRead();
+    return true;
+}
+
+void CSimThread::WriteFinalReports() {
+    DrainRing(1);
+    WriteStopAll();
+}
+
+void CSimThread::WalkEffects(const CElapsedTime& elapsed, bool updateNatives, EffectWalk& walk) {
+    for (uint32_t i = 0; i < 64; ++i) {
+        walk.natives[i] = {0, -1};
+        CEffect* effect = m_device->GetEffect(i);
+        if (effect == nullptr)
+            continue;
+        if (effect->IsPlaying())
+            walk.playing = true;
+        const bool simulated = effect->IsSimulated();
+        if (simulated || updateNatives)
+            effect->Update(&elapsed);
+        if (!simulated) {
+            walk.natives[i] = {effect->GetLoad(), static_cast<int32_t>(i)};
+            continue;
+        }
+        int32_t x = 0;
+        int32_t y = 0;
+        uint32_t kind = 0;
+        if (effect->GetForce(&x, &y, &kind) == S_OK) {
+            int32_t* sums = kind != 0 ? walk.forces : walk.conditions;
+            sums[0] += x;
+            sums[1] += y;
+        }
+    }
+}
+
+void CSimThread::HandOverDeviceSlot(int32_t& owner, int32_t index, int32_t deviceSlot,
+                                    const CElapsedTime& elapsed, bool updateBeforeRelease) {
+    if (owner >= 0 && owner != index) {
+        if (auto* previous = dynamic_cast<CNativeEffect*>(m_device->GetEffect(owner))) {
+            if (updateBeforeRelease)
+                previous->Update(&elapsed);
+            previous->SetDeviceSlot(-1);
+            if (!updateBeforeRelease)
+                previous->Update(&elapsed);
+        }
+    }
+    owner = index;
+    if (auto* chosen = dynamic_cast<CNativeEffect*>(m_device->GetEffect(index))) {
+        chosen->SetDeviceSlot(deviceSlot);
+        chosen->Update(&elapsed);
+    }
+}
+
+void CSimThread::TotalForce(EffectWalk& walk, int32_t& x, int32_t& y) {
+    ApplyGainStage(walk.forces, 2, walk.conditions, 2);
+    x = std::clamp(walk.conditions[0] + walk.forces[0], -127, 127);
+    y = std::clamp(walk.conditions[1] + walk.forces[1], -127, 127);
+}
+
+void CSimThread::EndTick(bool sent, uint32_t ringOffset) {
+    if (DrainRing(ringOffset))
+        sent = true;
+    if (!sent)
+        Sleep(8);
 }
 
 uint8_t* CSimThread::ClearedReportBuffer() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "legacy_driver/CElapsedTime.hpp"
 #include "legacy_driver/CFirFilter.hpp"
 #include "legacy_driver/CTimerPeriod.hpp"
 
@@ -62,6 +63,47 @@ public:
     size_t ReportBufferSize() const { return m_reportBuffer.size(); }
 
 protected:
+    // How a kind reads its input reports.
+    enum class InputReads { Event, Completion };
+
+    // The loop step every kind shares: the first step starts the input reads;
+    // each step runs the tick, lets completion routines run and follows an
+    // event read. The stop step ends the reads and writes the final reports.
+    bool RunStep(bool stop, InputReads reads);
+    // The last reports of the stop step: the waiting ring entries (after the
+    // report id byte), then the stop-all command.
+    virtual void WriteFinalReports();
+
+    // Load of a slot's native effect; index -1 where the slot holds none.
+    struct SlotLoad {
+        uint32_t load;
+        int32_t index;
+    };
+    // What one walk of the effect table found.
+    struct EffectWalk {
+        // Sums of the simulated forces (kind 1) and conditions (kind 0), X and Y.
+        int32_t forces[2] = {0, 0};
+        int32_t conditions[2] = {0, 0};
+        // Some effect was playing when the walk reached it.
+        bool playing = false;
+        SlotLoad natives[64];
+    };
+    // Walks the 64 effect slots: updates every simulated effect (and every
+    // native one too when updateNatives) and sums its force, and notes the
+    // load of every native effect. Callers hold the device mutex.
+    void WalkEffects(const CElapsedTime& elapsed, bool updateNatives, EffectWalk& walk);
+    // Gives device condition slot deviceSlot to the native effect at index,
+    // taking it from the one that held it (owner). The joystick gives the
+    // old holder a last Update before it lets go, the wheel after. Callers
+    // hold the device mutex.
+    void HandOverDeviceSlot(int32_t& owner, int32_t index, int32_t deviceSlot,
+                            const CElapsedTime& elapsed, bool updateBeforeRelease);
+    // The walk's total X and Y after the gain stage, in -127..127.
+    void TotalForce(EffectWalk& walk, int32_t& x, int32_t& y);
+    // Common end of a tick: sends the waiting ring entries from the given
+    // offset; a tick that sent nothing then sleeps 8 ms.
+    void EndTick(bool sent, uint32_t ringOffset);
+
     // Common start of a tick: the elapsed milliseconds since the last one.
     uint32_t BeginTick();
     uint32_t Now();

@@ -11,10 +11,9 @@ CSimulatedSpringEffect::CSimulatedSpringEffect() {
 }
 
 HRESULT CSimulatedSpringEffect::SetParameters(uint32_t flags, const DIEFFECT* eff) {
-    const HRESULT result = CEffect::SetParameters(flags, eff);
-    if ((flags & DIEP_TYPESPECIFICPARAMS) != 0 && eff != nullptr &&
-        eff->lpvTypeSpecificParams != nullptr && eff->cbTypeSpecificParams != 0) {
-        ConditionRouting::Rescale(m_effect, m_gainSource != nullptr ? *m_gainSource : 10000);
+    bool rescaled = false;
+    const HRESULT result = SetConditionParameters(flags, eff, &rescaled);
+    if (rescaled) {
         for (uint32_t i = 0; i < 2; ++i) {
             if (const DICONDITION* c = ConditionRouting::At(m_effect, i)) {
                 m_lower[i] = c->lOffset - c->lDeadBand / 2;

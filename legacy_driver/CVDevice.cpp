@@ -89,22 +89,19 @@ CDeviceProperties* CVDevice::GetProperties() {
 }
 
 const uint32_t* CVDevice::GetScaledCalibration(uint32_t (&out)[6]) {
-    const CInput::Calibration x =
-        m_input ? m_input->GetScaledX() : CInput::Calibration{0, 32768, 65535};
-    const CInput::Calibration y =
-        m_input ? m_input->GetScaledY() : CInput::Calibration{0, 32768, 65535};
-    out[0] = x.minimum;
-    out[1] = x.centre;
-    out[2] = x.maximum;
-    out[3] = y.minimum;
-    out[4] = y.centre;
-    out[5] = y.maximum;
-    return out;
+    if (m_input)
+        return PutCalibration(m_input->GetScaledX(), m_input->GetScaledY(), out);
+    return PutCalibration({0, 32768, 65535}, {0, 32768, 65535}, out);
 }
 
 const uint32_t* CVDevice::GetRawCalibration(uint32_t (&out)[6]) {
-    const CInput::Calibration x = m_input ? m_input->GetRawX() : CInput::Calibration{0, 128, 255};
-    const CInput::Calibration y = m_input ? m_input->GetRawY() : CInput::Calibration{0, 128, 255};
+    if (m_input)
+        return PutCalibration(m_input->GetRawX(), m_input->GetRawY(), out);
+    return PutCalibration({0, 128, 255}, {0, 128, 255}, out);
+}
+
+const uint32_t* CVDevice::PutCalibration(const CInput::Calibration& x, const CInput::Calibration& y,
+                                         uint32_t (&out)[6]) {
     out[0] = x.minimum;
     out[1] = x.centre;
     out[2] = x.maximum;

@@ -80,4 +80,9 @@ protected:
     uint32_t m_state = kInitialState;
     uint32_t m_appliedTime = 0;
     Norv::Wheel::EscapeCommands m_escapeHandlers;
+
+private:
+    // Writes the calibrations of X and Y into out, which it returns.
+    static const uint32_t* PutCalibration(const CInput::Calibration& x,
+                                          const CInput::Calibration& y, uint32_t (&out)[6]);
 };

@@ -9,6 +9,7 @@
 #include "legacy_driver/CSquareEffect.hpp"
 #include "legacy_driver/CTimerPeriod.hpp"
 #include "legacy_driver/CTriangleEffect.hpp"
+#include "legacy_driver/DeviceLock.hpp"
 #include "legacy_driver/MulDiv.hpp"
 
 #include <mmsystem.h>
@@ -19,18 +20,6 @@
 namespace {
 
 constexpr uint32_t StrengthLimit = 15000;
-
-// Holds the device mutex for a scope.
-class DeviceLock {
-public:
-    explicit DeviceLock(CVDevice& device) : m_device(device) { m_device.Lock(INFINITE); }
-    ~DeviceLock() { m_device.Unlock(); }
-    DeviceLock(const DeviceLock&) = delete;
-    DeviceLock& operator=(const DeviceLock&) = delete;
-
-private:
-    CVDevice& m_device;
-};
 
 } // namespace
 
@@ -514,14 +503,9 @@ HRESULT CVForceDevice::SendConfigF4F5(uint32_t strength) {
     if (!on && !off)
         return S_OK;
     if (centring) {
-        QueueReport({0xF4});
-        uint8_t level1 = 0;
-        uint8_t level2 = 0;
-        MapCentringLevels(strength, m_properties->CentringTableAddress(), level1, level2);
-        m_properties->SetCentringLevel(level2);
+        QueueCentringOn(0xF4, strength);
     } else if (on) {
-        QueueReport({0xF5});
-        m_properties->SetCentringLevel(0);
+        QueueCentringOff();
     }
     return S_OK;
 }
@@ -535,14 +519,22 @@ HRESULT CVForceDevice::SendConfig14F5(uint32_t strength) {
     const bool off = (m_state & DIGFFS_ACTUATORSOFF) != 0;
     const bool centring = m_properties->GetCentringEnabled() != 0;
     if (off || (on && centring)) {
-        QueueReport({0x14});
-        uint8_t level1 = 0;
-        uint8_t level2 = 0;
-        MapCentringLevels(strength, m_properties->CentringTableAddress(), level1, level2);
-        m_properties->SetCentringLevel(level2);
+        QueueCentringOn(0x14, strength);
     } else if (on) {
-        QueueReport({0xF5});
-        m_properties->SetCentringLevel(0);
+        QueueCentringOff();
     }
     return S_OK;
+}
+
+void CVForceDevice::QueueCentringOn(uint8_t command, uint32_t strength) {
+    QueueReport({command});
+    uint8_t level1 = 0;
+    uint8_t level2 = 0;
+    MapCentringLevels(strength, m_properties->CentringTableAddress(), level1, level2);
+    m_properties->SetCentringLevel(level2);
+}
+
+void CVForceDevice::QueueCentringOff() {
+    QueueReport({0xF5});
+    m_properties->SetCentringLevel(0);
 }

@@ -72,4 +72,9 @@ private:
     bool Disabled() const;
     // Slot of a handle 1 to 64; nullopt for any other handle.
     static bool SlotOf(uint32_t handle, uint32_t& slot);
+    // The centring steps of both forms: queue the command that turns the
+    // device's centring on (noting the level the strength gives), or F5,
+    // which turns it off.
+    void QueueCentringOn(uint8_t command, uint32_t strength);
+    void QueueCentringOff();
 };

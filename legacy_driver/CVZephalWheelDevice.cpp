@@ -1,5 +1,7 @@
 #include "legacy_driver/CVZephalWheelDevice.hpp"
 
+#include "legacy_driver/DeviceLock.hpp"
+
 #include <mutex>
 
 namespace {
@@ -21,19 +23,6 @@ RedLineBlink& Blink() {
     static RedLineBlink blink;
     return blink;
 }
-
-// Holds the device mutex: escape calls queue reports, and the report ring
-// takes one producer at a time.
-class DeviceLock {
-public:
-    explicit DeviceLock(CVDevice& device) : m_device(device) { m_device.Lock(INFINITE); }
-    ~DeviceLock() { m_device.Unlock(); }
-    DeviceLock(const DeviceLock&) = delete;
-    DeviceLock& operator=(const DeviceLock&) = delete;
-
-private:
-    CVDevice& m_device;
-};
 
 } // namespace
 

@@ -20,6 +20,19 @@ uint32_t Saturation(DWORD saturation, uint32_t gain) {
     return limited == 0 ? 10000 : limited;
 }
 
+// Average of a per-condition strength (0 to 20000 for full force both ways)
+// over the conditions held, in percent; 0 without any condition.
+template <typename Strength>
+uint32_t AverageLoad(uint32_t n, const DIEFFECT& effect, Strength strength) {
+    if (n == 0)
+        return 0;
+    const int32_t g = Gain(effect.dwGain);
+    int64_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        sum += strength(*ConditionRouting::At(effect, i), g);
+    return static_cast<uint32_t>(std::max(0, Kestle::DivideRounded(sum * 100, int64_t{n} * 20000)));
+}
+
 } // namespace
 
 uint32_t ConditionRouting::Count(const DIEFFECT& effect) {
@@ -124,33 +137,21 @@ RoutedConditions ConditionRouting::Route(const DIEFFECT& effect, bool mirror) {
 }
 
 uint32_t ConditionRouting::SpringLoad(const DIEFFECT& effect) {
-    const uint32_t n = Count(effect);
-    if (n == 0)
-        return 0;
-    const int32_t g = Gain(effect.dwGain);
-    int64_t sum = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const DICONDITION& c = *At(effect, i);
+    // Each side's coefficient, limited by its saturation at the effect gain.
+    return AverageLoad(Count(effect), effect, [](const DICONDITION& c, int32_t g) {
         const int32_t ns =
             std::abs(Kestle::MulDiv(static_cast<int32_t>(c.dwNegativeSaturation), g, 10000));
         const int32_t ps =
             std::abs(Kestle::MulDiv(static_cast<int32_t>(c.dwPositiveSaturation), g, 10000));
-        sum += std::min<int64_t>(std::labs(c.lNegativeCoefficient), ns) +
+        return std::min<int64_t>(std::labs(c.lNegativeCoefficient), ns) +
                std::min<int64_t>(std::labs(c.lPositiveCoefficient), ps);
-    }
-    return static_cast<uint32_t>(std::max(0, Kestle::DivideRounded(sum * 100, int64_t{n} * 20000)));
+    });
 }
 
 uint32_t ConditionRouting::DamperLoad(const DIEFFECT& effect) {
-    const uint32_t n = Count(effect);
-    if (n == 0)
-        return 0;
-    const int32_t g = Gain(effect.dwGain);
-    int64_t sum = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const DICONDITION& c = *At(effect, i);
-        sum += std::abs(Kestle::MulDiv(c.lPositiveCoefficient, g, 10000)) +
+    // Each side's coefficient at the effect gain.
+    return AverageLoad(Count(effect), effect, [](const DICONDITION& c, int32_t g) {
+        return int64_t{std::abs(Kestle::MulDiv(c.lPositiveCoefficient, g, 10000))} +
                std::abs(Kestle::MulDiv(c.lNegativeCoefficient, g, 10000));
-    }
-    return static_cast<uint32_t>(std::max(0, Kestle::DivideRounded(sum * 100, int64_t{n} * 20000)));
+    });
 }

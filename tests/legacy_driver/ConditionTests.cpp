@@ -45,6 +45,11 @@ struct JoystickRig {
         EXPECT_EQ(S_OK, device.GetInput()->Open(0));
         thread = std::make_unique<CJoystickSimThread>(&device);
     }
+    // Ties an effect to the thread, at full device gain.
+    void Adopt(CEffect& effect) {
+        effect.SetOwner(thread.get());
+        effect.SetGainSource(&FullGain);
+    }
     std::vector<uint8_t> Next() {
         std::vector<uint8_t> entry(thread->ReportBufferSize(), 0);
         if (!thread->DequeueReport(entry.data()))
@@ -140,8 +145,7 @@ TEST(ConditionLevels, ByteValuesOfTheNativeReports) {
 TEST(NativeJoystickSpring, SendsTheMirroredConditionOnXAndStopsY) {
     JoystickRig rig;
     CHiResJoystickSpringEffect spring;
-    spring.SetOwner(rig.thread.get());
-    spring.SetGainSource(&FullGain);
+    rig.Adopt(spring);
     EffectBuilder builder;
     DICONDITION c{1000, 8000, 2000, 9000, 5000, 0};
     builder.Cartesian({EffectBuilder::Axis(0), EffectBuilder::Axis(1)}, {-3, 1}).TypeSpecific(c);
@@ -171,8 +175,7 @@ TEST(NativeJoystickSpring, AReportTheFullRingDroppedIsSentLater) {
     while (rig.thread->QueueReport(filler, sizeof filler) != 0) {
     }
     CHiResJoystickSpringEffect spring;
-    spring.SetOwner(rig.thread.get());
-    spring.SetGainSource(&FullGain);
+    rig.Adopt(spring);
     EffectBuilder builder;
     DICONDITION c{0, 10000, 10000, 10000, 10000, 0};
     builder.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c);
@@ -198,8 +201,7 @@ TEST(SimulatedSpring, PositionIsMeasuredAgainstTheCalibration) {
 TEST(SimulatedSpring, AtRestInsideItsDeadBandReportsXAsOne) {
     JoystickRig rig;
     CSimulatedSpringEffect spring;
-    spring.SetOwner(rig.thread.get());
-    spring.SetGainSource(&FullGain);
+    rig.Adopt(spring);
     EffectBuilder builder;
     DICONDITION c{0, 10000, 10000, 10000, 10000, 2000};
     builder.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c);

@@ -1,24 +1,13 @@
 #include "legacy_driver/CConstantEffect.hpp"
 #include "legacy_driver/CSineEffect.hpp"
 #include "tests/legacy_driver/EffectBuilder.hpp"
+#include "tests/legacy_driver/EffectForce.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 const CElapsedTime kTick{8};
-
-struct Force {
-    int32_t x, y;
-    uint32_t kind;
-    bool operator==(const Force&) const = default;
-};
-
-Force ForceOf(CEffect& effect) {
-    Force f{-99, -99, 99};
-    EXPECT_EQ(effect.GetForce(&f.x, &f.y, &f.kind), S_OK);
-    return f;
-}
 
 // A constant force of the given magnitude along +X, ready to start.
 void LoadConstant(CConstantEffect& effect, EffectBuilder& builder, LONG magnitude = 10000) {
@@ -38,13 +27,13 @@ TEST(EffectTiming, StartDelayIsWaitedOutInTicksBeforeTimeCounts) {
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(8 * (i + 1));
         if (i < 2) {
-            EXPECT_EQ(ForceOf(effect), (Force{0, 0, 0})) << "silent in the delay";
+            EXPECT_EQ(ForceOf(effect), (EffectForce{0, 0, 0})) << "silent in the delay";
         }
         effect.Update(&kTick);
         EXPECT_EQ(effect.GetRemainingStartDelay(), delays[i]);
         EXPECT_EQ(effect.GetElapsed(), elapsed[i]);
     }
-    EXPECT_EQ(ForceOf(effect), (Force{127, 0, 1}));
+    EXPECT_EQ(ForceOf(effect), (EffectForce{127, 0, 1}));
 }
 
 TEST(EffectTiming, IterationEndsAtTheFirstTickPastTheDuration) {
@@ -60,7 +49,7 @@ TEST(EffectTiming, IterationEndsAtTheFirstTickPastTheDuration) {
     EXPECT_EQ(effect.GetElapsed(), 96u);
     effect.Update(&kTick); // 104 ms
     EXPECT_EQ(effect.IsPlaying(), 0u);
-    EXPECT_EQ(ForceOf(effect), (Force{0, 0, 0}));
+    EXPECT_EQ(ForceOf(effect), (EffectForce{0, 0, 0}));
     EXPECT_EQ(effect.GetStoredForceX(), 0);
 }
 
@@ -288,7 +277,7 @@ TEST(EffectDirection, HugeMagnitudesSaturateInsteadOfOverflowing) {
     ASSERT_EQ(effect.SetParameters(EffectBuilder::kAllParameters, builder.Get()), S_OK);
     effect.Start(0, 1);
     effect.Update(&kTick);
-    EXPECT_EQ(ForceOf(effect), (Force{-127, 0, 1}));
+    EXPECT_EQ(ForceOf(effect), (EffectForce{-127, 0, 1}));
     int32_t x = 0, y = 0;
     effect.SplitPolar(INT32_MAX, 64, &x, &y, 127);
     EXPECT_GT(x, 127);

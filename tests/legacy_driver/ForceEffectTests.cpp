@@ -7,24 +7,13 @@
 #include "legacy_driver/CSquareEffect.hpp"
 #include "legacy_driver/CTriangleEffect.hpp"
 #include "tests/legacy_driver/EffectBuilder.hpp"
+#include "tests/legacy_driver/EffectForce.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
-
-struct Force {
-    int32_t x, y;
-    uint32_t kind;
-    bool operator==(const Force&) const = default;
-};
-
-Force ForceOf(CEffect& effect) {
-    Force f{-99, -99, 99};
-    EXPECT_EQ(effect.GetForce(&f.x, &f.y, &f.kind), S_OK);
-    return f;
-}
 
 void Advance(CEffect& effect, uint32_t ms) {
     const CElapsedTime step{ms};
@@ -104,7 +93,7 @@ TEST(PeriodicEffect, WaveformsAtChosenPhases) {
         Advance(*effect, c.p);
         EXPECT_EQ(effect->GetPhaseAccumulator(), c.p * 65536u);
         EXPECT_EQ(effect->Waveform(), c.w);
-        EXPECT_EQ(ForceOf(*effect), (Force{c.force, 0, 1}));
+        EXPECT_EQ(ForceOf(*effect), (EffectForce{c.force, 0, 1}));
     }
 }
 
@@ -118,7 +107,7 @@ TEST(PeriodicEffect, SquareAlongPolarNorthAlternatesEveryHalfPeriod) {
     for (int tick = 1; tick <= 125; ++tick) {
         Advance(*effect, 8);
         const int32_t expected = tick < 63 ? 127 : -127;
-        ASSERT_EQ(ForceOf(*effect), (Force{0, expected, 1})) << "tick " << tick;
+        ASSERT_EQ(ForceOf(*effect), (EffectForce{0, expected, 1})) << "tick " << tick;
     }
     EXPECT_EQ(effect->GetPhaseAccumulator(), (125u * 134217u) & 0xFFFFFFu);
 }
@@ -203,7 +192,7 @@ TEST(PeriodicEffect, PhaseChangeBelowTheStartOfThePeriodWrapsIntoIt) {
     EXPECT_EQ(effect->GetPhaseAccumulator(), 5033164u);
     // Phase 76: qsin(76) = table[51] = 972, v = 9492, force 120.5
     EXPECT_EQ(effect->Waveform(), 972);
-    EXPECT_EQ(ForceOf(*effect), (Force{121, 0, 1}));
+    EXPECT_EQ(ForceOf(*effect), (EffectForce{121, 0, 1}));
 }
 
 TEST(PeriodicEffect, InfinitePeriodFreezesTheWaveform) {
@@ -212,7 +201,7 @@ TEST(PeriodicEffect, InfinitePeriodFreezesTheWaveform) {
     for (int i = 0; i < 50; ++i)
         Advance(*effect, 8);
     EXPECT_EQ(effect->GetPhaseAccumulator(), 64u * 65536u);
-    EXPECT_EQ(ForceOf(*effect), (Force{127, 0, 1}));
+    EXPECT_EQ(ForceOf(*effect), (EffectForce{127, 0, 1}));
 }
 
 TEST(PeriodicEffect, OffsetIsAddedAfterTheGainAndClampedOnTheWayOut) {
@@ -221,7 +210,7 @@ TEST(PeriodicEffect, OffsetIsAddedAfterTheGainAndClampedOnTheWayOut) {
     effect->Start(0, 1);
     Advance(*effect, 64);
     EXPECT_EQ(effect->GetStoredForceX(), 190);
-    EXPECT_EQ(ForceOf(*effect), (Force{127, 0, 1}));
+    EXPECT_EQ(ForceOf(*effect), (EffectForce{127, 0, 1}));
     // Phase 192 with half effect gain: v = -4995 + 5000 = 5 -> 0.06
     auto halved = AlongX<CSineEffect>(Periodic(10000, 5000, 0, 256));
     EffectBuilder builder;
@@ -229,7 +218,7 @@ TEST(PeriodicEffect, OffsetIsAddedAfterTheGainAndClampedOnTheWayOut) {
     ASSERT_EQ(halved->SetParameters(DIEP_GAIN, builder.Get()), S_OK);
     halved->Start(0, 1);
     Advance(*halved, 192);
-    EXPECT_EQ(ForceOf(*halved), (Force{0, 0, 1}));
+    EXPECT_EQ(ForceOf(*halved), (EffectForce{0, 0, 1}));
 }
 
 TEST(PeriodicEffect, IterationRestartReseedsThePhase) {
@@ -259,9 +248,9 @@ TEST(ConstantEffect, MagnitudeIsShapedByEnvelopeAndGain) {
     ASSERT_EQ(effect->SetParameters(EffectBuilder::kAllParameters, builder.Get()), S_OK);
     effect->Start(0, 1);
     Advance(*effect, 50); // envelope -4000, gain -2000: -25.4
-    EXPECT_EQ(ForceOf(*effect), (Force{-25, 0, 1}));
+    EXPECT_EQ(ForceOf(*effect), (EffectForce{-25, 0, 1}));
     Advance(*effect, 100); // sustain -8000, gain -4000: -50.8
-    EXPECT_EQ(ForceOf(*effect), (Force{-51, 0, 1}));
+    EXPECT_EQ(ForceOf(*effect), (EffectForce{-51, 0, 1}));
 }
 
 TEST(RampEffect, RunsFromStartToEndOverTheDuration) {
@@ -299,7 +288,7 @@ TEST(CustomEffect, IsTimedButAddsNoForce) {
     effect->Start(0, 1);
     Advance(*effect, 8);
     EXPECT_EQ(effect->IsPlaying(), 1u);
-    EXPECT_EQ(ForceOf(*effect), (Force{0, 0, 1}));
+    EXPECT_EQ(ForceOf(*effect), (EffectForce{0, 0, 1}));
     Advance(*effect, 8);
     Advance(*effect, 8);
     EXPECT_EQ(effect->IsPlaying(), 0u);
@@ -315,7 +304,7 @@ TEST(ForceEffects, WithoutTypeSpecificParametersTheyStaySilent) {
         ASSERT_EQ(effect->SetParameters(EffectBuilder::kAllParameters, builder.Get()), S_OK);
         effect->Start(0, 1);
         Advance(*effect, 8);
-        EXPECT_EQ(ForceOf(*effect), (Force{0, 0, 1}));
+        EXPECT_EQ(ForceOf(*effect), (EffectForce{0, 0, 1}));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "legacy_driver/LegacyClassTable.hpp"
 #include "legacy_driver/LegacyModule.hpp"
 #include "tests/legacy_driver/EffectBuilder.hpp"
+#include "tests/legacy_driver/EscapeBlock.hpp"
 #include "tests/legacy_driver/SimulatedLegacyDevice.hpp"
 
 #include <gtest/gtest.h>
@@ -46,29 +47,13 @@ CVForceDevice* DeviceOf(IDirectInputEffectDriver* driver, DWORD id = 0) {
     return static_cast<CFFDrv*>(driver)->GetDevice(id);
 }
 
-// Escape block with the common head (version 1) and room for a payload.
-struct EscapeBlock {
-    explicit EscapeBlock(DWORD command, size_t size = 20) : in(size, 0) {
-        const uint32_t version = 1;
-        std::memcpy(&in[4], &version, 4);
-        escape.dwSize = sizeof escape;
-        escape.dwCommand = command;
-    }
-    template <typename T>
-    void Put(size_t at, T value) {
-        std::memcpy(&in[at], &value, sizeof value);
-    }
-    DIEFFESCAPE* Get() {
-        escape.lpvInBuffer = in.data();
-        escape.cbInBuffer = static_cast<DWORD>(in.size());
-        escape.lpvOutBuffer = out;
-        escape.cbOutBuffer = sizeof out;
-        return &escape;
-    }
-    std::vector<uint8_t> in;
-    uint8_t out[8] = {};
-    DIEFFESCAPE escape{};
-};
+// The force-feedback state of device 0.
+DIDEVICESTATE StateOf(IDirectInputEffectDriver* driver) {
+    DIDEVICESTATE state{};
+    state.dwSize = sizeof state;
+    EXPECT_EQ(S_OK, driver->GetForceFeedbackState(0, &state));
+    return state;
+}
 
 struct KindCase {
     const char* name;
@@ -79,10 +64,6 @@ struct KindCase {
     // Bytes from report byte 0 once every force is gone.
     std::vector<uint8_t> released;
 };
-
-bool StartsWith(const std::vector<uint8_t>& report, const std::vector<uint8_t>& bytes) {
-    return report.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), report.begin());
-}
 
 class DriverKinds : public ::testing::TestWithParam<KindCase> {};
 
@@ -199,9 +180,7 @@ TEST(EffectDriver, SixtyFourEffectsFillADevice) {
     EXPECT_EQ(DIERR_DEVICEFULL,
               driver->DownloadEffect(0, 0, &handle, effect.Get(), EffectBuilder::kAllParameters));
     EXPECT_EQ(0u, handle);
-    DIDEVICESTATE state{};
-    state.dwSize = sizeof state;
-    ASSERT_EQ(S_OK, driver->GetForceFeedbackState(0, &state));
+    const DIDEVICESTATE state = StateOf(driver);
     EXPECT_EQ(100u, state.dwLoad);
     EXPECT_EQ(S_OK, driver->DestroyEffect(0, 5));
     ASSERT_EQ(S_OK,
@@ -219,9 +198,7 @@ TEST(EffectDriver, UnknownTypeWritesTheHandleButKeepsTheSlotFree) {
     EXPECT_EQ(E_INVALIDARG,
               driver->DownloadEffect(0, 11, &handle, effect.Get(), EffectBuilder::kAllParameters));
     EXPECT_EQ(1u, handle);
-    DIDEVICESTATE state{};
-    state.dwSize = sizeof state;
-    ASSERT_EQ(S_OK, driver->GetForceFeedbackState(0, &state));
+    const DIDEVICESTATE state = StateOf(driver);
     EXPECT_EQ(0x63u, state.dwState);
     EXPECT_EQ(0u, state.dwLoad);
     driver->Release();
@@ -239,9 +216,7 @@ TEST(EffectDriver, StateReportsLoadAndPlayingEffects) {
         driver->DownloadEffect(0, 0, &handle, effect.Get(), EffectBuilder::kAllParameters);
     }
     ASSERT_EQ(S_OK, driver->StartEffect(0, 3, 0, 1));
-    DIDEVICESTATE state{};
-    state.dwSize = sizeof state;
-    ASSERT_EQ(S_OK, driver->GetForceFeedbackState(0, &state));
+    DIDEVICESTATE state = StateOf(driver);
     EXPECT_EQ(50u, state.dwLoad);
     EXPECT_EQ(0u, state.dwState & (DIGFFS_STOPPED | DIGFFS_EMPTY));
     EXPECT_NE(0u, state.dwState & DIGFFS_ACTUATORSON);
@@ -249,7 +224,7 @@ TEST(EffectDriver, StateReportsLoadAndPlayingEffects) {
     ASSERT_EQ(S_OK, driver->GetEffectStatus(0, 3, &status));
     EXPECT_EQ(DWORD{DIEGES_PLAYING}, status);
     ASSERT_EQ(S_OK, driver->SendForceFeedbackCommand(0, DISFFC_RESET));
-    ASSERT_EQ(S_OK, driver->GetForceFeedbackState(0, &state));
+    state = StateOf(driver);
     EXPECT_EQ(0x63u, state.dwState);
     EXPECT_EQ(E_NOTIMPL, driver->SendForceFeedbackCommand(0, 0x40));
     driver->Release();
@@ -266,9 +241,7 @@ TEST(EffectDriver, ADisabledDeviceIgnoresEffectsQuietly) {
     EXPECT_EQ(S_OK,
               driver->DownloadEffect(0, 0, &handle, effect.Get(), EffectBuilder::kAllParameters));
     EXPECT_EQ(0u, handle);
-    DIDEVICESTATE state{};
-    state.dwSize = sizeof state;
-    ASSERT_EQ(S_OK, driver->GetForceFeedbackState(0, &state));
+    const DIDEVICESTATE state = StateOf(driver);
     EXPECT_EQ(DWORD{DIGFFS_ACTUATORSOFF}, state.dwState);
     EXPECT_EQ(0u, state.dwLoad);
     driver->SendForceFeedbackCommand(0, DISFFC_SETACTUATORSON);
@@ -317,8 +290,10 @@ TEST_P(DriverKinds, PlayEveryEffectTypeAndLetGo) {
     ASSERT_EQ(S_OK,
               driver->DownloadEffect(0, 0, &handle, east.Get(), EffectBuilder::kAllParameters));
     ASSERT_EQ(S_OK, driver->StartEffect(0, handle, 0, 1));
-    EXPECT_TRUE(sim.WaitFor([&](const auto& r) { return StartsWith(r, kind.fullX); }))
-        << kind.name << ": no full-force report";
+    EXPECT_TRUE(sim.WaitFor([&](const auto& r) {
+        return SimulatedLegacyDevice::StartsWith(r, kind.fullX);
+    })) << kind.name
+        << ": no full-force report";
     DWORD status = 0;
     EXPECT_EQ(S_OK, driver->GetEffectStatus(0, handle, &status));
     EXPECT_EQ(DWORD{DIEGES_PLAYING}, status);
@@ -326,8 +301,10 @@ TEST_P(DriverKinds, PlayEveryEffectTypeAndLetGo) {
 
     sim.Clear();
     ASSERT_EQ(S_OK, driver->SendForceFeedbackCommand(0, DISFFC_STOPALL));
-    EXPECT_TRUE(sim.WaitFor([&](const auto& r) { return StartsWith(r, kind.released); }))
-        << kind.name << ": no release";
+    EXPECT_TRUE(sim.WaitFor([&](const auto& r) {
+        return SimulatedLegacyDevice::StartsWith(r, kind.released);
+    })) << kind.name
+        << ": no release";
     EXPECT_EQ(S_OK, driver->GetEffectStatus(0, handle, &status));
     EXPECT_EQ(0u, status);
 

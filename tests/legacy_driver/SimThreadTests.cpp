@@ -32,27 +32,38 @@ public:
 
 const std::vector<uint8_t> Release = {0x53};
 
-bool StartsWith(const std::vector<uint8_t>& report, const std::vector<uint8_t>& bytes) {
-    return report.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), report.begin());
-}
-
 // A joystick whose thread does not run: the test ticks it by hand.
-struct HandTicked {
-    explicit HandTicked(USHORT outputLength = 65)
-        : sim(DeviceModels::Pellith.productId, outputLength) {
+// A device of one kind opened on a simulated device, whose thread does not
+// run: the test ticks it by hand on its own clock.
+template <typename Device, typename Thread>
+struct HandTickedKind {
+    explicit HandTickedKind(uint16_t product, USHORT outputLength = 65)
+        : sim(product, outputLength) {
         EXPECT_EQ(S_OK, device.GetInput()->Open(0));
-        thread = std::make_unique<CJoystickSimThread>(&device);
+        thread = std::make_unique<Thread>(&device);
         thread->SetClock(&clock);
     }
     void Tick(uint32_t ms = 8) {
         clock.now += ms;
         thread->Tick();
     }
+    uint32_t Download(DWORD type, EffectBuilder& effect) {
+        uint32_t handle = 0;
+        EXPECT_EQ(S_OK, device.DownloadEffect(type, &handle, effect.Get(),
+                                              EffectBuilder::kAllParameters | DIEP_START));
+        return handle;
+    }
 
     SimulatedLegacyDevice sim;
-    CVPellithJoystickDevice device;
+    Device device;
     StepClock clock;
-    std::unique_ptr<CJoystickSimThread> thread;
+    std::unique_ptr<Thread> thread;
+};
+
+// The joystick most tests use.
+struct HandTicked : HandTickedKind<CVPellithJoystickDevice, CJoystickSimThread> {
+    explicit HandTicked(USHORT outputLength = 65)
+        : HandTickedKind(DeviceModels::Pellith.productId, outputLength) {}
 };
 
 } // namespace
@@ -144,42 +155,28 @@ public:
 } // namespace
 
 TEST(JoystickTick, AReleaseTheDeviceDidNotTakeIsSentAgain) {
-    SimulatedLegacyDevice sim(DeviceModels::Pellith.productId);
-    CVPellithJoystickDevice device;
-    ASSERT_EQ(S_OK, device.GetInput()->Open(0));
-    FirstWriteFails thread(&device);
-    StepClock clock;
-    thread.SetClock(&clock);
-    thread.Tick();
-    clock.now += 8;
-    thread.Tick();
-    ASSERT_EQ(2u, thread.written.size());
-    EXPECT_EQ(0x53, thread.written[1][0]);
-    EXPECT_TRUE(sim.WaitForCommand(Release));
+    HandTickedKind<CVPellithJoystickDevice, FirstWriteFails> rig(DeviceModels::Pellith.productId);
+    rig.Tick(0);
+    rig.Tick();
+    ASSERT_EQ(2u, rig.thread->written.size());
+    EXPECT_EQ(0x53, rig.thread->written[1][0]);
+    EXPECT_TRUE(rig.sim.WaitForCommand(Release));
 }
 
 TEST(WheelTick, ForcesAreLimitedToTheModelOutputRange) {
     // The Haskel wheel writes force bytes between 8 and 246.
-    SimulatedLegacyDevice sim(DeviceModels::Haskel.productId);
-    CVHaskelWheelDevice device;
-    ASSERT_EQ(S_OK, device.GetInput()->Open(0));
-    CWheelSimThread thread(&device);
-    StepClock clock;
-    thread.SetClock(&clock);
+    HandTickedKind<CVHaskelWheelDevice, CWheelSimThread> rig(DeviceModels::Haskel.productId);
     DICONSTANTFORCE force{10000};
     EffectBuilder effect;
     effect.Polar(27000).TypeSpecific(force); // toward -X
-    uint32_t handle = 0;
-    device.DownloadEffect(0, &handle, effect.Get(), EffectBuilder::kAllParameters | DIEP_START);
-    clock.now += 8;
-    thread.Tick();
+    rig.Download(0, effect);
+    rig.Tick();
     // Haskel's curve threshold is 9000 and the effective gain 10000, so the
     // force goes through the bent curve; -127 stays -127 (curve[127] = 127).
-    EXPECT_TRUE(sim.WaitForCommand({0x11, 0x08, 0x08}));
+    EXPECT_TRUE(rig.sim.WaitForCommand({0x11, 0x08, 0x08}));
 }
 
 TEST(WheelTick, ThreeStrongestNativeConditionsTakeTheSlotsByIndex) {
-    SimulatedLegacyDevice sim(DeviceModels::Yarrick.productId);
     // A hi-res wheel with four native springs of falling strength.
     class Wheel : public CVForceDevice {
     public:
@@ -187,11 +184,7 @@ TEST(WheelTick, ThreeStrongestNativeConditionsTakeTheSlotsByIndex) {
         std::unique_ptr<CSimThread> MakeSimThread() override { return nullptr; }
         void Put(uint32_t slot, std::unique_ptr<CEffect> e) { m_effects[slot] = std::move(e); }
     };
-    Wheel wheel;
-    ASSERT_EQ(S_OK, wheel.GetInput()->Open(0));
-    CWheelSimThread thread(&wheel);
-    StepClock clock;
-    thread.SetClock(&clock);
+    HandTickedKind<Wheel, CWheelSimThread> rig(DeviceModels::Yarrick.productId);
     const uint32_t slots[4] = {5, 9, 2, 7};
     const LONG coefficients[4] = {9000, 8000, 7000, 6000};
     for (int i = 0; i < 4; ++i) {
@@ -200,13 +193,12 @@ TEST(WheelTick, ThreeStrongestNativeConditionsTakeTheSlotsByIndex) {
         builder.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c);
         auto spring = std::make_unique<CHiResWheelSpringEffect>();
         spring->SetParameters(EffectBuilder::kAllParameters | DIEP_START, builder.Get());
-        wheel.Put(slots[i], std::move(spring));
+        rig.device.Put(slots[i], std::move(spring));
     }
-    clock.now += 8;
-    thread.Tick();
-    EXPECT_EQ(9, thread.GetNativeOwner(0));
-    EXPECT_EQ(5, thread.GetNativeOwner(1));
-    EXPECT_EQ(2, thread.GetNativeOwner(2));
+    rig.Tick();
+    EXPECT_EQ(9, rig.thread->GetNativeOwner(0));
+    EXPECT_EQ(5, rig.thread->GetNativeOwner(1));
+    EXPECT_EQ(2, rig.thread->GetNativeOwner(2));
 }
 
 namespace {
@@ -330,34 +322,6 @@ TEST(SimThreadLifecycle, StoppingAPausedThreadCompletes) {
     EXPECT_TRUE(sim.WaitForCommand({0xF3}));
 }
 
-namespace {
-
-template <typename Device, typename Thread>
-struct HandTickedKind {
-    explicit HandTickedKind(uint16_t product) : sim(product) {
-        EXPECT_EQ(S_OK, device.GetInput()->Open(0));
-        thread = std::make_unique<Thread>(&device);
-        thread->SetClock(&clock);
-    }
-    void Tick() {
-        clock.now += 8;
-        thread->Tick();
-    }
-    uint32_t Download(DWORD type, EffectBuilder& effect) {
-        uint32_t handle = 0;
-        EXPECT_EQ(S_OK, device.DownloadEffect(type, &handle, effect.Get(),
-                                              EffectBuilder::kAllParameters | DIEP_START));
-        return handle;
-    }
-
-    SimulatedLegacyDevice sim;
-    Device device;
-    StepClock clock;
-    std::unique_ptr<Thread> thread;
-};
-
-} // namespace
-
 TEST(WheelTick, AChangeOfYAloneWritesNothing) {
     HandTickedKind<CVYarrickWheelDevice, CWheelSimThread> rig(DeviceModels::Yarrick.productId);
     DICONSTANTFORCE force{10000};
@@ -387,7 +351,7 @@ TEST(RumbleTick, AnUnchangedValueIsSentAgainEverySixteenthTick) {
     const auto reports = rig.sim.Reports();
     ASSERT_EQ(2u, reports.size());
     for (const auto& r : reports)
-        EXPECT_TRUE(StartsWith(r, {0x00, 0x51, 0x00, 0xFE, 0x00, 0x00}));
+        EXPECT_TRUE(SimulatedLegacyDevice::StartsWith(r, {0x00, 0x51, 0x00, 0xFE, 0x00, 0x00}));
 }
 
 TEST(FlightControllerTick, SpringRecordsFollowTheStrongestPlayingSpring) {

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,12 @@
 class SimulatedLegacyDevice {
 public:
     using Report = std::vector<uint8_t>;
+
+    // A recorded report (report id included) that begins with these bytes.
+    static bool StartsWith(const Report& report, const std::vector<uint8_t>& bytes) {
+        return report.size() >= bytes.size() &&
+               std::equal(bytes.begin(), bytes.end(), report.begin());
+    }
 
     // outputLength is the device's output report length (report id included).
     explicit SimulatedLegacyDevice(uint16_t productId, USHORT outputLength = 65,

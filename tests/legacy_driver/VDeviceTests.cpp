@@ -3,6 +3,7 @@
 #include "legacy_driver/CVDevice.hpp"
 #include "legacy_driver/LegacyModule.hpp"
 #include "legacy_driver/SystemServices.hpp"
+#include "tests/legacy_driver/EscapeBlock.hpp"
 #include "tests/legacy_driver/FakeHidApi.hpp"
 #include "tests/legacy_driver/FakeJoystickLocator.hpp"
 #include "tests/legacy_driver/PipeDeviceEnd.hpp"
@@ -60,27 +61,6 @@ public:
     uint8_t ledCount = 0;
     std::vector<uint32_t> ledValues;
     std::vector<uint32_t> ranges;
-};
-
-// Escape payloads as a 64-bit application lays them out.
-struct Escape {
-    explicit Escape(DWORD command, size_t size = 20) : in(size, 0) {
-        const DWORD version = 1;
-        std::memcpy(&in[4], &version, 4);
-        block.dwSize = sizeof block;
-        block.dwCommand = command;
-        block.lpvInBuffer = in.data();
-        block.cbInBuffer = static_cast<DWORD>(in.size());
-        block.lpvOutBuffer = out;
-        block.cbOutBuffer = sizeof out;
-    }
-    template <typename T>
-    void Put(size_t offset, const T& v) {
-        std::memcpy(&in[offset], &v, sizeof v);
-    }
-    std::vector<BYTE> in;
-    BYTE out[16] = {};
-    DIEFFESCAPE block{};
 };
 
 TEST(VDevice, NewDeviceIsEmptyStoppedAndOff) {
@@ -182,22 +162,22 @@ TEST(VDevice, InitOpensTheInputOfTheJoystickId) {
 
 TEST(VDevice, PlainDevicesRefuseTheLedAndRangeCommands) {
     TestDevice device;
-    Escape rpm(0);
-    EXPECT_FALSE(device.Escape(0, &rpm.block));
-    Escape caps(3, 8);
-    EXPECT_FALSE(device.Escape(0, &caps.block));
-    Escape readRange(5);
+    EscapeBlock rpm(0);
+    EXPECT_FALSE(device.Escape(0, rpm.Get()));
+    EscapeBlock caps(3, 8);
+    EXPECT_FALSE(device.Escape(0, caps.Get()));
+    EscapeBlock readRange(5);
     readRange.in[8] = 1;
-    EXPECT_FALSE(device.Escape(0, &readRange.block));
-    Escape writeRange(5);
+    EXPECT_FALSE(device.Escape(0, readRange.Get()));
+    EscapeBlock writeRange(5);
     writeRange.Put(12, 900.0);
-    EXPECT_FALSE(device.Escape(0, &writeRange.block));
-    Escape leds(2);
-    EXPECT_FALSE(device.Escape(0, &leds.block));
+    EXPECT_FALSE(device.Escape(0, writeRange.Get()));
+    EscapeBlock leds(2);
+    EXPECT_FALSE(device.Escape(0, leds.Get()));
     for (BYTE sub = 1; sub <= 22; ++sub) {
-        Escape display(4, 160);
+        EscapeBlock display(4, 160);
         display.in[8] = sub;
-        EXPECT_FALSE(device.Escape(0, &display.block)) << int(sub);
+        EXPECT_FALSE(device.Escape(0, display.Get())) << int(sub);
     }
     EXPECT_FALSE(device.Escape(0, nullptr));
 }
@@ -205,38 +185,38 @@ TEST(VDevice, PlainDevicesRefuseTheLedAndRangeCommands) {
 TEST(VDevice, EscapeHandlersReachTheDevice) {
     CommandDevice device;
 
-    Escape rpm(0);
+    EscapeBlock rpm(0);
     rpm.Put(8, 3000.0f);
     rpm.Put(12, 4000.0f);
     rpm.Put(16, 7000.0f);
-    EXPECT_TRUE(device.Escape(0, &rpm.block));
+    EXPECT_TRUE(device.Escape(0, rpm.Get()));
     EXPECT_EQ(device.rpms, std::vector<float>({3000.0f, 4000.0f, 7000.0f}));
 
     const uint32_t values[3] = {0xFF0000, 0x00FF00, 0x0000FF};
-    Escape leds(2);
+    EscapeBlock leds(2);
     leds.in[8] = 7;
     leds.in[9] = 3;
     leds.Put(12, static_cast<const uint32_t*>(values));
-    EXPECT_TRUE(device.Escape(0, &leds.block));
+    EXPECT_TRUE(device.Escape(0, leds.Get()));
     EXPECT_EQ(device.mode, 7);
     EXPECT_EQ(device.ledCount, 3);
     EXPECT_EQ(device.ledValues, std::vector<uint32_t>(values, values + 3));
 
-    Escape caps(3, 8);
-    EXPECT_TRUE(device.Escape(0, &caps.block));
+    EscapeBlock caps(3, 8);
+    EXPECT_TRUE(device.Escape(0, caps.Get()));
     EXPECT_EQ(caps.out[0], 0x05);
     EXPECT_EQ(caps.out[1], 0x03);
 
-    Escape readRange(5);
+    EscapeBlock readRange(5);
     readRange.in[8] = 1;
-    EXPECT_TRUE(device.Escape(0, &readRange.block));
+    EXPECT_TRUE(device.Escape(0, readRange.Get()));
     double range = 0;
     std::memcpy(&range, readRange.out, sizeof range);
     EXPECT_EQ(range, 900.0);
 
-    Escape writeRange(5);
+    EscapeBlock writeRange(5);
     writeRange.Put(12, 540.9);
-    EXPECT_TRUE(device.Escape(0, &writeRange.block));
+    EXPECT_TRUE(device.Escape(0, writeRange.Get()));
     EXPECT_EQ(device.ranges, std::vector<uint32_t>({540}));
 }
 
@@ -249,14 +229,14 @@ TEST(VDevice, RangeThatNoDegreeCountHoldsIsRefused) {
                               4294967296.0,
                               1e300};
     for (double degrees : refused) {
-        Escape writeRange(5);
+        EscapeBlock writeRange(5);
         writeRange.Put(12, degrees);
-        EXPECT_FALSE(device.Escape(0, &writeRange.block)) << degrees;
+        EXPECT_FALSE(device.Escape(0, writeRange.Get())) << degrees;
     }
     EXPECT_TRUE(device.ranges.empty());
-    Escape largest(5);
+    EscapeBlock largest(5);
     largest.Put(12, 4294967295.5);
-    EXPECT_TRUE(device.Escape(0, &largest.block));
+    EXPECT_TRUE(device.Escape(0, largest.Get()));
     EXPECT_EQ(device.ranges, std::vector<uint32_t>({4294967295u}));
 }
 
