@@ -140,10 +140,10 @@ void FakeDevice::script(FakeOutcome outcome) {
     script_.push_back(std::move(outcome));
 }
 
-void FakeDevice::script_payloads(const std::vector<Bytes>& payloads) {
+void FakeDevice::script_payloads(const std::vector<Bytes>& payloads, bool padded) {
     std::lock_guard lock(state_mutex_);
     for (const auto& p : payloads) {
-        script_.push_back(FakeOutcome::payload(p));
+        script_.push_back(FakeOutcome::payload(p, padded));
     }
 }
 
@@ -483,6 +483,11 @@ std::vector<std::shared_ptr<portix::IFeature>> FakeDevice::configured_features()
     return configured_;
 }
 
+std::vector<std::shared_ptr<portix::IFeature>> FakeDevice::set_configured_calls() const {
+    std::lock_guard lock(state_mutex_);
+    return set_configured_calls_;
+}
+
 void FakeDevice::set_software_id(int software_id) {
     std::lock_guard lock(state_mutex_);
     software_id_ = software_id & 0x0F;
@@ -528,6 +533,7 @@ ByteFuture FakeDevice::request_async(const std::vector<Byte>& request, int cache
     recorded.cache_mode = cache_mode;
     recorded.match_positions = std::move(match_positions);
     recorded.has_check = static_cast<bool>(check);
+    recorded.check = std::move(check);
     recorded.priority = priority;
     recorded.options = options;
     {
@@ -592,6 +598,7 @@ void FakeDevice::cancel_pending() {
 
 bool FakeDevice::set_configured(std::shared_ptr<portix::IFeature> feature) {
     std::lock_guard lock(state_mutex_);
+    set_configured_calls_.push_back(feature);
     if (!configured_result_) {
         return false;
     }

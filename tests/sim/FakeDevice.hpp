@@ -36,6 +36,7 @@ struct RecordedRequest {
     int cache_mode = 0;
     std::vector<std::uint32_t> match_positions;
     bool has_check = false;
+    portix::RequestCheck check; // the caller's reply check, for tests to try
     int priority = 0;
     unsigned options = 0;
     bool via_send_async = false; // send_async: no reply is waited for
@@ -111,7 +112,8 @@ public:
     // NoResponse. send_async takes no outcome: the frame goes to the simulated device
     // (if any) and its answers are routed as unmatched reports.
     void script(FakeOutcome outcome);
-    void script_payloads(const std::vector<Bytes>& payloads);
+    // One FakeOutcome::payload per entry, padded or raw as there.
+    void script_payloads(const std::vector<Bytes>& payloads, bool padded = true);
     std::size_t scripted_left() const;
     void set_responder(std::function<FakeOutcome(const RecordedRequest&)> responder);
     // Unscripted requests go to the simulated device; its unsolicited reports are
@@ -144,6 +146,9 @@ public:
     std::vector<Bytes> frames() const;
     void clear_requests();
     std::vector<std::shared_ptr<portix::IFeature>> configured_features() const;
+    // Every feature handed to set_configured, in call order: also refused calls and
+    // repeats, which configured_features() leaves out.
+    std::vector<std::shared_ptr<portix::IFeature>> set_configured_calls() const;
     void set_software_id(int software_id);
     void set_product_id(int product_id);
     // set_configured's result and whether it records the feature (configuration
@@ -260,6 +265,7 @@ private:
     std::vector<RecordedRequest> requests_;
     std::map<std::pair<int, int>, std::shared_ptr<portix::IFeature>> features_; // (kind, index)
     std::vector<std::shared_ptr<portix::IFeature>> configured_;
+    std::vector<std::shared_ptr<portix::IFeature>> set_configured_calls_;
     int software_id_;
     int product_id_;
     bool configuration_handling_ = true;

@@ -13,30 +13,23 @@
 #include "features/Feature0102Root.hpp"
 #include "features/Feature0103FeatureSet.hpp"
 #include "features/FeatureCast.hpp"
-#include "tests/portix/features/ScriptedDevice.hpp"
+#include "tests/portix/features/FeatureTestDevice.hpp"
 
 namespace featuretest {
 namespace {
 
 using namespace portix;
 
-// A device whose replies echo the request header followed by `payload`.
-std::shared_ptr<ScriptedDevice> answering(std::vector<Bytes> payloads) {
-    auto device = std::make_shared<ScriptedDevice>();
-    auto queue = std::make_shared<std::vector<Bytes>>(std::move(payloads));
-    auto next = std::make_shared<std::size_t>(0);
-    device->responder = [queue, next](const SubmittedRequest& r) {
-        if (*next >= queue->size()) {
-            return Reply::fail(ErrorCode::NoResponse);
-        }
-        return Reply::frame_of(ScriptedDevice::reply_to(r.frame, (*queue)[(*next)++]));
-    };
+// A device whose replies echo the request header followed by the next of
+// `payloads`; once they are used up, requests fail with NoResponse.
+std::shared_ptr<FakeDevice> answering(const std::vector<Bytes>& payloads) {
+    auto device = make_device();
+    device->script_payloads(payloads, /*padded=*/false);
     return device;
 }
 
 template <class T>
-std::shared_ptr<T> make(const std::shared_ptr<ScriptedDevice>& device, int id, int index,
-                        int kind) {
+std::shared_ptr<T> make(const std::shared_ptr<FakeDevice>& device, int id, int index, int kind) {
     auto typed = std::dynamic_pointer_cast<T>(Feature::create(id, index, device, kind));
     EXPECT_NE(typed, nullptr);
     return typed;
@@ -73,11 +66,11 @@ TEST(RootFeature, GetFeatureAsksByIdAndDecodesIndexTypeAndVersion) {
         EXPECT_EQ(r.typeBit5, c.expected.typeBit5);
         EXPECT_EQ(r.typeBit4, c.expected.typeBit4);
         EXPECT_EQ(r.version, c.expected.version);
-        ASSERT_EQ(device->requests.size(), 1u);
-        EXPECT_EQ(device->requests[0].frame, (Bytes{0x10, 0xFF, 0x00, 0x01, 0x81, 0x23}));
-        EXPECT_EQ(device->requests[0].cache_mode, 1);
-        EXPECT_EQ(device->requests[0].options, 2u);
-        EXPECT_TRUE(device->requests[0].match_positions.empty());
+        ASSERT_EQ(device->requests().size(), 1u);
+        EXPECT_EQ(device->requests()[0].frame, (Bytes{0x10, 0xFF, 0x00, 0x01, 0x81, 0x23}));
+        EXPECT_EQ(device->requests()[0].cache_mode, 1);
+        EXPECT_EQ(device->requests()[0].options, 2u);
+        EXPECT_TRUE(device->requests()[0].match_positions.empty());
     }
 }
 
@@ -85,8 +78,8 @@ TEST(RootFeature, SynchronousGetFeatureFillsWhatIsAskedFor) {
     auto device = answering({{0x07, 0xF0, 0x02}, {0x07, 0xF0, 0x02}});
     auto root = make<Feature0000Root>(device, 0x0000, 0, 4);
     EXPECT_TRUE(root->GetFeature(0x1F20, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
-    EXPECT_EQ(device->requests.size(), 1u);
-    EXPECT_EQ(device->requests[0].cache_mode, 0);
+    EXPECT_EQ(device->requests().size(), 1u);
+    EXPECT_EQ(device->requests()[0].cache_mode, 0);
 
     int index = -1, version = -1;
     bool b7 = false, b6 = false, b5 = false, b4 = false;
@@ -95,7 +88,7 @@ TEST(RootFeature, SynchronousGetFeatureFillsWhatIsAskedFor) {
     EXPECT_EQ(version, 2);
     EXPECT_TRUE(b7 && b6 && b5 && b4);
 
-    device->push(Reply::fail(ErrorCode::Vxp20InvalidFeatureIndex, 6));
+    device->script(FakeOutcome::failure(ErrorCode::Vxp20InvalidFeatureIndex, nullptr, 6));
     EXPECT_FALSE(root->GetFeature(0x1F20, &index, &b7, &b6, &b5, &version, 1, &b4));
     EXPECT_EQ(last_error_status().code, ErrorCode::Vxp20InvalidFeatureIndex);
     EXPECT_EQ(last_error_status().sys, 6u);
@@ -107,9 +100,9 @@ TEST(RootFeature, TargetSwProbesWithACacheableRequest) {
     const auto r = root->TargetSw().get();
     EXPECT_EQ(r.byte0, 0x12u);
     EXPECT_EQ(r.byte1, 0u);
-    EXPECT_EQ(device->requests[0].frame, (Bytes{0x10, 0xFF, 0x00, 0x11, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(device->requests[0].cache_mode, 1);
-    EXPECT_EQ(device->requests[0].options, 0u);
+    EXPECT_EQ(device->requests()[0].frame, (Bytes{0x10, 0xFF, 0x00, 0x11, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(device->requests()[0].cache_mode, 1);
+    EXPECT_EQ(device->requests()[0].options, 0u);
 
     std::uint8_t byte0 = 0;
     std::uint32_t byte1 = 0;
@@ -118,17 +111,17 @@ TEST(RootFeature, TargetSwProbesWithACacheableRequest) {
     EXPECT_EQ(byte1, 0x56u);
 
     // A VXP 1.0 device answers with its error reply: the probe's signal.
-    device->push(Reply::fail(ErrorCode::Vxp10InvalidSubid, 1));
+    device->script(FakeOutcome::failure(ErrorCode::Vxp10InvalidSubid, nullptr, 1));
     EXPECT_THROW(root->TargetSw().get(), PortixExceptionVxp10InvalidSubid);
-    device->push(Reply::fail(ErrorCode::Vxp10InvalidSubid, 1));
+    device->script(FakeOutcome::failure(ErrorCode::Vxp10InvalidSubid, nullptr, 1));
     EXPECT_FALSE(root->TargetSw(&byte0, &byte1));
     EXPECT_EQ(last_error_status().code, ErrorCode::Vxp10InvalidSubid);
 
     // Without shared ownership TargetSw refuses before sending anything.
     Feature0000Root loose(0x0000, 0, device, 3);
-    const auto sent = device->requests.size();
+    const auto sent = device->requests().size();
     EXPECT_THROW(loose.TargetSw(), std::bad_weak_ptr);
-    EXPECT_EQ(device->requests.size(), sent);
+    EXPECT_EQ(device->requests().size(), sent);
 }
 
 TEST(RootFeature, PingPlacesTheValueByKind) {
@@ -138,9 +131,10 @@ TEST(RootFeature, PingPlacesTheValueByKind) {
         auto root = make<Feature0000Root>(device, 0x0000, 0, kind);
         EXPECT_NO_THROW(root->PingAsync(0x5A).get());
         EXPECT_TRUE(root->Ping(0x5A));
-        ASSERT_EQ(device->requests.size(), 2u);
-        const auto& async_ping = device->requests[0];
-        const auto& sync_ping = device->requests[1];
+        const auto requests = device->requests();
+        ASSERT_EQ(requests.size(), 2u);
+        const auto& async_ping = requests[0];
+        const auto& sync_ping = requests[1];
         if (kind == 4) {
             EXPECT_EQ(async_ping.frame, (Bytes{0x10, 0xFF, 0x00, 0x11, 0x5A, 0x00, 0x00}));
             EXPECT_TRUE(async_ping.match_positions.empty());
@@ -150,7 +144,7 @@ TEST(RootFeature, PingPlacesTheValueByKind) {
         }
         EXPECT_EQ(sync_ping.frame, (Bytes{0x10, 0xFF, 0x00, 0x11, 0x00, 0x00, 0x5A}));
         EXPECT_EQ(sync_ping.match_positions, (std::vector<std::uint32_t>{2}));
-        for (const auto& r : device->requests) {
+        for (const auto& r : requests) {
             EXPECT_EQ(r.cache_mode, 0);
             EXPECT_EQ(r.options, 0u);
         }
@@ -170,10 +164,10 @@ TEST(RootFeature, SynchronousPingChecksTheEcho) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto device = std::make_shared<ScriptedDevice>();
+        auto device = make_device();
         Bytes reply{0x10, 0xFF, 0x00, 0x11};
         reply.insert(reply.end(), c.payload.begin(), c.payload.end());
-        device->push(Reply::frame_of(reply));
+        device->script(FakeOutcome::frame(reply));
         auto root = make<Feature0000Root>(device, 0x0000, 0, 3);
         set_last_error_code(ErrorCode::Success);
         EXPECT_EQ(root->Ping(0x5A), c.ok);
@@ -188,12 +182,12 @@ TEST(RootFeature, PingRawCachesOnlyTheZeroPingAndSupersedesQueuedPings) {
     EXPECT_TRUE(root->PingRaw(0, &a, &b, &c));
     EXPECT_EQ((Bytes{a, b, c}), (Bytes{0x01, 0x02, 0x03}));
     EXPECT_TRUE(root->PingRaw(0x33, nullptr, nullptr, nullptr));
-    EXPECT_EQ(device->requests[0].cache_mode, 1);
-    EXPECT_EQ(device->requests[1].cache_mode, 0);
-    EXPECT_EQ(device->requests[1].frame, (Bytes{0x10, 0xFF, 0x00, 0x11, 0x00, 0x00, 0x33}));
+    EXPECT_EQ(device->requests()[0].cache_mode, 1);
+    EXPECT_EQ(device->requests()[1].cache_mode, 0);
+    EXPECT_EQ(device->requests()[1].frame, (Bytes{0x10, 0xFF, 0x00, 0x11, 0x00, 0x00, 0x33}));
 
     EXPECT_EQ(root->PingRaw(0x15).get(), (Bytes{0x07, 0x08, 0x09}));
-    const auto& raw = device->requests[2];
+    const auto raw = device->requests().at(2);
     EXPECT_EQ(raw.cache_mode, 0);
     EXPECT_TRUE(raw.match_positions.empty());
     ASSERT_TRUE(raw.has_check);
@@ -201,8 +195,8 @@ TEST(RootFeature, PingRawCachesOnlyTheZeroPingAndSupersedesQueuedPings) {
     EXPECT_FALSE(raw.check({0x00, 0x00, 0x15}, {0x00, 0x00, 0x16}));
     EXPECT_FALSE(raw.check({0x00, 0x00}, {0x00, 0x00, 0x15}));
 
-    device->push(Reply::frame_of({0x10, 0xFF, 0x00, 0x11, 0x01, 0x02}));
-    device->push(Reply::frame_of({0x10, 0xFF, 0x00, 0x11, 0x01, 0x02, 0x03}));
+    device->script(FakeOutcome::frame({0x10, 0xFF, 0x00, 0x11, 0x01, 0x02}));
+    device->script(FakeOutcome::frame({0x10, 0xFF, 0x00, 0x11, 0x01, 0x02, 0x03}));
     EXPECT_FALSE(root->PingRaw(0, &a, &b, &c));
     EXPECT_EQ(last_error_status().code, ErrorCode::CommandResponseTooShort);
 }
@@ -224,9 +218,9 @@ TEST(FeatureSet, GetCountSubtractsTheArbalestFeatureSet) {
         std::uint32_t count = 99;
         EXPECT_TRUE(set->GetCount(&count));
         EXPECT_EQ(count, c.count);
-        EXPECT_EQ(device->requests[0].frame, (Bytes{0x10, 0xFF, 0x01, 0x01}));
-        EXPECT_EQ(device->requests[0].cache_mode, 1);
-        EXPECT_EQ(device->requests[0].options, 0u);
+        EXPECT_EQ(device->requests()[0].frame, (Bytes{0x10, 0xFF, 0x01, 0x01}));
+        EXPECT_EQ(device->requests()[0].cache_mode, 1);
+        EXPECT_EQ(device->requests()[0].options, 0u);
     }
 }
 
@@ -246,10 +240,10 @@ TEST(FeatureSet, GetFeatureIdOfVxp20ReadsOneEntry) {
     const auto short_reply = set->GetFeatureId(6).get();
     EXPECT_EQ(short_reply.featureId, 0x1200u);
     EXPECT_EQ(short_reply.version, 0u);
-    ASSERT_EQ(device->requests.size(), 3u);
-    EXPECT_EQ(device->requests[0].frame, (Bytes{0x10, 0xFF, 0x01, 0x11, 0x05}));
-    EXPECT_EQ(device->requests[0].cache_mode, 1);
-    EXPECT_EQ(device->requests[0].options, 2u);
+    ASSERT_EQ(device->requests().size(), 3u);
+    EXPECT_EQ(device->requests()[0].frame, (Bytes{0x10, 0xFF, 0x01, 0x11, 0x05}));
+    EXPECT_EQ(device->requests()[0].cache_mode, 1);
+    EXPECT_EQ(device->requests()[0].options, 2u);
 }
 
 TEST(FeatureSet, ArbalestRepliesFillTheIdCache) {
@@ -260,7 +254,7 @@ TEST(FeatureSet, ArbalestRepliesFillTheIdCache) {
     const auto first = set->GetFeatureId(3).get();
     EXPECT_EQ(first.featureId, 0x0100u);
     EXPECT_EQ(first.version, 1u);
-    EXPECT_EQ(device->requests.size(), 1u);
+    EXPECT_EQ(device->requests().size(), 1u);
 
     const auto fourth = set->GetFeatureId(4).get();
     EXPECT_EQ(fourth.featureId, 0x0101u);
@@ -272,11 +266,11 @@ TEST(FeatureSet, ArbalestRepliesFillTheIdCache) {
     EXPECT_EQ(version, 0);
     EXPECT_TRUE(b4);
     EXPECT_FALSE(b5 || b6 || b7);
-    EXPECT_EQ(device->requests.size(), 1u);
+    EXPECT_EQ(device->requests().size(), 1u);
 
     // The requested index itself is never cached.
     EXPECT_EQ(set->GetFeatureId(3).get().featureId, 0x0100u);
-    EXPECT_EQ(device->requests.size(), 2u);
+    EXPECT_EQ(device->requests().size(), 2u);
 }
 
 TEST(FeatureSet, ArbalestRepliesCacheOnlyTheWholeEntriesTheyCarry) {
@@ -306,19 +300,19 @@ TEST(FeatureSet, ArbalestRepliesCacheOnlyTheWholeEntriesTheyCarry) {
         for (int index : c.cached) {
             EXPECT_EQ(set->GetFeatureId(index).get().featureId, 0x0200u);
         }
-        EXPECT_EQ(device->requests.size(), 1u);
+        EXPECT_EQ(device->requests().size(), 1u);
         // Everything else goes to the device again.
-        device->push(Reply::fail(ErrorCode::NoResponse));
+        device->script(FakeOutcome::failure(ErrorCode::NoResponse));
         EXPECT_THROW(set->GetFeatureId(10 + static_cast<int>(c.cached.size()) + 1).get(),
                      PortixExceptionNoResponse);
-        EXPECT_EQ(device->requests.size(), 2u);
+        EXPECT_EQ(device->requests().size(), 2u);
     }
 }
 
 TEST(FeatureSet, FailuresPassThroughBothForms) {
-    auto device = std::make_shared<ScriptedDevice>();
-    device->push(Reply::fail(ErrorCode::ArbppInvalidFeature, 1));
-    device->push(Reply::fail(ErrorCode::ArbppInvalidFeature, 1));
+    auto device = make_device();
+    device->script(FakeOutcome::failure(ErrorCode::ArbppInvalidFeature, nullptr, 1));
+    device->script(FakeOutcome::failure(ErrorCode::ArbppInvalidFeature, nullptr, 1));
     auto set = make<Feature0001FeatureSet>(device, 0x0001, 1, 4);
     EXPECT_THROW(set->GetFeatureId(2).get(), PortixExceptionArbppInvalidFeature);
     int id = 0;
@@ -353,7 +347,7 @@ TEST(VlpRoot, GetFeatureMatchesTheIdAndDecodesTheRecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto device = answering({c.payload});
-        device->software_id_value = 2;
+        device->set_software_id(2);
         auto root = make<Feature0102Root>(device, 0x0102, 0, 5);
         const auto r = root->GetFeature(0x1234, 1).get();
         EXPECT_EQ(r.featureId, c.expected.featureId);
@@ -361,7 +355,7 @@ TEST(VlpRoot, GetFeatureMatchesTheIdAndDecodesTheRecord) {
         EXPECT_EQ(r.typeBit6, c.expected.typeBit6);
         EXPECT_EQ(r.version, c.expected.version);
         EXPECT_EQ(r.featureValue, c.expected.featureValue);
-        const auto& q = device->requests.at(0);
+        const auto q = device->requests().at(0);
         EXPECT_EQ(q.frame, (Bytes{0x13, 0xFF, 0x00, 0x02, 0x12, 0x34}));
         EXPECT_EQ(q.cache_mode, 1);
         EXPECT_EQ(q.match_positions, (std::vector<std::uint32_t>{0, 1}));
@@ -380,13 +374,13 @@ TEST(VlpRoot, ProtocolCapabilitiesAndEcho) {
     EXPECT_EQ(caps.byte0, 1u);
     EXPECT_EQ(caps.byte1, 2u);
     EXPECT_EQ(caps.bits, 3u);
-    EXPECT_EQ(device->requests[0].frame, (Bytes{0x13, 0xFF, 0x00, 0x11}));
-    EXPECT_EQ(device->requests[0].cache_mode, 1);
+    EXPECT_EQ(device->requests()[0].frame, (Bytes{0x13, 0xFF, 0x00, 0x11}));
+    EXPECT_EQ(device->requests()[0].cache_mode, 1);
 
     EXPECT_EQ(root->Echo({}).get(), (Bytes{0xAA, 0xBB, 0xCC}));
-    EXPECT_EQ(device->requests[2].frame, (Bytes{0x13, 0xFF, 0x00, 0x21}));
-    EXPECT_EQ(device->requests[2].cache_mode, 0);
-    EXPECT_EQ(device->requests[2].options, 8u);
+    EXPECT_EQ(device->requests()[2].frame, (Bytes{0x13, 0xFF, 0x00, 0x21}));
+    EXPECT_EQ(device->requests()[2].cache_mode, 0);
+    EXPECT_EQ(device->requests()[2].options, 8u);
 
     device.reset();
     EXPECT_THROW(root->GetFeature(1, 1).get(), PortixExceptionDeviceRemoved);
@@ -413,11 +407,11 @@ TEST(VlpFeatureSet, GetCountAndGetFeatureId) {
     EXPECT_EQ(set->GetCount().get().count, 0u);
     expect_record(set->GetFeatureId(3).get(), 3, 0x8070, true, 1, 0x12345678);
     expect_record(set->GetFeatureId(0x103).get(), 3, 5, false, 0, 0);
-    EXPECT_EQ(device->requests[2].frame, (Bytes{0x13, 0xFF, 0x02, 0x11, 0x03}));
-    EXPECT_EQ(device->requests[2].match_positions, (std::vector<std::uint32_t>{0}));
-    EXPECT_EQ(device->requests[2].cache_mode, 1);
-    EXPECT_EQ(device->requests[2].options, 8u);
-    EXPECT_EQ(device->requests[3].frame, (Bytes{0x13, 0xFF, 0x02, 0x11, 0x03}));
+    EXPECT_EQ(device->requests()[2].frame, (Bytes{0x13, 0xFF, 0x02, 0x11, 0x03}));
+    EXPECT_EQ(device->requests()[2].match_positions, (std::vector<std::uint32_t>{0}));
+    EXPECT_EQ(device->requests()[2].cache_mode, 1);
+    EXPECT_EQ(device->requests()[2].options, 8u);
+    EXPECT_EQ(device->requests()[3].frame, (Bytes{0x13, 0xFF, 0x02, 0x11, 0x03}));
 }
 
 Bytes record(Byte index, std::uint16_t id, Byte type, Byte version, std::uint32_t value) {
@@ -450,8 +444,8 @@ TEST(VlpFeatureSet, GetAllFeatureIdsReadsRecordsByStride) {
         ASSERT_EQ(all.features.size(), 2u);
         expect_record(all.features[0], 1, 0x0001, true, 3, 0x01020304);
         expect_record(all.features[1], 2, 0x8123, false, 1, 7);
-        EXPECT_EQ(device->requests[0].frame, (Bytes{0x13, 0xFF, 0x02, 0x21}));
-        EXPECT_EQ(device->requests[0].cache_mode, 1);
+        EXPECT_EQ(device->requests()[0].frame, (Bytes{0x13, 0xFF, 0x02, 0x21}));
+        EXPECT_EQ(device->requests()[0].cache_mode, 1);
     }
     {
         // Stride 12: three padding bytes after each record are skipped.

@@ -13,14 +13,14 @@
 #include "core/immediate_executor.hpp"
 #include "core/job_queue.hpp"
 #include "features/Feature.hpp"
-#include "tests/portix/features/ScriptedDevice.hpp"
+#include "tests/portix/features/FeatureTestDevice.hpp"
 
 namespace featuretest {
 namespace {
 
 using namespace portix;
 
-std::shared_ptr<Feature> make_feature(const std::shared_ptr<ScriptedDevice>& device, int index,
+std::shared_ptr<Feature> make_feature(const std::shared_ptr<FakeDevice>& device, int index,
                                       int kind) {
     return std::make_shared<Feature>(0x1234, index, device, kind);
 }
@@ -63,28 +63,28 @@ TEST(FeatureFraming, SendAsyncBuildsTheFrameOfTheProtocolKind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto device = std::make_shared<ScriptedDevice>();
-        device->software_id_value = c.software_id;
-        device->push(Reply::frame_of({0x10, 0xFF, 0x05, 0x11, 0, 0, 0}));
+        auto device = make_device();
+        device->set_software_id(c.software_id);
+        device->script(FakeOutcome::frame({0x10, 0xFF, 0x05, 0x11, 0, 0, 0}));
         auto feature = make_feature(device, 5, c.kind);
         feature->send_async(c.function, c.params, 1, RequestCheck{}, {}, 0, 0).ignore();
-        ASSERT_EQ(device->requests.size(), 1u);
-        EXPECT_EQ(device->requests[0].frame, c.frame);
-        EXPECT_EQ(device->requests[0].options, c.options);
-        EXPECT_EQ(device->requests[0].cache_mode, 1);
+        ASSERT_EQ(device->requests().size(), 1u);
+        EXPECT_EQ(device->requests()[0].frame, c.frame);
+        EXPECT_EQ(device->requests()[0].options, c.options);
+        EXPECT_EQ(device->requests()[0].cache_mode, 1);
     }
 }
 
 TEST(FeatureFraming, SendAsyncHandsOnCacheModeMatchPositionsCheckPriorityAndOptions) {
-    auto device = std::make_shared<ScriptedDevice>();
-    device->push(Reply::frame_of({0x10, 0xFF, 0x02, 0x21, 0, 0, 0}));
+    auto device = make_device();
+    device->script(FakeOutcome::frame({0x10, 0xFF, 0x02, 0x21, 0, 0, 0}));
     auto feature = make_feature(device, 2, 3);
     feature
         ->send_async(
             2, {0x01}, 0, [](const Bytes&, const Bytes&) { return true; }, {0, 2}, 7, 2)
         .ignore();
-    ASSERT_EQ(device->requests.size(), 1u);
-    const auto& r = device->requests[0];
+    ASSERT_EQ(device->requests().size(), 1u);
+    const auto r = device->requests().at(0);
     EXPECT_EQ(r.cache_mode, 0);
     EXPECT_EQ(r.match_positions, (std::vector<std::uint32_t>{0, 2}));
     EXPECT_TRUE(r.has_check);
@@ -93,8 +93,8 @@ TEST(FeatureFraming, SendAsyncHandsOnCacheModeMatchPositionsCheckPriorityAndOpti
 }
 
 TEST(FeatureFraming, BuildRequestAndSendNoResponseIgnoreTheVlpReportId) {
-    auto device = std::make_shared<ScriptedDevice>();
-    device->software_id_value = 4;
+    auto device = make_device();
+    device->set_software_id(4);
     auto feature = make_feature(device, 9, 5);
     const Bytes params{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     const Bytes expected{0x11, 0xFF, 0x09, 0x34, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -104,16 +104,17 @@ TEST(FeatureFraming, BuildRequestAndSendNoResponseIgnoreTheVlpReportId) {
     EXPECT_EQ(out, expected);
 
     EXPECT_NO_THROW(feature->send_no_response_async(3, params).get());
-    ASSERT_EQ(device->sent_without_response.size(), 1u);
-    EXPECT_EQ(device->sent_without_response[0], expected);
-    EXPECT_TRUE(device->requests.empty());
+    const auto sent = device->requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].via_send_async); // not a request waiting for a reply
+    EXPECT_EQ(sent[0].frame, expected);
 
     EXPECT_TRUE(feature->build_request(3, {0x01}, out));
     EXPECT_EQ(out, (Bytes{0x10, 0xFF, 0x09, 0x34, 0x01}));
 }
 
 TEST(FeatureFraming, OperationsOnAGoneDeviceSendNothingAndReportDeviceRemoved) {
-    auto device = std::make_shared<ScriptedDevice>();
+    auto device = make_device();
     auto feature = make_feature(device, 3, 3);
     device.reset();
 
@@ -151,7 +152,7 @@ TEST(FeatureFraming, OperationsOnAGoneDeviceSendNothingAndReportDeviceRemoved) {
 
 struct ReplyCase {
     const char* what;
-    Reply reply;
+    FakeOutcome reply;
     bool matching; // send_matching instead of send
     std::size_t response_size_before;
     bool ok;
@@ -165,7 +166,7 @@ TEST(FeatureFraming, SynchronousSendChecksTheReply) {
     auto with = [&](Bytes payload) {
         Bytes f = header;
         f.insert(f.end(), payload.begin(), payload.end());
-        return Reply::frame_of(f);
+        return FakeOutcome::frame(f);
     };
     Bytes sized(16, 0);
     sized[0] = 0xA1;
@@ -191,7 +192,7 @@ TEST(FeatureFraming, SynchronousSendChecksTheReply) {
          0,
          {1, 2, 3, 4, 5}},
         {"six bytes are too short",
-         Reply::frame_of({0x10, 0xFF, 0x04, 0x21, 0, 0}),
+         FakeOutcome::frame({0x10, 0xFF, 0x04, 0x21, 0, 0}),
          false,
          0,
          false,
@@ -199,7 +200,7 @@ TEST(FeatureFraming, SynchronousSendChecksTheReply) {
          0,
          {}},
         {"an empty reply without an error is too short",
-         Reply::frame_of({}),
+         FakeOutcome::frame({}),
          false,
          0,
          false,
@@ -207,7 +208,7 @@ TEST(FeatureFraming, SynchronousSendChecksTheReply) {
          0,
          {}},
         {"another feature index",
-         Reply::frame_of({0x10, 0xFF, 0x05, 0x21, 0, 0, 0}),
+         FakeOutcome::frame({0x10, 0xFF, 0x05, 0x21, 0, 0, 0}),
          false,
          0,
          false,
@@ -215,7 +216,7 @@ TEST(FeatureFraming, SynchronousSendChecksTheReply) {
          0,
          {}},
         {"another function or software id",
-         Reply::frame_of({0x10, 0xFF, 0x04, 0x22, 0, 0, 0}),
+         FakeOutcome::frame({0x10, 0xFF, 0x04, 0x22, 0, 0, 0}),
          true,
          0,
          false,
@@ -223,7 +224,7 @@ TEST(FeatureFraming, SynchronousSendChecksTheReply) {
          0,
          {}},
         {"a failed request keeps its own error",
-         Reply::fail(ErrorCode::NoResponse),
+         FakeOutcome::failure(ErrorCode::NoResponse),
          false,
          0,
          false,
@@ -231,7 +232,7 @@ TEST(FeatureFraming, SynchronousSendChecksTheReply) {
          0,
          {}},
         {"a device error reply keeps the mapped code",
-         Reply::fail(ErrorCode::Vxp20NotAllowed, 5),
+         FakeOutcome::failure(ErrorCode::Vxp20NotAllowed, nullptr, 5),
          true,
          0,
          false,
@@ -241,8 +242,8 @@ TEST(FeatureFraming, SynchronousSendChecksTheReply) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto device = std::make_shared<ScriptedDevice>();
-        device->push(c.reply);
+        auto device = make_device();
+        device->script(c.reply);
         auto feature = make_feature(device, 4, 3);
         Bytes response(c.response_size_before, 0);
         set_last_error_code(ErrorCode::Success);
@@ -259,21 +260,21 @@ TEST(FeatureFraming, SynchronousSendChecksTheReply) {
             ASSERT_NE(error.detail, nullptr);
             EXPECT_STREQ(error.detail, "response does not match command");
         }
-        ASSERT_EQ(device->requests.size(), 1u);
-        EXPECT_EQ(device->requests[0].options, 0u);
-        EXPECT_EQ(device->requests[0].match_positions,
+        ASSERT_EQ(device->requests().size(), 1u);
+        EXPECT_EQ(device->requests()[0].options, 0u);
+        EXPECT_EQ(device->requests()[0].match_positions,
                   c.matching ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{});
     }
 }
 
 TEST(FeatureFraming, SynchronousSendOfKindFiveAsksForTheFragmentedTransfer) {
-    auto device = std::make_shared<ScriptedDevice>();
-    device->push(Reply::frame_of({0x13, 0xFF, 0x00, 0x21, 0x07, 0, 0}));
+    auto device = make_device();
+    device->script(FakeOutcome::frame({0x13, 0xFF, 0x00, 0x21, 0x07, 0, 0}));
     auto feature = make_feature(device, 0, 5);
     Bytes response;
     ASSERT_TRUE(feature->send(2, {}, response, 0));
-    EXPECT_EQ(device->requests[0].frame, (Bytes{0x13, 0xFF, 0x00, 0x21}));
-    EXPECT_EQ(device->requests[0].options, 8u);
+    EXPECT_EQ(device->requests()[0].frame, (Bytes{0x13, 0xFF, 0x00, 0x21}));
+    EXPECT_EQ(device->requests()[0].options, 8u);
     EXPECT_EQ(response, (Bytes{0x07, 0, 0}));
 }
 
@@ -289,33 +290,32 @@ TEST(FeatureFraming, SendAsyncYieldsThePayload) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto device = std::make_shared<ScriptedDevice>();
-        device->push(Reply::frame_of(c.reply));
+        auto device = make_device();
+        device->script(FakeOutcome::frame(c.reply));
         auto feature = make_feature(device, 4, 3);
         EXPECT_EQ(feature->send_async(2, {}, 0, RequestCheck{}, {}, 0, 0).get(), c.payload);
     }
-    auto device = std::make_shared<ScriptedDevice>();
-    device->push(Reply::fail(ErrorCode::ArbppBusy));
+    auto device = make_device();
+    device->script(FakeOutcome::failure(ErrorCode::ArbppBusy));
     auto feature = make_feature(device, 4, 4);
     EXPECT_THROW(feature->send_async(2, {}, 0, RequestCheck{}, {}, 0, 0).get(),
                  PortixExceptionArbppBusy);
 }
 
 TEST(FeatureFraming, EnsureConfiguredAsksTheDeviceOnlyUntilConfigured) {
-    auto device = std::make_shared<ScriptedDevice>();
+    auto device = make_device();
     auto feature = make_feature(device, 4, 3);
-    device->set_configured_result = false;
-    device->has_configuration_value = false;
+    // The fake has a configuration once it accepted one.
+    device->set_configured_result(false);
     EXPECT_FALSE(feature->ensure_configured());
     EXPECT_FALSE(feature->configured());
-    device->set_configured_result = true;
-    device->has_configuration_value = true;
+    device->set_configured_result(true);
     EXPECT_TRUE(feature->ensure_configured());
     EXPECT_TRUE(feature->configured());
-    ASSERT_EQ(device->configured_features.size(), 2u);
-    EXPECT_EQ(device->configured_features[1].get(), static_cast<IFeature*>(feature.get()));
+    ASSERT_EQ(device->set_configured_calls().size(), 2u);
+    EXPECT_EQ(device->set_configured_calls()[1].get(), static_cast<IFeature*>(feature.get()));
     EXPECT_TRUE(feature->ensure_configured());
-    EXPECT_EQ(device->configured_features.size(), 2u);
+    EXPECT_EQ(device->set_configured_calls().size(), 2u);
     feature->clear_configured();
     EXPECT_FALSE(feature->configured());
 }
@@ -363,7 +363,7 @@ public:
 };
 
 TEST(FeatureDispatch, EveryEventReachesEachSubscriberOnceAndTheHookOnce) {
-    auto device = std::make_shared<ScriptedDevice>();
+    auto device = make_device();
     auto feature = std::make_shared<HookedFeature>(0x8123, 6, device, 3);
     std::shared_ptr<Producer<IIFeature::FeatureReport>> producer = feature;
     job_queue queue("feature dispatch test", 0, 1, 1);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <typeindex>
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
@@ -19,7 +18,7 @@
 #include "features/FeatureCast.hpp"
 #include "features/FeatureCreator.hpp"
 #include "features/get_feature.hpp"
-#include "tests/portix/features/ScriptedDevice.hpp"
+#include "tests/portix/features/FeatureTestDevice.hpp"
 
 namespace featuretest {
 namespace {
@@ -32,7 +31,7 @@ bool is(const std::shared_ptr<IFeature>& f) {
 }
 
 TEST(FeatureRegistry, CreatesTheClassRegisteredForIdAndKind) {
-    auto device = std::make_shared<ScriptedDevice>();
+    auto device = make_device();
     struct Case {
         int id;
         int kind;
@@ -115,7 +114,7 @@ TEST(FeatureRegistry, TheFirstRegistrationOfAnIdOrATypeStays) {
                               kind);
     Feature::register_creator(typeid(ITestFeatureA), 0x0B0B, &FeatureCreator<TestFeatureB>::create,
                               kind);
-    auto device = std::make_shared<ScriptedDevice>();
+    auto device = make_device();
     EXPECT_TRUE(is<TestFeatureA>(Feature::create(0x0A0A, 1, device, kind)));
     EXPECT_TRUE(is<TestFeatureB>(Feature::create(0x0B0B, 1, device, kind)));
     EXPECT_EQ(Feature::feature_id_for_type(kind, typeid(ITestFeatureA)), 0x0A0Au);
@@ -123,7 +122,7 @@ TEST(FeatureRegistry, TheFirstRegistrationOfAnIdOrATypeStays) {
 }
 
 TEST(FeatureCast, CastsToTheInterfaceOrFailsWithWrongType) {
-    auto device = std::make_shared<ScriptedDevice>();
+    auto device = make_device();
     auto root = Feature::create(0x0000, 0, device, 3);
     auto set = Feature::create(0x0001, 1, device, 3);
 
@@ -144,20 +143,20 @@ TEST(FeatureCast, CastsToTheInterfaceOrFailsWithWrongType) {
 }
 
 TEST(GetFeature, FetchesTheTypedFeatureOrLeavesTheReason) {
-    auto device = std::make_shared<ScriptedDevice>();
+    auto device = make_device();
     std::shared_ptr<IDevice> as_device = device;
     auto root = Feature::create(0x0000, 0, device, 3);
 
     EXPECT_EQ(get_feature<IFeature0000Root>(as_device, 1), nullptr);
     EXPECT_EQ(last_error_status().code, ErrorCode::FeatureNotPresent);
 
-    device->features_by_type[std::type_index(typeid(IFeature0000Root))] = root;
+    device->add_feature(root);
     auto typed = get_feature<IFeature0000Root>(as_device, 1);
     ASSERT_NE(typed, nullptr);
     EXPECT_EQ(dynamic_cast<IFeature*>(typed.get()), root.get());
 
-    device->features_by_type[std::type_index(typeid(IFeature0000Root))] =
-        Feature::create(0x0001, 1, device, 3);
+    // The device answers with a feature under the root's id that is no root.
+    device->add_feature(std::make_shared<Feature>(0x0000, 0, device, 3));
     EXPECT_EQ(get_feature<IFeature0000Root>(as_device, 1), nullptr);
     const auto error = last_error_status();
     EXPECT_EQ(error.code, ErrorCode::Failure);

@@ -11,7 +11,7 @@
 #include "features/Feature.hpp"
 #include "features/Feature0003FirmwareInfo.hpp"
 #include "features/UnitIdExceptions.hpp"
-#include "tests/portix/features/ScriptedDevice.hpp"
+#include "tests/portix/features/FeatureTestDevice.hpp"
 
 namespace featuretest {
 namespace {
@@ -50,7 +50,7 @@ TEST(FirmwareInfoText, FormatFwVersion) {
         {"MPM", 0x0000, 0x0000, "0.0.0", 0x0000, 0x0000},
         {"MPM", 0x0A00, 0xFFFF, "25.60.9999", 0x2560, 0x9999},
     };
-    auto device = std::make_shared<ScriptedDevice>();
+    auto device = make_device();
     auto feature = std::dynamic_pointer_cast<FI>(Feature::create(0x0003, 2, device, 3));
     ASSERT_NE(feature, nullptr);
     for (const auto& c : cases) {
@@ -61,7 +61,7 @@ TEST(FirmwareInfoText, FormatFwVersion) {
         EXPECT_EQ(version, c.normalised_version);
         EXPECT_EQ(build, c.normalised_build);
     }
-    EXPECT_TRUE(device->requests.empty());
+    EXPECT_TRUE(device->requests().empty());
 }
 
 Bytes fw_payload(Byte type, const std::string& name, std::uint16_t version, std::uint16_t build,
@@ -203,9 +203,9 @@ struct FirmwareScript {
 };
 
 // A device that answers FirmwareInfo functions 0, 1 and 2 from the script.
-std::shared_ptr<ScriptedDevice> firmware_device(const FirmwareScript& script) {
-    auto device = std::make_shared<ScriptedDevice>();
-    device->responder = [script](const SubmittedRequest& r) {
+std::shared_ptr<FakeDevice> firmware_device(const FirmwareScript& script) {
+    auto device = make_device();
+    device->set_responder([script](const RecordedRequest& r) {
         const int function = r.frame[3] >> 4;
         Bytes payload;
         if (function == 0) {
@@ -228,27 +228,27 @@ std::shared_ptr<ScriptedDevice> firmware_device(const FirmwareScript& script) {
         } else if (function == 1) {
             const std::size_t entity = r.frame.at(4);
             if (entity >= script.entities.size()) {
-                return Reply::fail(ErrorCode::Vxp20InvalidArgument, 2);
+                return FakeOutcome::failure(ErrorCode::Vxp20InvalidArgument, nullptr, 2);
             }
             payload = script.entities[entity];
         } else {
             payload = script.serial;
         }
-        return Reply::frame_of(ScriptedDevice::reply_to(r.frame, payload));
-    };
+        return FakeOutcome::payload(payload, /*padded=*/false);
+    });
     return device;
 }
 
-std::shared_ptr<FI> firmware_feature(const std::shared_ptr<ScriptedDevice>& device, int version) {
+std::shared_ptr<FI> firmware_feature(const std::shared_ptr<FakeDevice>& device, int version) {
     auto feature = std::dynamic_pointer_cast<FI>(Feature::create(0x0003, 2, device, 3));
     feature->set_version(version);
     return feature;
 }
 
 // (function, first parameter or -1, cache mode) of each request.
-std::vector<std::tuple<int, int, int>> traffic(const ScriptedDevice& device) {
+std::vector<std::tuple<int, int, int>> traffic(const FakeDevice& device) {
     std::vector<std::tuple<int, int, int>> out;
-    for (const auto& r : device.requests) {
+    for (const auto& r : device.requests()) {
         out.emplace_back(r.frame[3] >> 4, r.frame.size() > 4 ? r.frame[4] : -1, r.cache_mode);
     }
     return out;
@@ -283,7 +283,7 @@ TEST(FirmwareInfoRequests, InfoStringTakesTheFirstActiveEntity) {
     EXPECT_EQ(r.featureVersion, 1);
     EXPECT_EQ(traffic(*device), (Traffic{{0, -1, 1}, {1, 0, 1}, {1, 1, 1}}));
 
-    device->requests.clear();
+    device->clear_requests();
     int index = 0, version = 0;
     std::uint32_t entity = 99;
     EXPECT_EQ(feature->GetFwInfoString(&index, &version, &entity), "0MPM1203004512345678");
@@ -315,7 +315,7 @@ TEST(FirmwareInfoRequests, InfoStringOfADeviceWithoutEntities) {
     // The search reads the count again, as it was handed 0.
     EXPECT_EQ(traffic(*device), (Traffic{{0, -1, 1}, {0, -1, 1}}));
 
-    device->push(Reply::fail(ErrorCode::NoResponse));
+    device->script(FakeOutcome::failure(ErrorCode::NoResponse));
     EXPECT_THROW(feature->GetFwInfoString().get(), PortixExceptionNoResponse);
 }
 
@@ -328,7 +328,7 @@ TEST(FirmwareInfoRequests, FormattedVersionOfTheFirstType0Entity) {
     EXPECT_EQ(feature->GetFwFormattedVersion().get().text, "212.3.45");
     EXPECT_EQ(traffic(*device), (Traffic{{0, -1, 1}, {1, 0, 1}, {1, 1, 1}}));
 
-    device->requests.clear();
+    device->clear_requests();
     std::string text;
     EXPECT_TRUE(feature->GetFwFormattedVersion(&text, 1));
     EXPECT_EQ(text, "1.0.1");
@@ -386,11 +386,11 @@ TEST(FirmwareInfoRequests, FindFwInfoByTypeAndShortFwInfoReplies) {
     Bytes short_reply{0x10, 0xFF, 0x02, 0x11};
     const auto entity = fw_payload(0x00, "MPM", 0x1203, 0x0045, 0x01);
     short_reply.insert(short_reply.end(), entity.begin(), entity.begin() + 15);
-    device->push(Reply::frame_of(short_reply));
+    device->script(FakeOutcome::frame(short_reply));
     EXPECT_FALSE(feature->GetFwInfo(0, &type, &name, &version, &build, &flags,
                                     static_cast<Bytes*>(nullptr), 0));
     EXPECT_EQ(last_error_status().code, ErrorCode::CommandResponseTooShort);
-    device->push(Reply::frame_of(short_reply));
+    device->script(FakeOutcome::frame(short_reply));
     EXPECT_EQ(feature->GetFwInfo(0, 1).get().name, "MPM");
 }
 
@@ -405,23 +405,23 @@ TEST(FirmwareInfoRequests, SerialNumber) {
     EXPECT_EQ(text, "SN1234567890");
     EXPECT_EQ(raw.size(), 15u);
     EXPECT_EQ(Bytes(raw.begin() + 3, raw.end()), script.serial);
-    EXPECT_EQ(device->requests[0].cache_mode, 1);
+    EXPECT_EQ(device->requests()[0].cache_mode, 1);
     EXPECT_EQ(feature->GetDeviceSerialNumber(0).get().text, "SN1234567890");
 
     Bytes eleven{0x10, 0xFF, 0x02, 0x21};
     eleven.insert(eleven.end(), script.serial.begin(), script.serial.begin() + 11);
-    device->push(Reply::frame_of(eleven));
+    device->script(FakeOutcome::frame(eleven));
     EXPECT_FALSE(feature->GetDeviceSerialNumber(&text, &raw, 0));
     EXPECT_EQ(last_error_status().code, ErrorCode::CommandResponseTooShort);
 
-    device->push(Reply::fail(ErrorCode::Vxp20InvalidFunctionId, 7, "from the device"));
+    device->script(FakeOutcome::failure(ErrorCode::Vxp20InvalidFunctionId, "from the device", 7));
     try {
         feature->GetDeviceSerialNumber(0).get();
         ADD_FAILURE() << "no exception";
     } catch (const PortixExceptionVxp20InvalidFunctionId& e) {
         EXPECT_EQ(e.status().detail, nullptr);
     }
-    device->push(Reply::fail(ErrorCode::Vxp20Busy));
+    device->script(FakeOutcome::failure(ErrorCode::Vxp20Busy));
     EXPECT_THROW(feature->GetDeviceSerialNumber(0).get(), PortixExceptionVxp20Busy);
 }
 
@@ -450,16 +450,16 @@ TEST(FirmwareInfoRequests, ModelIds) {
     EXPECT_EQ(std::get<2>(traffic(*device)[4]), 0);
 
     // A null pointer still asks the device.
-    device->requests.clear();
+    device->clear_requests();
     EXPECT_TRUE(feature->GetModelId(nullptr));
     EXPECT_TRUE(feature->GetFullModelId(nullptr));
-    EXPECT_EQ(device->requests.size(), 2u);
+    EXPECT_EQ(device->requests().size(), 2u);
 }
 
 TEST(FirmwareInfoRequests, ModelIdFallsBackToTheProductId) {
     FirmwareScript script;
     auto device = firmware_device(script);
-    device->product_id_value = 0xC24F;
+    device->set_product_id(0xC24F);
     auto feature = firmware_feature(device, 1);
     std::uint32_t model = 0;
     EXPECT_TRUE(feature->GetModelId(&model));
@@ -470,9 +470,9 @@ TEST(FirmwareInfoRequests, ModelIdFallsBackToTheProductId) {
     EXPECT_EQ(full, 0xC24Full);
 
     // The excepted product ids report unit id 0.
-    device->product_id_value = kUnitIdExceptionProductIds[0];
+    device->set_product_id(kUnitIdExceptionProductIds[0]);
     EXPECT_EQ(feature->GetEntityCount(1).get().unitId, 0u);
-    device->product_id_value = 0xC24F;
+    device->set_product_id(0xC24F);
     EXPECT_EQ(feature->GetEntityCount(1).get().unitId, 0x2Au);
 }
 

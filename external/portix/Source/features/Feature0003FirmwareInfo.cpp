@@ -302,12 +302,7 @@ std::string Feature0003FirmwareInfo::GetFwInfoString(int* featureIndex, int* fea
     return text_of() + unit_text;
 }
 
-bool Feature0003FirmwareInfo::GetMainFwFormattedVersion(int /*ignored*/, std::string* text,
-                                                        std::uint16_t* build,
-                                                        std::uint16_t* version, int* flags) {
-    if (!text) {
-        return false;
-    }
+bool Feature0003FirmwareInfo::ReadEntitiesUntil(int cacheMode, const EntityVisitor& accept) {
     std::uint32_t count = 0;
     if (!GetEntityCount(&count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1)) {
         return false;
@@ -315,59 +310,61 @@ bool Feature0003FirmwareInfo::GetMainFwFormattedVersion(int /*ignored*/, std::st
     for (std::uint32_t e = 0; e < count && e <= 0xFF; ++e) {
         int type = 0;
         std::string name;
-        std::uint16_t entity_version = 0;
-        std::uint16_t entity_build = 0;
-        int entity_flags = 0;
-        if (!GetFwInfo(static_cast<std::uint8_t>(e), &type, &name, &entity_version, &entity_build,
-                       &entity_flags, nullptr, 1)) {
+        std::uint16_t version = 0;
+        std::uint16_t build = 0;
+        int flags = 0;
+        if (!GetFwInfo(static_cast<std::uint8_t>(e), &type, &name, &version, &build, &flags,
+                       nullptr, cacheMode)) {
             return false;
         }
-        if (!IsMainFirmware(type, name)) {
-            continue;
-        }
-        text->clear();
-        *text = FormatFwVersion(name, &entity_version, &entity_build);
-        if (!text->empty()) {
-            if (build) {
-                *build = entity_build;
-            }
-            if (version) {
-                *version = entity_version;
-            }
-            if (flags) {
-                *flags = entity_flags;
-            }
+        if (accept(type, name, version, build, flags)) {
             return true;
         }
     }
     return false;
 }
 
+bool Feature0003FirmwareInfo::GetMainFwFormattedVersion(int /*ignored*/, std::string* text,
+                                                        std::uint16_t* build,
+                                                        std::uint16_t* version, int* flags) {
+    if (!text) {
+        return false;
+    }
+    return ReadEntitiesUntil(1, [&](int type, const std::string& name, std::uint16_t entity_version,
+                                    std::uint16_t entity_build, int entity_flags) {
+        if (!IsMainFirmware(type, name)) {
+            return false;
+        }
+        text->clear();
+        *text = FormatFwVersion(name, &entity_version, &entity_build);
+        if (text->empty()) {
+            return false;
+        }
+        if (build) {
+            *build = entity_build;
+        }
+        if (version) {
+            *version = entity_version;
+        }
+        if (flags) {
+            *flags = entity_flags;
+        }
+        return true;
+    });
+}
+
 bool Feature0003FirmwareInfo::GetFwFormattedVersion(std::string* text, int type) {
     if (!text) {
         return false;
     }
-    std::uint32_t count = 0;
-    if (!GetEntityCount(&count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1)) {
-        return false;
-    }
-    for (std::uint32_t e = 0; e < count && e <= 0xFF; ++e) {
-        int entity_type = 0;
-        std::string name;
-        std::uint16_t version = 0;
-        std::uint16_t build = 0;
-        if (!GetFwInfo(static_cast<std::uint8_t>(e), &entity_type, &name, &version, &build, nullptr,
-                       nullptr, 0)) {
+    return ReadEntitiesUntil(0, [&](int entity_type, const std::string& name, std::uint16_t version,
+                                    std::uint16_t build, int /*flags*/) {
+        if (entity_type != type) {
             return false;
         }
-        if (entity_type == type) {
-            *text = FormatFwVersion(name, &version, &build);
-            if (!text->empty()) {
-                return true;
-            }
-        }
-    }
-    return false;
+        *text = FormatFwVersion(name, &version, &build);
+        return !text->empty();
+    });
 }
 
 future<IFeature0003FirmwareInfo::GetFwFormattedVersionResponse>
@@ -385,49 +382,62 @@ Feature0003FirmwareInfo::GetFwFormattedVersion() {
         "find main FW entity");
 }
 
+bool Feature0003FirmwareInfo::FallbackProductId(std::uint32_t modelIdHigh, int* productId) {
+    *productId = 0;
+    if (modelIdHigh != 0) {
+        return true;
+    }
+    auto dev = device();
+    if (!dev) {
+        return false;
+    }
+    *productId = dev->product_id();
+    return true;
+}
+
+template <class Response>
+future<Response> Feature0003FirmwareInfo::BuildFromModelRecord(
+    Response (*build)(const GetEntityCountResponse&, int)) {
+    std::weak_ptr<Feature> weak = Feature::shared_from_this();
+    auto entities = GetEntityCount(1);
+    entities.via(job_queue());
+    entities.with_weakref(weak);
+    return entities.then(
+        [weak, build](future<GetEntityCountResponse> done) {
+            const auto record = done.get();
+            int product_id = 0;
+            // Only a record without a high model word needs the feature and its device.
+            if (record.modelIdHigh == 0 &&
+                !lock_feature(weak)->FallbackProductId(record.modelIdHigh, &product_id)) {
+                std::rethrow_exception(last_error_exception_ptr());
+            }
+            return build(record, product_id);
+        },
+        "build model id");
+}
+
 bool Feature0003FirmwareInfo::GetModelId(std::uint32_t* modelId) {
-    std::uint32_t high = 0;
-    std::uint32_t id1 = 0;
-    if (!GetEntityCount(nullptr, nullptr, &high, &id1, nullptr, nullptr, nullptr, 1)) {
+    GetEntityCountResponse record;
+    if (!GetEntityCount(nullptr, nullptr, &record.modelIdHigh, &record.modelId1, nullptr, nullptr,
+                        nullptr, 1)) {
         return false;
     }
     if (!modelId) {
         return true;
     }
-    GetEntityCountResponse record;
-    record.modelIdHigh = high;
-    record.modelId1 = id1;
     int product_id = 0;
-    if (high == 0) {
-        auto dev = device();
-        if (!dev) {
-            return false;
-        }
-        product_id = dev->product_id();
+    if (!FallbackProductId(record.modelIdHigh, &product_id)) {
+        return false;
     }
     *modelId = ModelIdOf(record, product_id);
     return true;
 }
 
 future<IFeature0003FirmwareInfo::GetModelIdResponse> Feature0003FirmwareInfo::GetModelId() {
-    std::weak_ptr<Feature> weak = Feature::shared_from_this();
-    auto entities = GetEntityCount(1);
-    entities.via(job_queue());
-    entities.with_weakref(weak);
-    return entities.then(
-        [weak](future<GetEntityCountResponse> done) {
-            const auto record = done.get();
-            int product_id = 0;
-            if (record.modelIdHigh == 0) {
-                auto dev = lock_feature(weak)->device();
-                if (!dev) {
-                    std::rethrow_exception(last_error_exception_ptr());
-                }
-                product_id = dev->product_id();
-            }
+    return BuildFromModelRecord<GetModelIdResponse>(
+        [](const GetEntityCountResponse& record, int product_id) {
             return GetModelIdResponse{ModelIdOf(record, product_id)};
-        },
-        "build model id");
+        });
 }
 
 bool Feature0003FirmwareInfo::GetFullModelId(std::uint64_t* fullModelId) {
@@ -440,12 +450,8 @@ bool Feature0003FirmwareInfo::GetFullModelId(std::uint64_t* fullModelId) {
         return true;
     }
     int product_id = 0;
-    if (record.modelIdHigh == 0) {
-        auto dev = device();
-        if (!dev) {
-            return false;
-        }
-        product_id = dev->product_id();
+    if (!FallbackProductId(record.modelIdHigh, &product_id)) {
+        return false;
     }
     const auto words = FullModelIdOf(record, product_id);
     *fullModelId = std::uint64_t{words.modelId1} | (std::uint64_t{words.modelId2} << 16) |
@@ -454,24 +460,7 @@ bool Feature0003FirmwareInfo::GetFullModelId(std::uint64_t* fullModelId) {
 }
 
 future<IFeature0003FirmwareInfo::GetFullModelIdResponse> Feature0003FirmwareInfo::GetFullModelId() {
-    std::weak_ptr<Feature> weak = Feature::shared_from_this();
-    auto entities = GetEntityCount(1);
-    entities.via(job_queue());
-    entities.with_weakref(weak);
-    return entities.then(
-        [weak](future<GetEntityCountResponse> done) {
-            const auto record = done.get();
-            int product_id = 0;
-            if (record.modelIdHigh == 0) {
-                auto dev = lock_feature(weak)->device();
-                if (!dev) {
-                    std::rethrow_exception(last_error_exception_ptr());
-                }
-                product_id = dev->product_id();
-            }
-            return FullModelIdOf(record, product_id);
-        },
-        "build model id");
+    return BuildFromModelRecord<GetFullModelIdResponse>(&FullModelIdOf);
 }
 
 bool Feature0003FirmwareInfo::GetExtendedModelId(std::uint32_t* extendedModelId, int cacheMode) {

@@ -93,6 +93,18 @@ private:
     static future<GetFwInfoResponse> SearchStep(std::weak_ptr<Feature> weak,
                                                 EntityPredicate predicate, int cacheMode,
                                                 unsigned count, unsigned index);
+    using EntityVisitor = std::function<bool(
+        int type, const std::string& name, std::uint16_t version, std::uint16_t build, int flags)>;
+    // Reads entities 0, 1, ... (256 at most) synchronously until `accept` takes
+    // one: true then; false when none does or a read fails (last error set).
+    bool ReadEntitiesUntil(int cacheMode, const EntityVisitor& accept);
+    // The product id the model ids fall back to when the device reports no high
+    // model word, else 0; false with the last error set when the device is gone.
+    bool FallbackProductId(std::uint32_t modelIdHigh, int* productId);
+    // Reads the entity count record (cacheable) and builds a model id reply of
+    // it and the fallback product id.
+    template <class Response>
+    future<Response> BuildFromModelRecord(Response (*build)(const GetEntityCountResponse&, int));
 };
 
 } // namespace portix

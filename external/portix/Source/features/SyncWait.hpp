@@ -2,6 +2,7 @@
 
 // Synchronous forms of feature operations wait for their asynchronous form
 // and turn a failure into the thread's last error instead of an exception.
+// (An operation without a result waits with sync_get(future<void>) of core.)
 
 #include <utility>
 
@@ -17,19 +18,6 @@ bool wait_into(future<T> pending, T& out) {
     set_last_error_code(ErrorCode::Success);
     try {
         out = pending.get();
-        return true;
-    } catch (const PortixException& e) {
-        set_last_error_from_exception(e);
-    } catch (const executor_error& e) {
-        set_last_error_from_executor_error(e);
-    }
-    return false;
-}
-
-inline bool wait_done(future<void> pending) {
-    set_last_error_code(ErrorCode::Success);
-    try {
-        pending.get();
         return true;
     } catch (const PortixException& e) {
         set_last_error_from_exception(e);

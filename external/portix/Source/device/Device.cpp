@@ -1,0 +1,220 @@
+#include "device/Device.hpp"
+
+#include "core/LastError.hpp"
+#include "core/PortixException.hpp"
+#include "core/immediate_executor.hpp"
+#include "features/DeviceRequest.hpp"
+#include "features/Feature.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace portix {
+
+std::shared_ptr<Device> Device::create(std::shared_ptr<IDeviceHost> host,
+                                       std::shared_ptr<IHardwareDevice> transport,
+                                       bool omitted_from_whitelist) {
+    return std::make_shared<Device>(Private{}, std::move(host), std::move(transport),
+                                    omitted_from_whitelist);
+}
+
+Device::Device(Private, std::shared_ptr<IDeviceHost> host,
+               std::shared_ptr<IHardwareDevice> transport, bool omitted_from_whitelist)
+    : host_(std::move(host)), transport_(std::move(transport)),
+      connection_type_(transport_->connection_type()), device_index_(transport_->device_index()),
+      hardware_id_(transport_->id()), product_id_(transport_->product_id()),
+      protocol_family_(transport_->protocol_family()), software_id_(host_->software_id()),
+      cache_name_compatibility_(host_->config_value(config_item::product_response_cache)),
+      configuration_handling_(host_->config_value(config_item::configuration_cookie)),
+      fragment_window_(host_->config_value(config_item::fragment_window) ? 4u : 1u),
+      omitted_from_whitelist_(omitted_from_whitelist), channel_(std::make_shared<RequestChannel>()),
+      device_executor_(host_->job_queue(), this), immediate_(immediate_executor(), this) {
+    set_job_queue(host_->job_queue());
+    if (protocol_family_ == 2) {
+        // Arbalest transports are slower to recover; give them more room.
+        unresponsive_threshold_ = 7;
+        hardware_reset_threshold_ = 5;
+    }
+    if (connection_type_ == 1 && host_->config_value(config_item::receiver_report_quirk)) {
+        // The receiver is the transport's bus; one receiver model delivers late
+        // responses, which the retry loop must then tolerate.
+        if (auto bus = std::dynamic_pointer_cast<IDevice>(transport_->bus().lock())) {
+            late_response_tracking_ = bus->product_id() == kBufferingReceiverProductId;
+        }
+    }
+}
+
+Device::~Device() {
+    if (!closed_.load()) {
+        close();
+    }
+    if (cache_dirty_.load()) {
+        write_cache_file();
+    }
+}
+
+executor Device::device_executor() const {
+    return device_executor_.get_executor();
+}
+
+executor Device::device_immediate_executor() const {
+    return immediate_.get_executor();
+}
+
+void Device::init(std::shared_ptr<IDeviceManager> manager) {
+    manager_ = manager;
+    Subscriber<IIDeviceHost::ActiveChanged>::subscribe(host_, device_executor());
+    active_.store(host_->active());
+    for (int id = 0; id < 4; ++id) {
+        timers_[std::size_t(id)] = host_->create_timer(id);
+        Subscriber<IITimer::TimerEvent>::subscribe(timers_[std::size_t(id)], device_executor());
+    }
+}
+
+void Device::subscribe_reports() {
+    if (reports_subscribed_.exchange(true)) {
+        return;
+    }
+    if (!omitted_from_whitelist_) {
+        Subscriber<IIHardwareDevice::Read>::subscribe(transport_, device_immediate_executor());
+    }
+}
+
+bool Device::initDevice() {
+    if (set_up_) {
+        return true;
+    }
+    Subscriber<IIHardwareDevice::Connect>::subscribe(transport_, device_executor());
+    Subscriber<IIHardwareDevice::FastDisconnect>::subscribe(transport_,
+                                                            device_immediate_executor());
+    if (auto bus = transport_->bus().lock()) {
+        Subscriber<IIHardwareBus::PlugUnplug>::subscribe(bus, device_executor());
+    }
+    const bool transport_connected = transport_->is_connected();
+    if (connection_type_ == 0) {
+        usb_tracking_.store(true);
+        usb_connected_.store(transport_connected);
+    }
+    if (transport_connected || connection_type_ == 0) {
+        subscribe_reports();
+    }
+    connected_ = transport_connected && active_.load();
+    if (!transport_connected) {
+        transport_down_.store(true);
+        connected_ = false;
+    }
+    set_up_ = true;
+    for (const auto& weak : companions_) {
+        if (auto companion = weak.lock()) {
+            companion->connected_async().ignore();
+        }
+    }
+    return true;
+}
+
+bool Device::connected() {
+    return sync_get(connected_async());
+}
+
+future<bool> Device::connected_async() {
+    return device_executor().async(
+        [this] {
+            initDevice();
+            if (published_state_ == 0) {
+                published_state_ = connected_ ? 2 : 1;
+            }
+            return connected_;
+        },
+        "Dev connected");
+}
+
+void Device::shutdown_features() {
+    if (features_shut_down_.exchange(true)) {
+        return;
+    }
+    for (const auto& feature : feature_table_.all_features()) {
+        if (auto f = std::dynamic_pointer_cast<Feature>(feature)) {
+            f->dispatch_shutdown();
+        }
+    }
+}
+
+void Device::close() {
+    shutdown_features();
+    {
+        std::lock_guard lock(channel_->queue_mutex);
+        closed_.store(true);
+    }
+    Subscriber<IIHardwareDevice::Connect>::unsubscribe(transport_);
+    Subscriber<IIHardwareDevice::FastDisconnect>::unsubscribe(transport_);
+    Subscriber<IIHardwareDevice::Read>::unsubscribe(transport_);
+    reports_subscribed_.store(false);
+    set_up_ = false;
+    Subscriber<IIDeviceHost::ActiveChanged>::unsubscribe(host_);
+
+    fast_disconnect_handler();
+
+    if (write_thread_.joinable()) {
+        {
+            std::lock_guard lock(channel_->write_mutex);
+            channel_->write_stop = true;
+        }
+        channel_->back_off_condition.notify_all();
+        channel_->write_done_condition.notify_all();
+        {
+            std::lock_guard lock(channel_->queue_mutex);
+            channel_->stop = true;
+        }
+        channel_->queue_condition.notify_all();
+        if (write_thread_.get_id() == std::this_thread::get_id()) {
+            write_thread_.detach();
+        } else {
+            write_thread_.join();
+        }
+    }
+
+    transport_->close();
+
+    std::list<RequestChannel::Queued> queued;
+    std::list<std::shared_ptr<DeviceRequest>> superseded;
+    {
+        std::lock_guard lock(channel_->queue_mutex);
+        queued.swap(channel_->normal);
+        superseded.swap(channel_->superseded);
+    }
+    for (auto& entry : queued) {
+        entry.request->set_status(ErrorCode::DeviceRemoved);
+        finish_request(entry.request);
+    }
+    for (auto& request : superseded) {
+        request->set_status(ErrorCode::RequestCancelled);
+        finish_request(request);
+    }
+    if (cache_dirty_.load()) {
+        write_cache_file();
+    }
+}
+
+std::uint64_t Device::transport_reserved() {
+    return reinterpret_cast<std::uintptr_t>(transport_->reserved());
+}
+
+void Device::set_retry_policy(int max_retries, int unresponsive_threshold,
+                              unsigned interval_cap_s) {
+    max_retries_.store(max_retries);
+    unresponsive_threshold_.store(unresponsive_threshold);
+    const unsigned initial = std::min(interval_cap_s, 60u);
+    initial_interval_s_.store(initial);
+    interval_cap_s_.store(interval_cap_s);
+    recheck_interval_s_.store(initial);
+}
+
+int Device::random_between(int a, int b) {
+    return a + std::rand() % (b - a + 1);
+}
+
+bool Device::device_shutdown() {
+    return sync_get(device_shutdown_async());
+}
+
+} // namespace portix

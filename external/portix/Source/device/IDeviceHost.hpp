@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/IJobQueueAccess.hpp"
+#include "core/Producer.hpp"
+#include "device/ITimer.hpp"
+
+#include <memory>
+#include <string>
+
+namespace portix {
+
+// What a device needs of the device manager that owns it: its internal job
+// queue (the IJobQueueAccess executor, on which every job of every device
+// runs), the software id for new devices, the active flag and its event, the
+// configuration options, sentry events and the device's timers. The device
+// manager implements it next to its public interface.
+class IIDeviceHost {
+public:
+    virtual ~IIDeviceHost() = default;
+
+    // The software id new devices take, 1..15.
+    virtual int software_id() = 0;
+    virtual bool active() = 0;
+    // The value of a configuration option (false when unset).
+    virtual bool config_value(int item) = 0;
+    virtual void sentry_event(int severity, int category, std::string text, bool flagged) = 0;
+    // A one-shot timer with that id, not armed.
+    virtual std::shared_ptr<ITimer> create_timer(int id) = 0;
+
+    class ActiveChanged {
+    public:
+        virtual void onActiveChanged(bool /*active*/) {}
+        virtual ~ActiveChanged() = default;
+    };
+};
+
+class IDeviceHost : public IIDeviceHost,
+                    public Producer<IIDeviceHost::ActiveChanged>,
+                    public virtual IJobQueueAccess {
+public:
+    ~IDeviceHost() override = default;
+};
+
+// Configuration options the device core reads.
+namespace config_item {
+inline constexpr int receiver_report_quirk = 9;
+inline constexpr int product_response_cache = 10;
+inline constexpr int busy_retry = 11;
+inline constexpr int interprocess_write_lock = 12;
+inline constexpr int configuration_cookie = 13;
+inline constexpr int fail_on_suspend = 16;
+inline constexpr int fragment_window = 18;
+} // namespace config_item
+
+} // namespace portix

@@ -1,0 +1,290 @@
+// Connection sequence, report routing and the configuration cookie.
+
+#include "tests/portix/device/DeviceHarness.hpp"
+
+#include "features/Feature.hpp"
+#include "features/IFeature0020ConfigChange.hpp"
+
+namespace devtest {
+namespace {
+
+using ffbtest::FeatureReply;
+using ffbtest::FeatureRequest;
+namespace frames = ffbtest::frames;
+
+class ReportRecorder : public portix::Subscriber<portix::IIDevice::Report> {
+public:
+    struct Seen {
+        std::size_t size;
+        portix::IIDevice::ReportType type;
+    };
+    void onReport(const std::vector<portix::Byte>& report, unsigned, unsigned,
+                  portix::IIDevice::ReportType type) override {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({report.size(), type});
+    }
+    std::vector<Seen> seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Seen> seen_;
+};
+
+class FeatureEvents : public portix::Subscriber<portix::IIFeature::FeatureReport> {
+public:
+    void onFeatureReport(int event, const std::vector<portix::Byte>& payload) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back({event, payload});
+    }
+    std::vector<std::pair<int, Bytes>> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<int, Bytes>> events_;
+};
+
+// Feature 0x0020 of the simulated wheel: keeps a cookie and logs every call as
+// "get", "set <cookie>".
+struct CookieKeeper {
+    std::mutex mutex;
+    std::uint16_t cookie = 0;
+    std::vector<std::string> log;
+
+    ffbtest::FeatureHandler handler() {
+        return [this](const FeatureRequest& r) {
+            std::lock_guard lock(mutex);
+            if (r.function == 0) {
+                log.push_back("get");
+                return FeatureReply::payload({std::uint8_t(cookie >> 8), std::uint8_t(cookie)});
+            }
+            cookie = std::uint16_t((r.params.at(0) << 8) | r.params.at(1));
+            log.push_back("set " + std::to_string(cookie));
+            return FeatureReply::payload({});
+        };
+    }
+    std::vector<std::string> calls() {
+        std::lock_guard lock(mutex);
+        return log;
+    }
+    void clear() {
+        std::lock_guard lock(mutex);
+        log.clear();
+    }
+};
+
+class DeviceConnection : public DeviceHarness {
+protected:
+    std::shared_ptr<ConnectRecorder> record_connects() {
+        auto recorder = std::make_shared<ConnectRecorder>();
+        recorder->subscribe(std::shared_ptr<portix::Producer<portix::IIDevice::Connect>>(device),
+                            portix::immediate_executor());
+        return recorder;
+    }
+
+    std::shared_ptr<ReportRecorder> record_reports() {
+        auto recorder = std::make_shared<ReportRecorder>();
+        recorder->subscribe(std::shared_ptr<portix::Producer<portix::IIDevice::Report>>(device),
+                            portix::immediate_executor());
+        return recorder;
+    }
+
+    // A cookie-keeping feature 0x0020 on the wheel and its feature object, probed.
+    std::shared_ptr<portix::Feature> config_feature() {
+        auto feature = device->feature_by_id_async(0x0020, 3).get();
+        return std::dynamic_pointer_cast<portix::Feature>(feature);
+    }
+
+    void settle() {
+        ASSERT_TRUE(transport->wait_idle());
+        host->sync();
+    }
+
+    CookieKeeper keeper;
+};
+
+TEST_F(DeviceConnection, RoutingPadsShortReportsAndSortsThem) {
+    start();
+    ASSERT_TRUE(device->feature_by_id_async(0x0003, 3).get());
+    auto firmware_info = device->feature_by_id_async(0x0003, 3).get();
+    auto events = std::make_shared<FeatureEvents>();
+    events->subscribe(firmware_info, portix::immediate_executor());
+    auto reports = record_reports();
+    settle();
+
+    transport->send_report({0x10, 0xFF, 0x02});                       // notification of index 2
+    transport->send_report({0x11, 0xFF, 0x40, 0x1C, 1});              // a special report code
+    transport->send_report({0x11, 0x03, 0x05, 0x1C, 1});              // another device index
+    transport->send_report(frames::make_foreign_reply(7, 2, 3, {9})); // nobody asked
+    settle();
+
+    const auto seen = reports->seen();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].size, 3u) << "published as received, not padded";
+    EXPECT_EQ(seen[0].type, portix::IIDevice::Notification);
+    EXPECT_EQ(seen[1].type, portix::IIDevice::Notification);
+    EXPECT_EQ(seen[2].type, portix::IIDevice::Other);
+    EXPECT_EQ(seen[3].type, portix::IIDevice::Unmatched);
+    const auto delivered = events->events();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].first, 0);
+    EXPECT_EQ(delivered[0].second, Bytes(16, 0)) << "bytes 4 to 19 of the padded report";
+    events->unsubscribe(firmware_info);
+}
+
+TEST_F(DeviceConnection, SpecialCodesNeverAnswerAPendingRequest) {
+    start();
+    device->set_response_timeout(300);
+    transport->set_before_reply([](const Bytes& frame) {
+        Bytes special = frame;
+        special[2] = 0x49;
+        return std::vector<Bytes>{special};
+    });
+    auto reply = submit(root_request(7), 0, portix::DeviceRequest::kOptionNoRetry).get();
+    EXPECT_EQ(reply.at(2), 0x00) << "the real reply, not the special report";
+}
+
+TEST_F(DeviceConnection, FirstConnectPublishesConnectThenTheSettingsFlag) {
+    start();
+    // Subscribing sets the device up; connected() would publish the state silently.
+    auto connects = record_connects();
+    host->sync();
+    transport->raise_connect();
+    ASSERT_TRUE(eventually([&] { return connects->events().size() >= 2; }, std::chrono::seconds(3)))
+        << ::testing::PrintToString(connects->events());
+    settle();
+    // Nothing configured yet: the settings are not retained.
+    EXPECT_EQ(connects->events(), (std::vector<std::string>{"connect", "connect(not retained)"}));
+
+    transport->raise_connect();
+    settle();
+    EXPECT_EQ(connects->events().size(), 2u) << "a repeated connect publishes nothing";
+    EXPECT_TRUE(host->timer(portix::Device::kQuietCheckTimer)->armed());
+
+    transport->raise_disconnect();
+    ASSERT_TRUE(eventually([&] { return connects->events().size() == 3; }));
+    EXPECT_EQ(connects->events().back(), "disconnect");
+}
+
+TEST_F(DeviceConnection, ConnectWhileInactivePublishesNothing) {
+    host->set_active(false);
+    start();
+    auto connects = record_connects();
+    device->connected();
+    transport->raise_connect();
+    settle();
+    EXPECT_TRUE(connects->events().empty());
+}
+
+TEST_F(DeviceConnection, FirstActivationReadsClearsAndWritesACookie) {
+    peer->add_feature(0x0020);
+    peer->set_handler(0x0020, keeper.handler());
+    keeper.cookie = 0x1234; // another host's configuration
+    start();
+    auto feature = config_feature();
+    ASSERT_TRUE(feature);
+    ASSERT_TRUE(feature->ensure_configured());
+    EXPECT_TRUE(feature->configured());
+    EXPECT_TRUE(device->has_configuration());
+    const auto calls = keeper.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "get");
+    EXPECT_EQ(calls[1], "set 0");
+    EXPECT_NE(calls[2], "set 0");
+    EXPECT_NE(calls[2], "set 4660") << "never the cookie the device held";
+
+    // A second activation asks the device nothing.
+    keeper.clear();
+    auto root =
+        std::dynamic_pointer_cast<portix::Feature>(device->feature_by_id_async(0x0001, 3).get());
+    ASSERT_TRUE(root->ensure_configured());
+    EXPECT_TRUE(keeper.calls().empty());
+
+    // On the next connection the device still holds our cookie.
+    auto connects = record_connects();
+    transport->raise_connect();
+    ASSERT_TRUE(eventually([&] { return connects->has("connect(retained)"); }));
+}
+
+TEST_F(DeviceConnection, AnotherHostsCookieMeansTheSettingsAreGone) {
+    peer->add_feature(0x0020);
+    peer->set_handler(0x0020, keeper.handler());
+    start();
+    auto feature = config_feature();
+    ASSERT_TRUE(feature->ensure_configured());
+    {
+        std::lock_guard lock(keeper.mutex);
+        keeper.cookie = 0x4321;
+    }
+    EXPECT_EQ(code_of(device->examine_configuration_async()), ErrorCode::CookieMismatch);
+    EXPECT_FALSE(device->has_configuration());
+    EXPECT_FALSE(feature->configured());
+    EXPECT_EQ(code_of(device->examine_configuration_async()), ErrorCode::NotConfigured);
+}
+
+TEST_F(DeviceConnection, DeactivationClearsOurCookieAfterTheDelay) {
+    peer->add_feature(0x0020);
+    peer->set_handler(0x0020, keeper.handler());
+    start();
+    auto feature = config_feature();
+    ASSERT_TRUE(feature->ensure_configured());
+    device->connected();
+    keeper.clear();
+    host->set_active(false);
+    settle();
+    auto delay = host->timer(portix::Device::kDeactivationTimer);
+    ASSERT_TRUE(delay->armed());
+    EXPECT_EQ(delay->last_ms(), 5000);
+    delay->fire();
+    ASSERT_TRUE(eventually([&] { return !device->has_configuration(); }));
+    EXPECT_EQ(keeper.calls(), (std::vector<std::string>{"get", "set 0"}));
+    EXPECT_FALSE(feature->configured());
+}
+
+TEST_F(DeviceConnection, ShutdownClearsTheCookieAndTheFeaturesFlags) {
+    peer->add_feature(0x0020);
+    peer->set_handler(0x0020, keeper.handler());
+    start();
+    auto feature = config_feature();
+    ASSERT_TRUE(feature->ensure_configured());
+    keeper.clear();
+    EXPECT_TRUE(device->device_shutdown());
+    EXPECT_EQ(keeper.calls(), (std::vector<std::string>{"set 0"}));
+    EXPECT_FALSE(device->has_configuration());
+    EXPECT_FALSE(feature->configured());
+    // Later activations do nothing.
+    EXPECT_TRUE(feature->ensure_configured());
+    EXPECT_FALSE(device->has_configuration());
+}
+
+TEST_F(DeviceConnection, ForgettingClearsTheFeaturesFlags) {
+    peer->add_feature(0x0020);
+    peer->set_handler(0x0020, keeper.handler());
+    start();
+    auto feature = config_feature();
+    ASSERT_TRUE(feature->ensure_configured());
+    EXPECT_TRUE(device->forget(nullptr));
+    EXPECT_FALSE(device->has_configuration());
+    EXPECT_FALSE(feature->configured());
+    EXPECT_EQ(device->feature_table().protocol(), 0);
+}
+
+TEST_F(DeviceConnection, WithoutConfigurationHandlingNothingIsClaimed) {
+    host->set_config_value(portix::config_item::configuration_cookie, false);
+    peer->add_feature(0x0020);
+    peer->set_handler(0x0020, keeper.handler());
+    start();
+    auto feature = config_feature();
+    EXPECT_TRUE(feature->ensure_configured());
+    EXPECT_FALSE(device->has_configuration());
+    EXPECT_TRUE(keeper.calls().empty());
+    EXPECT_TRUE(device->device_shutdown_async().is_ready());
+}
+
+} // namespace
+} // namespace devtest

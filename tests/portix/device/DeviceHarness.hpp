@@ -1,0 +1,132 @@
+// A portix::Device over a SimulatedTransport in front of a SimulatedVxpDevice, with
+// a FakeDeviceManager as its manager, and small helpers to wait for outcomes.
+#pragma once
+
+#include "tests/sim/FakeDeviceManager.hpp"
+#include "tests/sim/SimulatedTransport.hpp"
+#include "tests/sim/SimulatedVxpDevice.hpp"
+#include "tests/sim/VxpFrames.hpp"
+
+#include "core/LastError.hpp"
+#include "core/PortixException.hpp"
+#include "core/Subscriber.hpp"
+#include "core/future.hpp"
+#include "core/immediate_executor.hpp"
+#include "device/Device.hpp"
+#include "features/DeviceRequest.hpp"
+#include "features/IFeature.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace devtest {
+
+using ffbtest::Bytes;
+using portix::ErrorCode;
+
+// The code a future failed with, or Success.
+template <class T>
+ErrorCode code_of(portix::future<T> f) {
+    try {
+        f.get();
+        return ErrorCode::Success;
+    } catch (const portix::PortixException& e) {
+        return e.status().effective_code();
+    }
+}
+
+// Polls `condition` until it holds or a generous bound passes.
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Records the device's connection events in order, as short texts.
+class ConnectRecorder : public portix::Subscriber<portix::IIDevice::Connect> {
+public:
+    void onConnect(std::shared_ptr<portix::IDevice>, bool retained) override {
+        add(retained ? "connect(retained)" : "connect(not retained)");
+    }
+    void onConnect(std::shared_ptr<portix::IDevice>) override { add("connect"); }
+    void onDisconnect(std::shared_ptr<portix::IDevice>) override { add("disconnect"); }
+    void onFirmwareChanged(std::shared_ptr<portix::IDevice>) override { add("firmware changed"); }
+    void onUnresponsive(std::shared_ptr<portix::IDevice>) override { add("unresponsive"); }
+    void onUnresponsiveTimeout(std::shared_ptr<portix::IDevice>) override {
+        add("unresponsive timeout");
+    }
+
+    std::vector<std::string> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    bool has(const std::string& event) const {
+        const auto all = events();
+        return std::find(all.begin(), all.end(), event) != all.end();
+    }
+
+private:
+    void add(std::string event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+class DeviceHarness : public ::testing::Test {
+protected:
+    static constexpr int kSoftwareId = 12;
+
+    void start(ffbtest::SimulatedTransport::Options options = {}) {
+        host->set_software_id(kSoftwareId);
+        transport = ffbtest::SimulatedTransport::create(peer, options);
+        device = portix::Device::create(host, transport, false);
+        device->init(nullptr);
+        device->set_response_timeout(150);
+    }
+
+    void TearDown() override {
+        if (device) {
+            device->close();
+        }
+        device.reset();
+        host->sync();
+    }
+
+    // A request of the root's function 1 (protocol version / ping) with a marker byte.
+    Bytes root_request(std::uint8_t marker) const {
+        return ffbtest::frames::make_request(0, 1, kSoftwareId, {0, 0, marker});
+    }
+
+    portix::future<std::vector<portix::Byte>> submit(const Bytes& frame, int cache_mode = 0,
+                                                     unsigned options = 0,
+                                                     portix::RequestCheck check = {},
+                                                     int priority = 0) {
+        return device->request_async(frame, cache_mode, {}, std::move(check), priority, options);
+    }
+
+    std::shared_ptr<ffbtest::SimulatedVxpDevice> peer =
+        std::make_shared<ffbtest::SimulatedVxpDevice>();
+    std::shared_ptr<ffbtest::FakeDeviceManager> host =
+        std::make_shared<ffbtest::FakeDeviceManager>();
+    std::shared_ptr<ffbtest::SimulatedTransport> transport;
+    std::shared_ptr<portix::Device> device;
+};
+
+} // namespace devtest

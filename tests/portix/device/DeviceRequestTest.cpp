@@ -1,0 +1,190 @@
+// The request queue, the write thread and one transmission.
+
+#include "tests/portix/device/DeviceHarness.hpp"
+
+namespace devtest {
+namespace {
+
+using ffbtest::RequestFilter;
+namespace frames = ffbtest::frames;
+
+class DeviceRequests : public DeviceHarness {
+protected:
+    void SetUp() override { start(); }
+
+    // Keeps the write thread busy with one request to feature index 9 that the peer
+    // never answers, until the response time-out; returns once it was written.
+    portix::future<std::vector<portix::Byte>> block_write_thread() {
+        peer->inject_silence(1, RequestFilter{9, {}, {}});
+        device->set_response_timeout(1500);
+        auto blocker = submit(frames::make_request(9, 0, kSoftwareId, {}), 0,
+                              portix::DeviceRequest::kOptionNoRetry);
+        EXPECT_TRUE(eventually([&] { return transport->written().size() == 1; }));
+        return blocker;
+    }
+
+    // The parameter byte 4 of every frame the peer received after the first.
+    std::vector<int> markers_after_blocker() const {
+        std::vector<int> markers;
+        const auto frames_seen = peer->received_frames();
+        for (std::size_t i = 1; i < frames_seen.size(); ++i) {
+            markers.push_back(frames_seen[i].size() > 6 ? frames_seen[i][6] : -1);
+        }
+        return markers;
+    }
+};
+
+TEST_F(DeviceRequests, RoundTripThroughTheWriteThread) {
+    auto reply = submit(root_request(0x5A)).get();
+    ASSERT_GE(reply.size(), 7u);
+    // [report id, device index, feature index, function | software id, payload...]
+    EXPECT_EQ(reply[2], 0x00);
+    EXPECT_EQ(reply[3], 0x1C);
+    EXPECT_EQ(reply[6], 0x5A) << "the peer echoes the marker byte";
+    ASSERT_EQ(peer->received_frames().size(), 1u);
+    EXPECT_EQ(peer->received_frames()[0], root_request(0x5A));
+}
+
+TEST_F(DeviceRequests, TransportDownRefusesUncachedRequestsButTheCacheStillAnswers) {
+    // A cacheable answer first, while the device is reachable.
+    const auto cached = submit(root_request(0x11), 1).get();
+    transport->raise_fast_disconnect();
+    ASSERT_TRUE(
+        eventually([&] { return code_of(submit(root_request(0x22))) == ErrorCode::NotConnected; }));
+    EXPECT_EQ(submit(root_request(0x11), 1).get(), cached);
+    EXPECT_EQ(peer->received_frames().size(), 1u) << "the cache answered without I/O";
+}
+
+TEST_F(DeviceRequests, NoReplyWithinTheTimeoutIsNoResponse) {
+    transport->set_swallow_frames(true);
+    device->set_response_timeout(50);
+    EXPECT_EQ(code_of(submit(root_request(1), 0, portix::DeviceRequest::kOptionNoRetry)),
+              ErrorCode::NoResponse);
+    // The retry loop ends too: the interval cap 0 keeps the device out of the
+    // unresponsive state.
+    device->set_retry_policy(9, 2, 0);
+    EXPECT_EQ(code_of(submit(root_request(2))), ErrorCode::NoResponse);
+    EXPECT_FALSE(device->is_unresponsive());
+}
+
+TEST_F(DeviceRequests, CancelPendingAbandonsTheWaitingAndEveryLaterTransmission) {
+    transport->set_swallow_frames(true);
+    device->set_response_timeout(10000);
+    auto waiting = submit(root_request(1));
+    ASSERT_TRUE(eventually([&] { return transport->written().size() == 1; }));
+    device->cancel_pending();
+    EXPECT_EQ(code_of(std::move(waiting)), ErrorCode::Abandoned);
+    EXPECT_EQ(code_of(submit(root_request(2))), ErrorCode::Abandoned);
+}
+
+TEST_F(DeviceRequests, SupersedingRequestCancelsEquivalentsAndTheFirstTakesTheNewestBytes) {
+    auto blocker = block_write_thread();
+    const auto equivalent = [](std::uint8_t marker) {
+        return frames::make_request(3, 2, kSoftwareId, {0, 0, marker});
+    };
+    auto other = submit(frames::make_request(0, 1, kSoftwareId, {0, 0, 0x01}));
+    auto first = submit(equivalent(0x10));
+    auto second = submit(equivalent(0x20));
+    auto third = submit(equivalent(0x30));
+    auto newest = submit(equivalent(0x40), 0, 0, [](const Bytes&, const Bytes&) { return true; });
+    EXPECT_EQ(code_of(std::move(second)), ErrorCode::RequestCancelled);
+    EXPECT_EQ(code_of(std::move(third)), ErrorCode::RequestCancelled);
+    code_of(std::move(blocker));
+    code_of(std::move(other));
+    code_of(std::move(first));
+    code_of(std::move(newest));
+    EXPECT_EQ(markers_after_blocker(), (std::vector<int>{0x01, 0x40, 0x40}));
+}
+
+TEST_F(DeviceRequests, SupersededRequestAtTheQueueFrontStillTakesTheNewBytes) {
+    auto blocker = block_write_thread();
+    auto queued = submit(frames::make_request(3, 2, kSoftwareId, {0, 0, 0x10}));
+    auto newer = submit(frames::make_request(3, 2, kSoftwareId, {0, 0, 0x20}), 0, 0,
+                        [](const Bytes&, const Bytes&) { return true; });
+    code_of(std::move(blocker));
+    code_of(std::move(queued));
+    code_of(std::move(newer));
+    EXPECT_EQ(markers_after_blocker(), (std::vector<int>{0x20, 0x20}));
+}
+
+TEST_F(DeviceRequests, HigherPriorityRequestsGoFirstInSubmissionOrder) {
+    auto blocker = block_write_thread();
+    std::vector<portix::future<std::vector<portix::Byte>>> replies;
+    const std::pair<int, std::uint8_t> submissions[] = {{0, 1}, {5, 2}, {5, 3}, {0, 4}, {9, 5}};
+    for (const auto& [priority, marker] : submissions) {
+        replies.push_back(submit(root_request(marker), 0, 0, {}, priority));
+    }
+    code_of(std::move(blocker));
+    for (auto& reply : replies) {
+        EXPECT_EQ(code_of(std::move(reply)), ErrorCode::Success);
+    }
+    EXPECT_EQ(markers_after_blocker(), (std::vector<int>{5, 2, 3, 1, 4}));
+}
+
+TEST_F(DeviceRequests, CloseFailsQueuedRequestsWithDeviceRemoved) {
+    auto blocker = block_write_thread();
+    auto queued1 = submit(root_request(1));
+    auto queued2 = submit(root_request(2));
+    device->close();
+    EXPECT_EQ(code_of(std::move(queued1)), ErrorCode::DeviceRemoved);
+    EXPECT_EQ(code_of(std::move(queued2)), ErrorCode::DeviceRemoved);
+    EXPECT_NE(code_of(std::move(blocker)), ErrorCode::Success);
+    EXPECT_EQ(code_of(submit(root_request(3))), ErrorCode::DeviceRemoved);
+}
+
+TEST_F(DeviceRequests, LastReleaseOnTheWriteThreadLeavesTheThreadSafe) {
+    auto reply = submit(root_request(1));
+    reply.via(portix::immediate_executor());
+    std::shared_ptr<portix::Device> last = std::move(device);
+    std::promise<std::thread::id> released;
+    auto done = reply.then(
+        [&last, &released](portix::future<std::vector<portix::Byte>> f) {
+            f.get();
+            // The continuation runs on the write thread, which completed the request.
+            last.reset();
+            released.set_value(std::this_thread::get_id());
+        },
+        "release the device");
+    const auto thread = released.get_future().get();
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_EQ(code_of(std::move(done)), ErrorCode::Success);
+}
+
+TEST_F(DeviceRequests, ShortRequestsBypassTheCache) {
+    device->set_response_timeout(30);
+    EXPECT_EQ(code_of(submit({0x10, 0xFF}, 1, portix::DeviceRequest::kOptionNoRetry)),
+              ErrorCode::NoResponse);
+    EXPECT_EQ(transport->written().size(), 1u) << "sent, not looked up";
+}
+
+TEST_F(DeviceRequests, OptionNoResponseCompletesOnceWritten) {
+    transport->set_swallow_frames(true);
+    EXPECT_TRUE(submit(root_request(1), 0, portix::DeviceRequest::kOptionNoResponse).get().empty());
+}
+
+TEST_F(DeviceRequests, WriteFailureIsTheRequestsError) {
+    transport->inject_write_failure(ErrorCode::WriteError, 1, 5);
+    EXPECT_EQ(code_of(submit(root_request(1), 0, portix::DeviceRequest::kOptionNoRetry)),
+              ErrorCode::WriteError);
+}
+
+class WriteReportRecorder : public portix::Subscriber<portix::IIDevice::WriteReport> {
+public:
+    void onWriteReport(const std::vector<portix::Byte>&, ErrorCode, unsigned) override { ++count; }
+    std::atomic<int> count{0};
+};
+
+TEST_F(DeviceRequests, OneWriteReportSubscriberLeavingDoesNotSilenceTheOthers) {
+    auto first = std::make_shared<WriteReportRecorder>();
+    auto second = std::make_shared<WriteReportRecorder>();
+    std::shared_ptr<portix::Producer<portix::IIDevice::WriteReport>> producer = device;
+    first->subscribe(producer, portix::immediate_executor());
+    second->subscribe(producer, portix::immediate_executor());
+    first->unsubscribe(producer);
+    submit(root_request(1)).get();
+    EXPECT_TRUE(eventually([&] { return second->count.load() == 1; }));
+    second->unsubscribe(producer);
+}
+
+} // namespace
+} // namespace devtest

@@ -1,0 +1,144 @@
+// The attempt loop: silence, busy replies, software-id conflicts, firmware changes
+// and hardware resets.
+
+#include "tests/portix/device/DeviceHarness.hpp"
+
+namespace devtest {
+namespace {
+
+using ffbtest::RequestFilter;
+using ffbtest::SimulatedTransport;
+namespace frames = ffbtest::frames;
+
+class DeviceRetries : public DeviceHarness {
+protected:
+    void probe(int kind = 3) { ASSERT_TRUE(device->feature_by_id_async(0x0001, kind).get()); }
+
+    std::shared_ptr<ConnectRecorder> record_connects() {
+        auto recorder = std::make_shared<ConnectRecorder>();
+        recorder->subscribe(std::shared_ptr<portix::Producer<portix::IIDevice::Connect>>(device),
+                            portix::immediate_executor());
+        return recorder;
+    }
+};
+
+TEST_F(DeviceRetries, SilentDeviceBecomesUnresponsiveAndTheRecheckIntervalDoubles) {
+    start();
+    probe();
+    // One answered request takes the ping that follows every probe.
+    submit(root_request(0)).get();
+    auto connects = record_connects();
+    device->set_response_timeout(30);
+    transport->set_swallow_frames(true);
+    const auto written_before = transport->written().size();
+
+    EXPECT_EQ(code_of(submit(root_request(1))), ErrorCode::NoResponse);
+    EXPECT_TRUE(device->is_unresponsive());
+    EXPECT_TRUE(eventually([&] { return connects->has("unresponsive"); }));
+    auto recheck = host->timer(portix::Device::kUnresponsiveTimer);
+    ASSERT_TRUE(recheck);
+    EXPECT_EQ(recheck->last_ms(), 60000);
+    // Request, ping, and (after closing the handles once) another ping.
+    EXPECT_EQ(transport->written().size() - written_before, 3u);
+    EXPECT_EQ(transport->close_count(), 1);
+    const auto sentry = host->sentry_events();
+    ASSERT_EQ(sentry.size(), 1u);
+    EXPECT_EQ(sentry[0].text.rfind("device pid 0xC266 after 2 no response, closing handles", 0), 0u)
+        << sentry[0].text;
+
+    // While unresponsive, requests fail at once without I/O.
+    EXPECT_EQ(code_of(submit(root_request(2))), ErrorCode::NoResponse);
+    EXPECT_EQ(transport->written().size() - written_before, 3u);
+
+    recheck->fire();
+    EXPECT_TRUE(eventually([&] { return connects->has("unresponsive timeout"); }));
+    EXPECT_FALSE(device->is_unresponsive());
+    EXPECT_EQ(code_of(submit(root_request(3))), ErrorCode::NoResponse);
+    EXPECT_EQ(recheck->last_ms(), 120000);
+    recheck->fire();
+    EXPECT_TRUE(eventually([&] { return !device->is_unresponsive(); }));
+    EXPECT_EQ(code_of(submit(root_request(4))), ErrorCode::NoResponse);
+    EXPECT_EQ(recheck->last_ms(), 240000);
+}
+
+TEST_F(DeviceRetries, BusyRepliesAreRetriedAfterABackOff) {
+    start();
+    probe();
+    peer->inject_busy(2, RequestFilter{2, {}, {}});
+    const auto before = peer->request_count(RequestFilter{2, {}, {}});
+    auto reply = submit(frames::make_request(2, 0, kSoftwareId, {}));
+    EXPECT_EQ(code_of(std::move(reply)), ErrorCode::Success);
+    EXPECT_EQ(peer->request_count(RequestFilter{2, {}, {}}) - before, 3u);
+}
+
+TEST_F(DeviceRetries, BusyForeverRunsOutOfAttempts) {
+    start();
+    probe();
+    device->set_retry_policy(2, 2, 3600);
+    peer->inject_busy(1000, RequestFilter{2, {}, {}});
+    EXPECT_EQ(code_of(submit(frames::make_request(2, 0, kSoftwareId, {}))), ErrorCode::NoResponse);
+}
+
+TEST_F(DeviceRetries, SoftwareIdConflictMovesToTheLeastRecentlySeenId) {
+    start();
+    probe();
+    // Another program answers with our software id on feature 2.
+    transport->send_report(frames::make_foreign_reply(2, 1, kSoftwareId, {}));
+    ASSERT_TRUE(transport->wait_idle());
+    auto reply = submit(root_request(0x33)).get();
+    EXPECT_EQ(device->software_id(), 15) << "never-seen ids count as oldest, ties to the higher";
+    EXPECT_EQ(reply[3] & 0x0F, 15);
+}
+
+TEST_F(DeviceRetries, PeerThatKeepsUsingOurSoftwareIdCannotKeepTheLoopGoing) {
+    start();
+    probe();
+    device->set_response_timeout(50);
+    // Every frame we write is followed by a foreign reply that carries the same
+    // software id, so each ping sees a conflict again.
+    transport->set_before_reply([](const Bytes& frame) {
+        return std::vector<Bytes>{frames::make_foreign_reply(2, 1, frame.at(3) & 0x0F, {})};
+    });
+    // This one gets through: the conflict is only seen while it is on its way.
+    EXPECT_EQ(code_of(submit(root_request(1))), ErrorCode::Success);
+    EXPECT_EQ(code_of(submit(root_request(2))), ErrorCode::NoResponse);
+}
+
+TEST_F(DeviceRetries, FirmwareChangeFailsTheRequestAndIsAnnounced) {
+    start();
+    probe();
+    ASSERT_TRUE(eventually([&] { return !device->firmware_string().empty(); }));
+    const auto before = device->firmware_string();
+    auto firmware = peer->firmware();
+    for (auto& entity : firmware.entities) {
+        entity.version = 0x0999;
+    }
+    peer->set_firmware(firmware);
+    auto connects = record_connects();
+    // Every examination arms the firmware check before its empty request.
+    EXPECT_EQ(code_of(device->examine_configuration_async()), ErrorCode::FwVersionChanged);
+    EXPECT_TRUE(eventually([&] { return connects->has("firmware changed"); }));
+    EXPECT_EQ(device->feature_table().protocol(), 0) << "the full forget cleared the table";
+    // The next lookup runs against the new firmware.
+    EXPECT_TRUE(device->feature_by_id_async(0x0001, 3).get());
+    EXPECT_TRUE(eventually([&] { return !device->firmware_string().empty(); }));
+    EXPECT_NE(device->firmware_string(), before);
+}
+
+TEST_F(DeviceRetries, AtMostThreeHardwareResetsWithinFiveMinutes) {
+    SimulatedTransport::Options options;
+    options.protocol_family = 2; // Arbalest: reset threshold 5, unresponsive threshold 7
+    peer->set_protocol(ffbtest::SimulatedVxpDevice::Protocol::Arbalest);
+    start(options);
+    probe(4);
+    transport->set_hardware_reset_result(true);
+    transport->set_swallow_frames(true);
+    device->set_response_timeout(20);
+    EXPECT_EQ(code_of(submit(root_request(1))), ErrorCode::NoResponse);
+    host->sync();
+    // Silent counts 5, 6, 7 and 8 each ask for a reset; the fourth is refused.
+    EXPECT_EQ(transport->hardware_reset_count(), 3);
+}
+
+} // namespace
+} // namespace devtest
