@@ -1,6 +1,7 @@
 // The attempt loop: silence, busy replies, software-id conflicts, firmware changes
 // and hardware resets.
 
+#include "device/HardwareResetLimit.hpp"
 #include "tests/portix/device/DeviceHarness.hpp"
 
 namespace devtest {
@@ -12,6 +13,9 @@ namespace frames = ffbtest::frames;
 
 class DeviceRetries : public DeviceHarness {
 protected:
+    // The reset limit is shared by the whole process.
+    DeviceRetries() { portix::HardwareResetLimit::process().clear(); }
+
     void probe(int kind = 3) { ASSERT_TRUE(device->feature_by_id_async(0x0001, kind).get()); }
 
     std::shared_ptr<ConnectRecorder> record_connects() {
@@ -138,6 +142,41 @@ TEST_F(DeviceRetries, AtMostThreeHardwareResetsWithinFiveMinutes) {
     host->sync();
     // Silent counts 5, 6, 7 and 8 each ask for a reset; the fourth is refused.
     EXPECT_EQ(transport->hardware_reset_count(), 3);
+}
+
+TEST(HardwareResetLimit, ThreeResetsWithinFiveWholeMinutes) {
+    constexpr std::int64_t minute = 60LL * 1'000'000'000;
+    portix::HardwareResetLimit limit;
+    int calls = 0;
+    const auto reset = [&] {
+        ++calls;
+        return true;
+    };
+    limit.reset_if_allowed(0, reset);
+    limit.reset_if_allowed(1 * minute, reset);
+    limit.reset_if_allowed(2 * minute, reset);
+    limit.reset_if_allowed(5 * minute - 1, reset); // the first is 4 whole minutes old
+    EXPECT_EQ(calls, 3);
+    limit.reset_if_allowed(5 * minute, reset); // now it has aged out
+    EXPECT_EQ(calls, 4);
+    limit.reset_if_allowed(5 * minute + 1, reset);
+    EXPECT_EQ(calls, 4);
+}
+
+TEST(HardwareResetLimit, RefusedResetIsNotCounted) {
+    portix::HardwareResetLimit limit;
+    int calls = 0;
+    for (int i = 0; i < 5; ++i) {
+        limit.reset_if_allowed(i, [&] {
+            ++calls;
+            return false;
+        });
+    }
+    limit.reset_if_allowed(10, [&] {
+        ++calls;
+        return true;
+    });
+    EXPECT_EQ(calls, 6);
 }
 
 } // namespace

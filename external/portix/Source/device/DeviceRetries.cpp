@@ -11,26 +11,15 @@
 #include "features/Feature0003FirmwareInfo.hpp"
 #include "features/UnitIdExceptions.hpp"
 
+#include "device/HardwareResetLimit.hpp"
 #include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 
 namespace portix {
 
 namespace {
-
-// Hardware resets of all devices of the process: at most three within any
-// five minutes. Used only by jobs on the manager's job queue.
-std::deque<std::int64_t>& reset_times() {
-    static std::deque<std::int64_t> times;
-    return times;
-}
-
-std::mutex& reset_times_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 std::string hex4_upper(int value) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -80,19 +69,8 @@ std::string Device::firmware_suffix() {
 }
 
 void Device::hardware_reset_on_jobqueue() {
-    const std::int64_t now = performance_counter_ns();
-    constexpr std::int64_t minute_ns = 60LL * 1'000'000'000;
-    std::lock_guard lock(reset_times_mutex());
-    auto& times = reset_times();
-    while (!times.empty() && (now - times.front()) / minute_ns >= 5) {
-        times.pop_front();
-    }
-    if (times.size() >= 3) {
-        return;
-    }
-    if (transport_->hardware_reset()) {
-        times.push_back(now);
-    }
+    HardwareResetLimit::process().reset_if_allowed(performance_counter_ns(),
+                                                   [this] { return transport_->hardware_reset(); });
 }
 
 void Device::close_handles_and_wait() {
