@@ -1,5 +1,7 @@
 #include "features/Feature.hpp"
 
+#include <algorithm>
+
 #include <utility>
 
 #include "core/LastError.hpp"
@@ -37,9 +39,12 @@ int Feature::feature_id() {
 
 std::vector<Byte> Feature::make_frame(IDevice& device, int function,
                                       const std::vector<Byte>& params, Byte report_id) const {
-    std::vector<Byte> frame{report_id, 0xFF, static_cast<Byte>(feature_index_),
-                            static_cast<Byte>(((function << 4) | device.software_id()) & 0xFF)};
-    frame.insert(frame.end(), params.begin(), params.end());
+    std::vector<Byte> frame(4 + params.size());
+    frame[0] = report_id;
+    frame[1] = 0xFF;
+    frame[2] = static_cast<Byte>(feature_index_);
+    frame[3] = static_cast<Byte>(((function << 4) | device.software_id()) & 0xFF);
+    std::copy(params.begin(), params.end(), frame.begin() + 4);
     if (frame[0] == kReportShort && frame.size() > kShortReportLength) {
         frame[0] = kReportLong;
     }
