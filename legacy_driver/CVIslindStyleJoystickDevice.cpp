@@ -1,8 +1,7 @@
 #include "legacy_driver/CVIslindStyleJoystickDevice.hpp"
 
 #include "legacy_driver/CIslindSimThread.hpp"
-
-#include "platform/Hid.hpp"
+#include "legacy_driver/SystemServices.hpp"
 
 #include <new>
 
@@ -22,5 +21,5 @@ void CVIslindStyleJoystickDevice::BeforeThreadStops() {
     if (device == INVALID_HANDLE_VALUE)
         return;
     BYTE feature[2] = {0x04, 0x04};
-    HidD_SetFeature(device, feature, sizeof feature);
+    SystemServices::HidApi().SetFeature(device, feature, sizeof feature);
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/Hid.hpp"
 
-// The HidD_/HidP_ calls the legacy input makes on an open device, so that a
+// The HidD_/HidP_ calls the legacy driver makes on an open device, so that a
 // test can stand in for hid.dll.
 class IHidApi {
 public:
@@ -22,4 +22,5 @@ public:
     virtual NTSTATUS GetSpecificValueCaps(HIDP_REPORT_TYPE type, USAGE usagePage,
                                           USHORT linkCollection, USAGE usage, HIDP_VALUE_CAPS* caps,
                                           USHORT& count, PHIDP_PREPARSED_DATA data) = 0;
+    virtual bool SetFeature(HANDLE device, BYTE* report, ULONG length) = 0;
 };

@@ -46,3 +46,7 @@ NTSTATUS SystemHidApi::GetSpecificValueCaps(HIDP_REPORT_TYPE type, USAGE usagePa
                                             PHIDP_PREPARSED_DATA data) {
     return HidP_GetSpecificValueCaps(type, usagePage, linkCollection, usage, caps, &count, data);
 }
+
+bool SystemHidApi::SetFeature(HANDLE device, BYTE* report, ULONG length) {
+    return HidD_SetFeature(device, report, length) != FALSE;
+}

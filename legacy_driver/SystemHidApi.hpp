@@ -19,4 +19,5 @@ public:
     NTSTATUS GetSpecificValueCaps(HIDP_REPORT_TYPE type, USAGE usagePage, USHORT linkCollection,
                                   USAGE usage, HIDP_VALUE_CAPS* caps, USHORT& count,
                                   PHIDP_PREPARSED_DATA data) override;
+    bool SetFeature(HANDLE device, BYTE* report, ULONG length) override;
 };

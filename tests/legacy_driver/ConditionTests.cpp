@@ -1,6 +1,11 @@
+#include "legacy_driver/CHiResJoystickDamperEffect.hpp"
 #include "legacy_driver/CHiResJoystickSpringEffect.hpp"
+#include "legacy_driver/CHiResWheelDamperEffect.hpp"
+#include "legacy_driver/CHiResWheelSpringEffect.hpp"
 #include "legacy_driver/CIslindStyleSpringEffect.hpp"
 #include "legacy_driver/CJoystickSimThread.hpp"
+#include "legacy_driver/CLowResJoystickDamperEffect.hpp"
+#include "legacy_driver/CLowResJoystickSpringEffect.hpp"
 #include "legacy_driver/CRumbleSpringEffect.hpp"
 #include "legacy_driver/CSimulatedSpringEffect.hpp"
 #include "legacy_driver/CVPellithJoystickDevice.hpp"
@@ -13,6 +18,9 @@
 #include "tests/legacy_driver/SimulatedLegacyDevice.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -256,4 +264,112 @@ TEST(RumbleSpring, AnOffsetOnXDrivesTheSecondMotor) {
     // o = 128, v = 128, L = 128 on force Y, clamped to 127.
     EXPECT_EQ(0, spring.GetStoredForceX());
     EXPECT_EQ(127, spring.GetStoredForceY());
+}
+
+TEST(NativeConditionReports, BytesOfEveryNativeConditionClass) {
+    // Each effect plays one condition on X (cartesian, one axis) at full
+    // gain; the joystick's scaled X calibration is 0, 32768, 65535. The
+    // expected report is the first seven bytes of the ring entry, followed by
+    // the stop command that CEffect::Stop sends.
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<CNativeEffect>()> make;
+        DICONDITION condition;
+        int32_t deviceSlot;
+        std::vector<uint8_t> report;
+        uint8_t stop;
+    };
+    const Case cases[] = {
+        // Dead band 2000: d = MulDiv(2000, 65535, 10000) / 2 = 6553; edges
+        // (32768 - 6553) >> 8 = 102 and (32768 + 6553) >> 8 = 153. Levels:
+        // cp 8000 -> MulDiv(7000, 7, 9000) = 5, sent as 6; cn 10000 -> 7.
+        // Saturation MulDiv(5000, 100, 10000) = 50, and 50 + the centring
+        // level 60 > 101 limits it to 101 - 60 = 41.
+        {"low-res spring",
+         [] { return std::make_unique<CLowResJoystickSpringEffect>(); },
+         {0, 8000, 10000, 5000, 10000, 2000},
+         0,
+         {0x21, 0x01, 102, 153, 0x67, 0x00, 41},
+         0x23},
+        // Coefficients under 1000 open the edges fully and give level 0;
+        // both negative: sign bits set and the saturation (100) not limited.
+        {"low-res spring, weak and negative",
+         [] { return std::make_unique<CLowResJoystickSpringEffect>(); },
+         {0, -900, -500, 10000, 10000, 2000},
+         0,
+         {0x21, 0x01, 0x00, 0xFF, 0x00, 0x11, 100},
+         0x23},
+        // cn -4000 -> MulDiv(4000, 15, 10000) = 6 with sign 1; cp 10000 -> 15.
+        {"hi-res damper",
+         [] { return std::make_unique<CHiResJoystickDamperEffect>(); },
+         {0, 10000, -4000, 10000, 10000, 0},
+         0,
+         {0x21, 0x0C, 6, 1, 15, 0, 1},
+         0x23},
+        // cn -3000 -> MulDiv(3000, 7, 10000) = 2; cp 8000 -> 6, sent as 5.
+        {"low-res damper",
+         [] { return std::make_unique<CLowResJoystickDamperEffect>(); },
+         {0, 8000, -3000, 10000, 10000, 0},
+         0,
+         {0x21, 0x02, 2, 1, 5, 0, 1},
+         0x23},
+        // Device slot 1. off = MulDiv(2000, 32768, 10000) = 6554, d =
+        // MulDiv(1000, 65535, 10000) / 2 = 6554 / 2 = 3277: edges 36045 and
+        // 42599, as 11 bits 1126 (0x8C << 3 | 6) and 1331 (0xA6 << 3 | 3).
+        // Byte 5: 3 << 5 | 0 << 4 | 6 << 1 | 1 = 0x6D. cp 6000 -> 9, cn -> 15.
+        {"hi-res wheel spring",
+         [] { return std::make_unique<CHiResWheelSpringEffect>(); },
+         {2000, 6000, -10000, 10000, 10000, 1000},
+         1,
+         {0x41, 0x0B, 0x8C, 0xA6, 0x9F, 0x6D, 0xFF},
+         0x43},
+        // Device slot 2; cn 2000 -> 3, cp -10000 -> 15 with sign 1.
+        {"hi-res wheel damper",
+         [] { return std::make_unique<CHiResWheelDamperEffect>(); },
+         {0, -10000, 2000, 10000, 10000, 0},
+         2,
+         {0x81, 0x0C, 3, 0, 15, 1, 1},
+         0x83},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JoystickRig rig;
+        rig.device.GetProperties()->SetCentringLevel(60);
+        std::unique_ptr<CNativeEffect> effect = c.make();
+        rig.Adopt(*effect);
+        EffectBuilder builder;
+        builder.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c.condition);
+        effect->SetParameters(StartAll, builder.Get());
+        effect->SetDeviceSlot(c.deviceSlot);
+        const CElapsedTime tick{8};
+        effect->Update(&tick);
+        EXPECT_EQ(c.report, rig.Next());
+        EXPECT_TRUE(rig.Next().empty()) << "one axis, one report";
+        effect->Stop();
+        std::vector<uint8_t> stopped = c.report;
+        stopped[0] = c.stop;
+        EXPECT_EQ(stopped, rig.Next()) << "the stop command keeps the last download";
+    }
+}
+
+TEST(NativeJoystickSpring, NewParametersAreSentAtOnceAndUnchangedOnesNotAgain) {
+    JoystickRig rig;
+    CHiResJoystickSpringEffect spring;
+    rig.Adopt(spring);
+    DICONDITION c{0, 10000, 10000, 10000, 10000, 0};
+    EffectBuilder builder;
+    builder.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c);
+    spring.SetParameters(StartAll, builder.Get());
+    spring.SetDeviceSlot(0);
+    const CElapsedTime tick{8};
+    spring.Update(&tick);
+    // Edges 32768 >> 8 = 128, levels 15 and 15, saturation 255.
+    EXPECT_EQ((std::vector<uint8_t>{0x21, 0x0B, 128, 128, 0xFF, 0x00, 0xFF}), rig.Next());
+    spring.SetParameters(DIEP_TYPESPECIFICPARAMS, builder.Get());
+    EXPECT_TRUE(rig.Next().empty()) << "the same parameters send nothing";
+    // Positive coefficient -6000: level MulDiv(6000, 15, 10000) = 9 with sign 1.
+    c.lPositiveCoefficient = -6000;
+    builder.TypeSpecific(c);
+    spring.SetParameters(DIEP_TYPESPECIFICPARAMS, builder.Get());
+    EXPECT_EQ((std::vector<uint8_t>{0x21, 0x0B, 128, 128, 0x9F, 0x10, 0xFF}), rig.Next());
 }

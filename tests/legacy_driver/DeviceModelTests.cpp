@@ -1,6 +1,14 @@
 #include "legacy_driver/CVDunnelWheelDevice.hpp"
+#include "legacy_driver/CVFennickWheelDevice.hpp"
+#include "legacy_driver/CVGorsleyWheelDevice.hpp"
+#include "legacy_driver/CVHaskelWheelDevice.hpp"
+#include "legacy_driver/CVIslindJoystickDevice.hpp"
 #include "legacy_driver/CVKrandelRumbleDevice.hpp"
+#include "legacy_driver/CVOstrandWheelDevice.hpp"
 #include "legacy_driver/CVPellithJoystickDevice.hpp"
+#include "legacy_driver/CVRubeckJoystickDevice.hpp"
+#include "legacy_driver/CVTrenbyWheelDevice.hpp"
+#include "legacy_driver/CVUlmaricJoystickDevice.hpp"
 #include "legacy_driver/CVYarrickWheelDevice.hpp"
 #include "legacy_driver/CVZephalWheelDevice.hpp"
 #include "legacy_driver/DeviceModels.hpp"
@@ -9,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -162,4 +171,192 @@ TEST(RumbleMixing, MergesBothMotorsIntoOne) {
     EXPECT_TRUE(sim.WaitForCommand({0x51, 0x00, 0x00, 0x00, 0xFE}));
     pad.Release();
     EXPECT_TRUE(sim.WaitForCommand({0xF3}));
+}
+
+namespace {
+
+struct ConfigRun {
+    std::vector<SimulatedLegacyDevice::Report> reports; // the centring commands sent
+    std::vector<uint32_t> levels;                       // centringLevel after each step
+};
+
+// Drives one model's SendConfig through the actuator and centring states:
+// centring off with actuators off, then on; centring on with actuators on,
+// then off.
+template <typename Device>
+ConfigRun RunCentringSteps(uint16_t product, size_t expectedReports) {
+    SimulatedLegacyDevice sim(product);
+    Device device;
+    ConfigRun run;
+    EXPECT_EQ(S_OK, device.Init(0));
+    struct Step {
+        uint32_t centring;
+        uint32_t command;
+    };
+    const Step steps[] = {{0, DISFFC_SETACTUATORSOFF},
+                          {0, DISFFC_SETACTUATORSON},
+                          {1, DISFFC_SETACTUATORSON},
+                          {1, DISFFC_SETACTUATORSOFF}};
+    for (const Step& s : steps) {
+        CForceParameter centring{6, 0, s.centring};
+        EXPECT_EQ(S_OK, device.SetForceParameter(&centring));
+        EXPECT_EQ(S_OK, device.SendForceFeedbackCommand(s.command));
+        run.levels.push_back(device.GetProperties()->GetCentringLevel());
+    }
+    const auto isConfig = [](const SimulatedLegacyDevice::Report& r) {
+        return r.size() > 1 && (r[1] == 0xF4 || r[1] == 0xF5 || r[1] == 0x14);
+    };
+    for (int i = 0; i < 500; ++i) {
+        const auto all = sim.Reports();
+        if (static_cast<size_t>(std::count_if(all.begin(), all.end(), isConfig)) >= expectedReports)
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(30ms);
+    for (const auto& r : sim.Reports())
+        if (isConfig(r))
+            run.reports.push_back(r);
+    device.Release();
+    return run;
+}
+
+SimulatedLegacyDevice::Report Command(uint8_t command) {
+    SimulatedLegacyDevice::Report report(65, 0);
+    report[1] = command;
+    return report;
+}
+
+} // namespace
+
+TEST(CentringConfig, EveryModelSendsItsForm) {
+    // F4/F5 form: off without centring sends nothing, on without centring
+    // F5, centring on F4 with either. 14/F5 form: off always 14, on without
+    // centring F5, on with centring 14. The level is the table's nominal
+    // second value at the default strength 10000, 0 after F5.
+    struct Case {
+        const char* model;
+        ConfigRun run;
+        std::vector<uint8_t> commands;
+        std::vector<uint32_t> levels;
+    };
+    const std::vector<uint8_t> f4f5 = {0xF5, 0xF4, 0xF4};
+    const std::vector<uint8_t> f14f5 = {0x14, 0xF5, 0x14, 0x14};
+    const auto f4Levels = [](uint32_t nominal) {
+        return std::vector<uint32_t>{100, 0, nominal, nominal};
+    };
+    const auto f14Levels = [](uint32_t nominal) {
+        return std::vector<uint32_t>{nominal, 0, nominal, nominal};
+    };
+    const Case cases[] = {
+        {"Rubeck", RunCentringSteps<CVRubeckJoystickDevice>(DeviceModels::Rubeck.productId, 3),
+         f4f5, f4Levels(100)},
+        {"Pellith", RunCentringSteps<CVPellithJoystickDevice>(DeviceModels::Pellith.productId, 3),
+         f4f5, f4Levels(217)},
+        {"Ulmaric", RunCentringSteps<CVUlmaricJoystickDevice>(DeviceModels::Ulmaric.productId, 3),
+         f4f5, f4Levels(100)},
+        {"Trenby", RunCentringSteps<CVTrenbyWheelDevice>(DeviceModels::Trenby.productId, 3), f4f5,
+         f4Levels(90)},
+        {"Haskel", RunCentringSteps<CVHaskelWheelDevice>(DeviceModels::Haskel.productId, 3), f4f5,
+         f4Levels(90)},
+        {"Dunnel", RunCentringSteps<CVDunnelWheelDevice>(DeviceModels::Dunnel.productId, 4), f14f5,
+         f14Levels(128)},
+        {"Fennick", RunCentringSteps<CVFennickWheelDevice>(DeviceModels::Fennick.productId, 4),
+         f14f5, f14Levels(128)},
+        {"Yarrick", RunCentringSteps<CVYarrickWheelDevice>(DeviceModels::Yarrick.productId, 4),
+         f14f5, f14Levels(180)},
+        {"Gorsley", RunCentringSteps<CVGorsleyWheelDevice>(DeviceModels::Gorsley.productId, 4),
+         f14f5, f14Levels(180)},
+        {"Ostrand", RunCentringSteps<CVOstrandWheelDevice>(DeviceModels::Ostrand.productId, 4),
+         f14f5, f14Levels(204)},
+        {"Zephal", RunCentringSteps<CVZephalWheelDevice>(DeviceModels::Zephal.productId, 4), f14f5,
+         f14Levels(180)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        std::vector<SimulatedLegacyDevice::Report> expected;
+        for (uint8_t command : c.commands)
+            expected.push_back(Command(command));
+        EXPECT_EQ(expected, c.run.reports);
+        EXPECT_EQ(c.levels, c.run.levels);
+    }
+}
+
+namespace {
+
+// The wheel commands (09 ..) a model sends over Init and Release.
+template <typename Device>
+std::vector<SimulatedLegacyDevice::Report> WheelCommands(uint16_t product) {
+    SimulatedLegacyDevice sim(product);
+    {
+        Device wheel;
+        EXPECT_EQ(S_OK, wheel.Init(0));
+        std::this_thread::sleep_for(30ms);
+        wheel.Release();
+    }
+    std::vector<SimulatedLegacyDevice::Report> commands;
+    for (const auto& r : sim.Reports())
+        if (r.size() > 1 && r[1] == 0x09)
+            commands.push_back(r);
+    return commands;
+}
+
+} // namespace
+
+TEST(WheelReports, InitialisationAndReleaseOnTheirModelsOnly) {
+    SimulatedLegacyDevice::Report init(65, 0);
+    init[1] = 0x09;
+    init[2] = 0x03;
+    SimulatedLegacyDevice::Report release = init;
+    release[2] = 0x01;
+    const std::vector<SimulatedLegacyDevice::Report> both = {init, release};
+    EXPECT_EQ(both, WheelCommands<CVDunnelWheelDevice>(DeviceModels::Dunnel.productId));
+    EXPECT_EQ(both, WheelCommands<CVHaskelWheelDevice>(DeviceModels::Haskel.productId));
+    EXPECT_EQ(both, WheelCommands<CVOstrandWheelDevice>(DeviceModels::Ostrand.productId));
+    EXPECT_TRUE(WheelCommands<CVFennickWheelDevice>(DeviceModels::Fennick.productId).empty());
+    EXPECT_TRUE(WheelCommands<CVTrenbyWheelDevice>(DeviceModels::Trenby.productId).empty());
+    EXPECT_TRUE(WheelCommands<CVZephalWheelDevice>(DeviceModels::Zephal.productId).empty());
+}
+
+TEST(FlightControllerCentring, RecordsFollowCentringAndActuators) {
+    SimulatedLegacyDevice sim(DeviceModels::Islind.productId);
+    CVIslindJoystickDevice joystick;
+    ASSERT_EQ(S_OK, joystick.Init(0));
+    CForceParameter strength{3, 0, 15000};
+    ASSERT_EQ(S_OK, joystick.SetForceParameter(&strength));
+    CForceParameter centring{6, 0, 1};
+    ASSERT_EQ(S_OK, joystick.SetForceParameter(&centring));
+    ASSERT_EQ(S_OK, joystick.SendForceFeedbackCommand(DISFFC_SETACTUATORSON));
+    // MulDiv(15000, 50, 15000) = 50, 0x7F, 0x46 at bytes 4-6 and 34-36 of
+    // the report (report id 2 at byte 0); nothing else but the zero forces.
+    SimulatedLegacyDevice::Report on(65, 0);
+    on[0] = 0x02;
+    for (size_t base : {size_t{4}, size_t{34}}) {
+        on[base] = 50;
+        on[base + 1] = 0x7F;
+        on[base + 2] = 0x46;
+    }
+    EXPECT_TRUE(sim.WaitFor([&](const auto& r) { return r == on; }));
+    // Centring off with the actuators on clears the records again.
+    centring.value = 0;
+    ASSERT_EQ(S_OK, joystick.SetForceParameter(&centring));
+    sim.Clear();
+    ASSERT_EQ(S_OK, joystick.SendForceFeedbackCommand(DISFFC_SETACTUATORSON));
+    SimulatedLegacyDevice::Report off(65, 0);
+    off[0] = 0x02;
+    EXPECT_TRUE(sim.WaitFor([&](const auto& r) { return r == off; }));
+    joystick.Release();
+}
+
+TEST(FlightControllerFeature, ReleaseAndDestructorEachSendFourFour) {
+    SimulatedLegacyDevice sim(DeviceModels::Islind.productId);
+    const std::vector<std::vector<BYTE>> once = {{0x04, 0x04}};
+    {
+        CVIslindJoystickDevice joystick;
+        ASSERT_EQ(S_OK, joystick.Init(0));
+        EXPECT_TRUE(sim.hid.featuresSet.empty());
+        joystick.Release();
+        EXPECT_EQ(once, sim.hid.featuresSet);
+    }
+    const std::vector<std::vector<BYTE>> twice = {{0x04, 0x04}, {0x04, 0x04}};
+    EXPECT_EQ(twice, sim.hid.featuresSet);
 }

@@ -30,6 +30,7 @@ public:
     std::vector<ULONG> reportLengthsSeen;
     int preparsedOut = 0;
     int preparsedFreed = 0;
+    std::vector<std::vector<BYTE>> featuresSet;
 
     bool GetAttributes(HANDLE, HIDD_ATTRIBUTES& attributes) override {
         attributes.Size = sizeof attributes;
@@ -106,6 +107,11 @@ public:
         caps->NotRange.Usage = usage;
         count = 1;
         return valueCapsStatus;
+    }
+
+    bool SetFeature(HANDLE, BYTE* report, ULONG length) override {
+        featuresSet.emplace_back(report, report + length);
+        return true;
     }
 
     // Builds a report in the layout above.

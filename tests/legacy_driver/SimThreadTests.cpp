@@ -3,10 +3,16 @@
 #include "legacy_driver/CIslindSimThread.hpp"
 #include "legacy_driver/CJoystickSimThread.hpp"
 #include "legacy_driver/CKrandelRumbleSimThread.hpp"
+#include "legacy_driver/CMirrickRumbleSimThread.hpp"
+#include "legacy_driver/CVBrillowRumbleDevice.hpp"
+#include "legacy_driver/CVCorvelRumbleDevice.hpp"
 #include "legacy_driver/CVHaskelWheelDevice.hpp"
 #include "legacy_driver/CVIslindJoystickDevice.hpp"
 #include "legacy_driver/CVKrandelRumbleDevice.hpp"
+#include "legacy_driver/CVMirrickRumbleDevice.hpp"
 #include "legacy_driver/CVPellithJoystickDevice.hpp"
+#include "legacy_driver/CVRubeckJoystickDevice.hpp"
+#include "legacy_driver/CVWendrelRumbleDevice.hpp"
 #include "legacy_driver/CVYarrickWheelDevice.hpp"
 #include "legacy_driver/CWheelSimThread.hpp"
 #include "legacy_driver/DeviceModels.hpp"
@@ -18,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -37,8 +44,12 @@ const std::vector<uint8_t> Release = {0x53};
 // run: the test ticks it by hand on its own clock.
 template <typename Device, typename Thread>
 struct HandTickedKind {
-    explicit HandTickedKind(uint16_t product, USHORT outputLength = 65)
+    // prepare may change the simulated device before it is opened.
+    explicit HandTickedKind(uint16_t product, USHORT outputLength = 65,
+                            const std::function<void(SimulatedLegacyDevice&)>& prepare = {})
         : sim(product, outputLength) {
+        if (prepare)
+            prepare(sim);
         EXPECT_EQ(S_OK, device.GetInput()->Open(0));
         thread = std::make_unique<Thread>(&device);
         thread->SetClock(&clock);
@@ -374,4 +385,251 @@ TEST(FlightControllerTick, SpringRecordsFollowTheStrongestPlayingSpring) {
     ASSERT_TRUE(cleared);
     for (size_t i = 7; i < 15; ++i)
         EXPECT_EQ(0, (*cleared)[i]) << i;
+}
+
+namespace {
+
+// A whole 65-byte output report: the report id, then the named bytes from
+// byte 1 on, every other byte 0.
+SimulatedLegacyDevice::Report WholeReport(uint8_t reportId, std::vector<uint8_t> bytes) {
+    SimulatedLegacyDevice::Report report(65, 0);
+    report[0] = reportId;
+    std::copy(bytes.begin(), bytes.end(), report.begin() + 1);
+    return report;
+}
+
+// Waits until the device has received `count` reports and returns them.
+std::vector<SimulatedLegacyDevice::Report> WaitForReports(SimulatedLegacyDevice& sim,
+                                                          size_t count) {
+    for (int i = 0; i < 500 && sim.Count() < count; ++i)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(30ms); // nothing more may follow
+    return sim.Reports();
+}
+
+// A constant force of full magnitude in a polar direction (hundredths of a
+// degree); 0 is north (+Y), 9000 east (+X).
+EffectBuilder FullForce(LONG hundredths) {
+    DICONSTANTFORCE force{10000};
+    EffectBuilder effect;
+    effect.Polar(hundredths).TypeSpecific(force);
+    return effect;
+}
+
+} // namespace
+
+TEST(JoystickTick, ForceReportsCarryXAndTheInvertedY) {
+    // Full force 127 in each direction: X byte f + 128, Y byte 128 - f.
+    struct Case {
+        LONG direction;
+        uint8_t x;
+        uint8_t y;
+    };
+    const Case cases[] = {
+        {9000, 0xFF, 0x80}, {27000, 0x01, 0x80}, {0, 0x80, 0x01}, {18000, 0x80, 0xFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction);
+        HandTicked rig;
+        EffectBuilder effect = FullForce(c.direction);
+        const uint32_t handle = rig.Download(0, effect);
+        rig.Tick();
+        ASSERT_EQ(S_OK, rig.device.StopEffect(handle));
+        rig.Tick();
+        const auto reports = WaitForReports(rig.sim, 2);
+        ASSERT_EQ(2u, reports.size());
+        EXPECT_EQ(WholeReport(0, {0x51, 0x08, c.x, c.y}), reports[0]);
+        EXPECT_EQ(WholeReport(0, {0x53}), reports[1]) << "all forces gone: release";
+    }
+}
+
+TEST(WheelTick, ReleaseFollowsTheXByteAlone) {
+    // The wheel sends 13 whenever its X byte is 0x80, even with a Y force.
+    HandTickedKind<CVYarrickWheelDevice, CWheelSimThread> rig(DeviceModels::Yarrick.productId);
+    rig.Tick();
+    EffectBuilder east = FullForce(9000);
+    const uint32_t handle = rig.Download(0, east);
+    rig.Tick();
+    ASSERT_EQ(S_OK, rig.device.StopEffect(handle));
+    EffectBuilder north = FullForce(0);
+    rig.Download(0, north);
+    rig.Tick();
+    const auto reports = WaitForReports(rig.sim, 3);
+    ASSERT_EQ(3u, reports.size());
+    EXPECT_EQ(WholeReport(0, {0x13}), reports[0]);
+    EXPECT_EQ(WholeReport(0, {0x11, 0x08, 0xFF, 0x80}), reports[1]);
+    EXPECT_EQ(WholeReport(0, {0x13}), reports[2]);
+}
+
+namespace {
+
+// Full force toward +X, then toward +Y, then nothing, on one rumble model.
+template <typename Device, typename Thread>
+std::vector<SimulatedLegacyDevice::Report> RumbleSequence(uint16_t product) {
+    HandTickedKind<Device, Thread> rig(product);
+    EffectBuilder east = FullForce(9000);
+    const uint32_t first = rig.Download(0, east);
+    rig.Tick();
+    EXPECT_EQ(S_OK, rig.device.StopEffect(first));
+    EffectBuilder north = FullForce(0);
+    const uint32_t second = rig.Download(0, north);
+    rig.Tick();
+    EXPECT_EQ(S_OK, rig.device.StopEffect(second));
+    rig.Tick();
+    return WaitForReports(rig.sim, 3);
+}
+
+} // namespace
+
+TEST(RumbleTick, EachModelBuildsItsOwnReports) {
+    // Motor bytes |127| * 2 = 254: a from X, b from Y.
+    struct Case {
+        const char* model;
+        std::vector<SimulatedLegacyDevice::Report> reports;
+        std::vector<SimulatedLegacyDevice::Report> expected;
+    };
+    const std::vector<SimulatedLegacyDevice::Report> krandelStyle = {
+        WholeReport(0, {0x51, 0x00, 0xFE, 0x00, 0x00}),
+        WholeReport(0, {0x51, 0x00, 0x00, 0x00, 0xFE}), WholeReport(0, {0xF3})};
+    // Report id 3 replaces the builders' own first byte 0x03.
+    const std::vector<SimulatedLegacyDevice::Report> mirrickStyle = {
+        WholeReport(3, {0x42, 0x00, 0xFE, 0x00}), WholeReport(3, {0x42, 0x00, 0x00, 0xFE}),
+        WholeReport(3, {0x42, 0x00, 0x00, 0x00})};
+    const Case cases[] = {
+        {"Krandel",
+         RumbleSequence<CVKrandelRumbleDevice, CKrandelRumbleSimThread>(
+             DeviceModels::Krandel.productId),
+         krandelStyle},
+        {"Corvel",
+         RumbleSequence<CVCorvelRumbleDevice, CCorvelRumbleSimThread>(
+             DeviceModels::Corvel.productId),
+         krandelStyle},
+        {"Wendrel",
+         RumbleSequence<CVWendrelRumbleDevice, CWendrelRumbleSimThread>(
+             DeviceModels::Wendrel.productId),
+         krandelStyle},
+        {"Mirrick",
+         RumbleSequence<CVMirrickRumbleDevice, CMirrickRumbleSimThread>(
+             DeviceModels::Mirrick.productId),
+         mirrickStyle},
+        {"Brillow",
+         RumbleSequence<CVBrillowRumbleDevice, CBrillowRumbleSimThread>(
+             DeviceModels::Brillow.productId),
+         mirrickStyle},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, c.reports) << c.model;
+}
+
+TEST(FlightControllerTick, ForcesAreSignedSixteenBitWithXInverted) {
+    HandTickedKind<CVIslindJoystickDevice, CIslindSimThread> rig(DeviceModels::Islind.productId);
+    EffectBuilder east = FullForce(9000);
+    const uint32_t first = rig.Download(0, east);
+    rig.Tick();
+    ASSERT_EQ(S_OK, rig.device.StopEffect(first));
+    EffectBuilder north = FullForce(0);
+    rig.Download(0, north);
+    rig.Tick();
+    const auto reports = WaitForReports(rig.sim, 2);
+    ASSERT_EQ(2u, reports.size());
+    // x 127: -MulDiv(127, 32767, 127) = -32767 = 0x8001 at bytes 1-2.
+    SimulatedLegacyDevice::Report expected(65, 0);
+    expected[0] = 0x02;
+    expected[1] = 0x01;
+    expected[2] = 0x80;
+    EXPECT_EQ(expected, reports[0]);
+    // y 127: 32767 = 0x7FFF at bytes 31-32.
+    expected[1] = expected[2] = 0;
+    expected[31] = 0xFF;
+    expected[32] = 0x7F;
+    EXPECT_EQ(expected, reports[1]);
+}
+
+TEST(FlightControllerTick, DamperRecordsHoldLevelsAndSaturation) {
+    HandTickedKind<CVIslindJoystickDevice, CIslindSimThread> rig(DeviceModels::Islind.productId);
+    // cn -5000 -> MulDiv(-5000, 127, 10000) = -64 (0xC0); cp 10000 -> 127;
+    // saturation 2500 -> MulDiv(2500, 32767, 10000) = 8192 (0x2000).
+    DICONDITION c{0, 10000, -5000, 2500, 10000, 0};
+    EffectBuilder damper;
+    damper.Cartesian({EffectBuilder::Axis(1)}, {1}).TypeSpecific(c);
+    rig.Download(8, damper);
+    rig.Tick();
+    const auto reports = WaitForReports(rig.sim, 1);
+    ASSERT_FALSE(reports.empty());
+    const auto& r = reports.back();
+    ASSERT_GE(r.size(), 64u);
+    // On Y (axis instance 1): Y damper record 0 at bytes 53-56, X empty.
+    EXPECT_EQ((std::vector<uint8_t>{0xC0, 0x7F, 0x00, 0x20}),
+              std::vector<uint8_t>(r.begin() + 53, r.begin() + 57));
+    for (size_t i = 23; i < 31; ++i)
+        EXPECT_EQ(0, r[i]) << i;
+}
+
+TEST(JoystickTick, NativeConditionReportsFollowTheForceReportAfterTheReportId) {
+    // A low-res joystick with a native spring on X: the tick hands it the
+    // condition slots, writes its own release, then the spring's report
+    // from the ring with the report id in front.
+    HandTickedKind<CVRubeckJoystickDevice, CJoystickSimThread> rig(
+        DeviceModels::Rubeck.productId, 65, [](SimulatedLegacyDevice& sim) {
+            sim.locator.joysticks[0].x = {DI_OK, 0, 32768, 65535};
+        });
+    DICONDITION c{0, 10000, 10000, 10000, 10000, 0};
+    EffectBuilder spring;
+    spring.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c);
+    const uint32_t handle = rig.Download(7, spring);
+    rig.device.GetEffect(handle - 1)->SetOwner(rig.thread.get()); // the hand-ticked thread
+    rig.Tick();
+    // Scaled X calibration 0, 32768, 65535: both edges 32768 >> 8 = 128.
+    // Levels MulDiv(9000, 7, 9000) = 7 each way. Saturation 100 with the
+    // Rubeck's centring level 100: 100 + 100 > 101 limits it to 1.
+    const auto reports = WaitForReports(rig.sim, 2);
+    ASSERT_EQ(2u, reports.size());
+    EXPECT_EQ(WholeReport(0, {0x53}), reports[0]);
+    EXPECT_EQ(WholeReport(0, {0x21, 0x01, 0x80, 0x80, 0x77, 0x00, 0x01}), reports[1]);
+    rig.sim.Clear();
+    ASSERT_EQ(S_OK, rig.device.StopEffect(handle));
+    rig.Tick();
+    const auto stopped = WaitForReports(rig.sim, 2);
+    ASSERT_EQ(2u, stopped.size());
+    EXPECT_EQ(WholeReport(0, {0x23, 0x01, 0x80, 0x80, 0x77, 0x00, 0x01}), stopped[0]);
+    EXPECT_EQ(WholeReport(0, {0x83}), stopped[1]);
+}
+
+TEST(SimThreadStop, DrainsTheRingThenWritesStopAll) {
+    // Joystick and wheel alike: entries after the report id, then F3.
+    const auto check = [](auto& rig) {
+        const uint8_t first[64] = {0x21, 0x0B, 0x11};
+        const uint8_t second[64] = {0x83, 0x0C, 0x22};
+        ASSERT_EQ(1, rig.thread->QueueReport(first, sizeof first));
+        ASSERT_EQ(1, rig.thread->QueueReport(second, sizeof second));
+        EXPECT_FALSE(rig.thread->Run(true));
+        const auto reports = WaitForReports(rig.sim, 3);
+        ASSERT_EQ(3u, reports.size());
+        EXPECT_EQ(WholeReport(0, {0x21, 0x0B, 0x11}), reports[0]);
+        EXPECT_EQ(WholeReport(0, {0x83, 0x0C, 0x22}), reports[1]);
+        EXPECT_EQ(WholeReport(0, {0xF3}), reports[2]);
+    };
+    HandTicked joystick;
+    check(joystick);
+    HandTickedKind<CVYarrickWheelDevice, CWheelSimThread> wheel(DeviceModels::Yarrick.productId);
+    check(wheel);
+}
+
+TEST(SimThreadStop, FlightControllerEntriesReplaceTheReportIdThenZeros) {
+    HandTickedKind<CVIslindJoystickDevice, CIslindSimThread> rig(DeviceModels::Islind.productId);
+    uint8_t entry[64] = {0x7E, 0x01, 0x02};
+    entry[63] = 0x3F;
+    ASSERT_EQ(1, rig.thread->QueueReport(entry, sizeof entry));
+    EXPECT_FALSE(rig.thread->Run(true));
+    const auto reports = WaitForReports(rig.sim, 2);
+    ASSERT_EQ(2u, reports.size());
+    // The entry's own byte 0 gives way to the report id 2.
+    SimulatedLegacyDevice::Report whole(65, 0);
+    whole[0] = 0x02;
+    whole[1] = 0x01;
+    whole[2] = 0x02;
+    whole[63] = 0x3F;
+    EXPECT_EQ(whole, reports[0]);
+    SimulatedLegacyDevice::Report zeros(65, 0);
+    zeros[0] = 0x02;
+    EXPECT_EQ(zeros, reports[1]);
 }
