@@ -55,7 +55,7 @@ double micros_since(bench_clock::time_point start) {
 
 ffbtest::SimulatedTransport::Options transport_options(int n) {
     ffbtest::SimulatedTransport::Options options;
-    options.id = "\\\\?\\hid#vid_046d&pid_c266#bench" + std::to_string(n);
+    options.id = "\\\\?\\hid#vid_2e4b&pid_1a01#bench" + std::to_string(n);
     return options;
 }
 

@@ -92,7 +92,7 @@ public:
 
     struct Options {
         int software_id = 0x0A;
-        int product_id = 0xC26E;
+        int product_id = 0x1A0E;
         int protocol = 3; // protocol kind of the device (error-reply mapping)
         ExecutorKind executor = ExecutorKind::Immediate;
         // Complete requests in a job on the executor instead of inside request_async.
@@ -238,9 +238,12 @@ public:
     bool delay_connect(int kind) override;
     int parameter_capacity(int report_kind) override;
 
-private:
+protected:
+    // For stand-ins that are a device and something else besides (a receiver that
+    // is also a transport's bus).
     explicit FakeDevice(Options options);
 
+private:
     struct Held {
         RecordedRequest request;
         std::shared_ptr<portix::promise<std::vector<portix::Byte>>> promise;

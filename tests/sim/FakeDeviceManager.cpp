@@ -1,6 +1,7 @@
 #include "tests/sim/FakeDeviceManager.hpp"
 
 #include "core/future.hpp"
+#include "device/PerformanceCounter.hpp"
 
 namespace ffbtest {
 
@@ -86,6 +87,11 @@ std::shared_ptr<portix::ITimer> FakeDeviceManager::create_timer(int id) {
     std::lock_guard lock(state_mutex_);
     timers_[id] = timer;
     return timer;
+}
+
+std::int64_t FakeDeviceManager::now_ns() {
+    const std::int64_t set = clock_ns_.load();
+    return set >= 0 ? set : portix::performance_counter_ns();
 }
 
 std::shared_ptr<FakeTimer> FakeDeviceManager::timer(int id) const {

@@ -1,7 +1,7 @@
 // The device manager as a portix::Device sees it: the internal job queue ("portix
 // internal jobs", one worker), the software id for new devices, the active flag and
 // its event, configuration values (option 13 on, the rest off, unless set), a record
-// of sentry events, and timers that tests fire by hand.
+// of sentry events, timers that tests fire by hand and a clock they can stop.
 #pragma once
 
 #include "core/job_queue.hpp"
@@ -9,6 +9,7 @@
 #include "device/ITimer.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,11 +60,16 @@ public:
     bool config_value(int item) override;
     void sentry_event(int severity, int category, std::string text, bool flagged) override;
     std::shared_ptr<portix::ITimer> create_timer(int id) override;
+    // The system's counter until set_clock_ns; from then on the time set by hand.
+    std::int64_t now_ns() override;
 
     void set_software_id(int id) { software_id_.store(id); }
     // Stores the flag and publishes it to the subscribers.
     void set_active(bool active);
     void set_config_value(int item, bool value);
+    // Stops the device's clock at `ns`; advance_clock_ms moves it on.
+    void set_clock_ns(std::int64_t ns) { clock_ns_.store(ns); }
+    void advance_clock_ms(std::int64_t ms) { clock_ns_.fetch_add(ms * 1'000'000); }
     std::vector<SentryRecord> sentry_events() const;
     // The most recent timer made with that id (one per device; tests use one device).
     std::shared_ptr<FakeTimer> timer(int id) const;
@@ -74,7 +80,8 @@ private:
     portix::job_queue queue_;
     std::atomic<int> software_id_{12};
     std::atomic<bool> active_{true};
-    mutable std::mutex state_mutex_; // guards the three fields below
+    std::atomic<std::int64_t> clock_ns_{-1}; // -1: the system's counter
+    mutable std::mutex state_mutex_;         // guards the three fields below
     std::map<int, bool> config_;
     std::vector<SentryRecord> sentry_;
     std::map<int, std::shared_ptr<FakeTimer>> timers_;

@@ -23,7 +23,7 @@ SimulatedTransport::create(std::shared_ptr<SimulatedVxpDevice> peer, Options opt
 }
 
 SimulatedTransport::SimulatedTransport(std::shared_ptr<SimulatedVxpDevice> peer, Options options)
-    : peer_(std::move(peer)), options_(std::move(options)),
+    : peer_(std::move(peer)), options_(std::move(options)), bus_(options_.bus),
       report_lengths_(options_.report_lengths) {
     thread_ = std::thread(thread_main, core_);
 }

@@ -38,14 +38,16 @@ class SimulatedTransport : public portix::IHardwareDevice,
                            public std::enable_shared_from_this<SimulatedTransport> {
 public:
     struct Options {
-        std::string id = "\\\\?\\hid#vid_046d&pid_c266#sim";
-        std::uint16_t product_id = 0xC266;
+        std::string id = "\\\\?\\hid#vid_2e4b&pid_1a01#sim";
+        std::uint16_t product_id = 0x1A01;
         std::string name = "Simulated Wheel";
         int connection_type = 0;
         int device_index = 0;
         int protocol_family = 1;
         // Channel -> longest payload; channel 1 carries VXP frames.
         std::map<int, int> report_lengths{{1, 20}};
+        // The bus the device sits on (a receiver for connection type 1); none by default.
+        std::weak_ptr<portix::IHardwareBus> bus;
     };
 
     static std::shared_ptr<SimulatedTransport> create(std::shared_ptr<SimulatedVxpDevice> peer,

@@ -19,7 +19,7 @@ FirmwareDescription default_firmware() {
     FirmwareDescription fw;
     fw.unit_id = 0x5A17C0DE;
     fw.model_id_high = 0x0001;
-    fw.model_id1 = 0xC26E;
+    fw.model_id1 = 0x1A0E;
     fw.model_id2 = 0;
     fw.model_id3 = 0;
     fw.extended_model_id = 0;

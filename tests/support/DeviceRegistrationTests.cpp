@@ -33,7 +33,7 @@ std::vector<wchar_t> raw(const wchar_t (&text)[N]) {
 }
 
 TEST(RemoveDevicesByPrefixTest, MatchesTheLeadingCharactersOfAnyListedId) {
-    const std::wstring prefix = L"HID\\VID_046D&PID_C24F";
+    const std::wstring prefix = L"HID\\VID_2E4B&PID_1A02";
     struct Case {
         const char* what;
         std::vector<wchar_t> data;
@@ -41,18 +41,18 @@ TEST(RemoveDevicesByPrefixTest, MatchesTheLeadingCharactersOfAnyListedId) {
         bool removed;
     };
     const Case cases[] = {
-        {"exact id", FakeDeviceTree::multi_string({L"HID\\VID_046D&PID_C24F"}), 0, true},
+        {"exact id", FakeDeviceTree::multi_string({L"HID\\VID_2E4B&PID_1A02"}), 0, true},
         {"revision part",
-         FakeDeviceTree::multi_string({L"HID\\VID_046D&PID_C24F&REV_0100", L"HID\\VID_046D"}), 0,
+         FakeDeviceTree::multi_string({L"HID\\VID_2E4B&PID_1A02&REV_0100", L"HID\\VID_2E4B"}), 0,
          true},
-        {"later id", FakeDeviceTree::multi_string({L"HID_DEVICE", L"HID\\VID_046D&PID_C24F"}), 0,
+        {"later id", FakeDeviceTree::multi_string({L"HID_DEVICE", L"HID\\VID_2E4B&PID_1A02"}), 0,
          true},
-        {"lower case", FakeDeviceTree::multi_string({L"hid\\vid_046d&pid_c24f"}), 0, false},
-        {"shorter id", FakeDeviceTree::multi_string({L"HID\\VID_046D&PID_C24"}), 0, false},
-        {"prefix inside", FakeDeviceTree::multi_string({L"XHID\\VID_046D&PID_C24F"}), 0, false},
-        {"after the closing empty string", raw(L"HID_DEVICE\0\0HID\\VID_046D&PID_C24F\0\0"), 0,
+        {"lower case", FakeDeviceTree::multi_string({L"hid\\vid_2e4b&pid_1a02"}), 0, false},
+        {"shorter id", FakeDeviceTree::multi_string({L"HID\\VID_2E4B&PID_1A0"}), 0, false},
+        {"prefix inside", FakeDeviceTree::multi_string({L"XHID\\VID_2E4B&PID_1A02"}), 0, false},
+        {"after the closing empty string", raw(L"HID_DEVICE\0\0HID\\VID_2E4B&PID_1A02\0\0"), 0,
          false},
-        {"unterminated, last id matches", raw(L"HID_DEVICE\0HID\\VID_046D&PID_C24F&REV_1"), 0,
+        {"unterminated, last id matches", raw(L"HID_DEVICE\0HID\\VID_2E4B&PID_1A02&REV_1"), 0,
          true},
         // The data ends inside the id; the characters behind it would
         // complete the prefix, so only a walk past the end removes it.

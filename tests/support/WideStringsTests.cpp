@@ -9,8 +9,8 @@ namespace {
 TEST(FormatWideTest, FormatsWideStringsAndNumbers) {
     EXPECT_EQ(Norv::format_wide(L"OEM\\%s\\OEMForceFeedback", L"VID_FFFE&PID_0001"),
               L"OEM\\VID_FFFE&PID_0001\\OEMForceFeedback");
-    EXPECT_EQ(Norv::format_wide(L"VID_%04X&PID_%04X %d", 0x46Du, 0xC24Fu, -3),
-              L"VID_046D&PID_C24F -3");
+    EXPECT_EQ(Norv::format_wide(L"VID_%04X&PID_%04X %d", 0x2E4Bu, 0x1A02u, -3),
+              L"VID_2E4B&PID_1A02 -3");
     EXPECT_EQ(Norv::format_wide(L""), L"");
 }
 
@@ -29,7 +29,7 @@ TEST(ClsidToWstringTest, GivesTheBracedUpperCaseForm) {
 }
 
 TEST(Utf8ToWideTest, ConvertsWithoutKeepingTheTerminator) {
-    EXPECT_EQ(Norv::utf8_to_wide("\\\\?\\hid#vid_046d"), L"\\\\?\\hid#vid_046d");
+    EXPECT_EQ(Norv::utf8_to_wide("\\\\?\\hid#vid_2e4b"), L"\\\\?\\hid#vid_2e4b");
     EXPECT_EQ(Norv::utf8_to_wide("R\xC3\xA4"
                                  "d \xE2\x82\xAC"),
               L"R\u00E4d \u20AC");

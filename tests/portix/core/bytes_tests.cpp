@@ -89,7 +89,7 @@ TEST(FormatHex, PaddedToAtLeastTheWidth) {
         const char* text;
     } const cases[] = {
         {0, 4, "0000"},        {0x2A, 4, "002A"},           {0x1F, 8, "0000001F"},
-        {0x12345, 4, "12345"}, {0xABCDE, 4, "ABCDE"},       {0xC52B, 4, "C52B"},
+        {0x12345, 4, "12345"}, {0xABCDE, 4, "ABCDE"},       {0xAB11, 4, "AB11"},
         {0, 0, "0"},           {0xFFFFFFFF, 8, "FFFFFFFF"}, {0x5, 1, "5"},
     };
     for (const auto& c : cases) {

@@ -31,7 +31,7 @@ unsigned long process_id() {
 // sharing one Windows session never meet each other's mutexes.
 std::string unique_device_path() {
     static std::atomic<int> counter{0};
-    return "\\\\?\\HID#VID_046D&PID_C2" + std::to_string(counter++) + "#" +
+    return "\\\\?\\HID#VID_2E4B&PID_1B" + std::to_string(counter++) + "#" +
            std::to_string(process_id()) + "&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 }
 

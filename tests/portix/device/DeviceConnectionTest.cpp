@@ -5,6 +5,8 @@
 #include "features/Feature.hpp"
 #include "features/IFeature0020ConfigChange.hpp"
 
+#include <cstdlib>
+
 namespace devtest {
 namespace {
 
@@ -170,6 +172,193 @@ TEST_F(DeviceConnection, FirstConnectPublishesConnectThenTheSettingsFlag) {
     ASSERT_TRUE(eventually([&] { return connects->events().size() == 3; }));
     EXPECT_EQ(connects->events().back(), "disconnect");
 }
+
+// The quiet check (timer 2) of a connected device, against the manager's clock
+// stopped at 100 s.
+class QuietCheck : public DeviceConnection {
+protected:
+    void SetUp() override {
+        host->set_clock_ns(100'000'000'000);
+        start();
+        ASSERT_TRUE(device->feature_by_id_async(0x0001, 3).get());
+        ASSERT_TRUE(eventually([&] { return !device->firmware_string().empty(); }));
+    }
+
+    // Subscribes, connects and waits for the connect's own settings check.
+    std::shared_ptr<ConnectRecorder> connect() {
+        auto connects = record_connects();
+        host->sync();
+        transport->raise_connect();
+        EXPECT_TRUE(eventually([&] { return connects->events().size() >= 2; }));
+        settle();
+        return connects;
+    }
+
+    // A firmware update the device core has not seen yet.
+    void update_firmware() {
+        auto firmware = peer->firmware();
+        for (auto& entity : firmware.entities) {
+            entity.version = 0x0999;
+        }
+        peer->set_firmware(firmware);
+    }
+
+    void fire_quiet_check() {
+        host->timer(portix::Device::kQuietCheckTimer)->fire();
+        host->sync();
+    }
+
+    // Lets a check run its course: requests it queued are handled before this one
+    // (first in, first out), and what follows their completion is a short chain of
+    // jobs on the manager's queue, which runs them in order.
+    void drain() {
+        submit(root_request(0x42)).get();
+        for (int i = 0; i < 4; ++i) {
+            host->sync();
+        }
+    }
+};
+
+TEST_F(QuietCheck, WaitsForAQuietSecondThenChecksTheFirmware) {
+    auto connects = connect();
+    update_firmware();
+    transport->send_report(frames::make_notification(1, 0, {}));
+    settle();
+
+    host->advance_clock_ms(999);
+    fire_quiet_check();
+    drain();
+    auto timer = host->timer(portix::Device::kQuietCheckTimer);
+    EXPECT_TRUE(timer->armed()) << "a report came less than a second ago: look again later";
+    EXPECT_EQ(timer->last_ms(), 1000);
+    EXPECT_FALSE(connects->has("firmware changed"));
+
+    // One second after the last report (the reply to the request that followed the
+    // check): nothing configured, so the firmware check runs ahead of an empty request.
+    host->advance_clock_ms(1000);
+    fire_quiet_check();
+    EXPECT_TRUE(eventually([&] { return connects->has("firmware changed"); }));
+}
+
+TEST_F(QuietCheck, ConfiguredDeviceRechecksItsCookieAndReconnectsWhenItIsGone) {
+    peer->add_feature(0x0020);
+    peer->set_handler(0x0020, keeper.handler());
+    auto feature = config_feature();
+    ASSERT_TRUE(feature->ensure_configured());
+    auto connects = connect();
+    ASSERT_EQ(connects->events(), (std::vector<std::string>{"connect", "connect(retained)"}));
+
+    // Still our cookie: the check publishes nothing.
+    host->advance_clock_ms(1000);
+    keeper.clear();
+    fire_quiet_check();
+    ASSERT_TRUE(eventually([&] { return !keeper.calls().empty(); }));
+    drain();
+    EXPECT_EQ(keeper.calls(), (std::vector<std::string>{"get"}));
+    EXPECT_EQ(connects->events().size(), 2u);
+
+    {
+        std::lock_guard lock(keeper.mutex);
+        keeper.cookie = 0x4321;
+    }
+    host->advance_clock_ms(1000);
+    fire_quiet_check();
+    ASSERT_TRUE(eventually([&] { return connects->events().size() == 5; }));
+    EXPECT_EQ(connects->events(),
+              (std::vector<std::string>{"connect", "connect(retained)", "disconnect", "connect",
+                                        "connect(not retained)"}));
+    EXPECT_FALSE(device->has_configuration());
+}
+
+TEST_F(QuietCheck, DisconnectedDeviceIsNotChecked) {
+    auto connects = connect();
+    // Unplugged for good: a report would otherwise re-connect a USB device.
+    transport->set_connected(false);
+    transport->raise_disconnect();
+    ASSERT_TRUE(eventually([&] { return connects->has("disconnect"); }));
+    settle();
+    update_firmware();
+    host->advance_clock_ms(5000);
+    fire_quiet_check();
+    drain();
+    EXPECT_FALSE(connects->has("firmware changed"));
+    EXPECT_FALSE(host->timer(portix::Device::kQuietCheckTimer)->armed());
+}
+
+// The new cookie is drawn as random_between(1, 0xFFFE) = d and moved one up when
+// it is not below the cookie the device held, so it never equals that one.
+enum class Held { Nothing, Drawn, AboveDrawn };
+
+struct CookieCase {
+    Held held;
+    int written_minus_drawn;
+};
+
+class CookieChoice : public DeviceConnection, public ::testing::WithParamInterface<CookieCase> {
+protected:
+    static constexpr unsigned kSeed = 20261212;
+
+    // The cookie is drawn on the manager's job-queue thread, and the C library's
+    // generator may keep its state per thread: seed it there and take the first
+    // number it is going to give there.
+    int seed_and_predict_draw() {
+        int first = 0;
+        portix::executor queue = host->job_queue();
+        queue
+            .async(
+                [&first] {
+                    std::srand(kSeed);
+                    first = std::rand();
+                    std::srand(kSeed);
+                },
+                "seed the generator")
+            .get();
+        return 1 + first % 0xFFFE;
+    }
+};
+
+TEST_P(CookieChoice, NewCookieNeverEqualsTheOneTheDeviceHeld) {
+    peer->add_feature(0x0020);
+    peer->set_handler(0x0020, keeper.handler());
+    start();
+    auto feature = config_feature();
+    ASSERT_TRUE(feature);
+    ASSERT_TRUE(eventually([&] { return !device->firmware_string().empty(); }));
+    // Takes the ping that follows the probe, so no other draw comes first.
+    submit(root_request(0)).get();
+    settle();
+
+    const int drawn = seed_and_predict_draw();
+    const int held = GetParam().held == Held::Nothing ? 0
+                     : GetParam().held == Held::Drawn ? drawn
+                                                      : drawn + 1;
+    {
+        std::lock_guard lock(keeper.mutex);
+        keeper.cookie = std::uint16_t(held);
+        keeper.log.clear();
+    }
+    ASSERT_TRUE(feature->ensure_configured());
+    std::vector<std::string> expected{"get"};
+    if (held != 0) {
+        expected.push_back("set 0");
+    }
+    expected.push_back("set " + std::to_string(drawn + GetParam().written_minus_drawn));
+    EXPECT_EQ(keeper.calls(), expected) << "drawn " << drawn << ", held " << held;
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldCookie, CookieChoice,
+                         ::testing::Values(CookieCase{Held::Nothing, 1}, CookieCase{Held::Drawn, 1},
+                                           CookieCase{Held::AboveDrawn, 0}),
+                         [](const auto& info) {
+                             switch (info.param.held) {
+                             case Held::Nothing:
+                                 return std::string("NoCookie");
+                             case Held::Drawn:
+                                 return std::string("TheDrawnNumber");
+                             default:
+                                 return std::string("OneAboveTheDrawnNumber");
+                             }
+                         });
 
 TEST_F(DeviceConnection, ConnectWhileInactivePublishesNothing) {
     host->set_active(false);

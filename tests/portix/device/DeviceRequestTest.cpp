@@ -2,6 +2,8 @@
 
 #include "tests/portix/device/DeviceHarness.hpp"
 
+#include "core/interprocess_mutex_platform.hpp"
+
 namespace devtest {
 namespace {
 
@@ -167,6 +169,113 @@ TEST_F(DeviceRequests, WriteFailureIsTheRequestsError) {
     EXPECT_EQ(code_of(submit(root_request(1), 0, portix::DeviceRequest::kOptionNoRetry)),
               ErrorCode::WriteError);
 }
+
+// Whether some other thread (or process) owns the named mutex right now: a wait
+// that does not block, released again when it got the mutex.
+bool owned_elsewhere(const std::string& name) {
+    namespace platform = portix::interprocess_mutex_platform;
+    void* handle = platform::create(name);
+    const auto result = platform::wait(handle, 0);
+    if (result != platform::wait_result::timeout) {
+        platform::release(handle);
+    }
+    platform::close(handle);
+    return result == platform::wait_result::timeout;
+}
+
+TEST_F(DeviceRequests, CrossProcessLockGuardsEveryTransmissionWhileItsOptionIsOn) {
+    // The transport's id \\?\hid#vid_2e4b&pid_1a01#sim with slashes for backslashes.
+    const std::string name = "norv.vxp://?/hid#vid_2e4b&pid_1a01#sim";
+    struct Seen {
+        std::mutex mutex;
+        std::vector<bool> owned;
+    };
+    auto seen = std::make_shared<Seen>();
+    // Runs on the transport's thread while the frame is with the device and the
+    // write thread waits for the reply.
+    transport->set_before_reply([seen, name](const Bytes&) {
+        const bool owned = owned_elsewhere(name);
+        std::lock_guard lock(seen->mutex);
+        seen->owned.push_back(owned);
+        return std::vector<Bytes>{};
+    });
+    host->set_config_value(portix::config_item::interprocess_write_lock, true);
+    EXPECT_EQ(code_of(submit(root_request(1))), ErrorCode::Success);
+    EXPECT_FALSE(owned_elsewhere(name)) << "released once the transmission ended";
+    EXPECT_EQ(code_of(submit(root_request(2))), ErrorCode::Success);
+    host->set_config_value(portix::config_item::interprocess_write_lock, false);
+    EXPECT_EQ(code_of(submit(root_request(3))), ErrorCode::Success);
+    transport->set_before_reply({});
+    std::lock_guard lock(seen->mutex);
+    EXPECT_EQ(seen->owned, (std::vector<bool>{true, true, false}));
+}
+
+// A fragmented VLP transfer of six fragments on a transport whose only VLP report
+// kind (2) is 19 bytes long: 15 parameter bytes per fragment.
+struct WindowCase {
+    bool option_18;
+    std::size_t in_flight;
+};
+
+class VlpFragmentWindow : public DeviceHarness, public ::testing::WithParamInterface<WindowCase> {
+protected:
+    using Byte = portix::Byte;
+    static constexpr unsigned kVlpOptions =
+        portix::DeviceRequest::kOptionFragmented | portix::DeviceRequest::kOptionNoRetry;
+
+    void SetUp() override {
+        host->set_config_value(portix::config_item::fragment_window, GetParam().option_18);
+        ffbtest::SimulatedTransport::Options options;
+        options.report_lengths = {{1, 19}, {2, 19}};
+        start(options);
+    }
+
+    // [0x13, 0xFF, index, function 1 | software id] and 90 parameter bytes 1..90.
+    static Bytes six_fragment_request(std::uint8_t index) {
+        Bytes request{0x13, 0xFF, index, Byte(0x10 | kSoftwareId)};
+        for (int i = 1; i <= 90; ++i) {
+            request.push_back(Byte(i));
+        }
+        return request;
+    }
+};
+
+TEST_P(VlpFragmentWindow, UnacknowledgedTransferStopsAtTheWindow) {
+    transport->set_swallow_frames(true);
+    EXPECT_EQ(code_of(submit(six_fragment_request(3), 0, kVlpOptions)), ErrorCode::NoResponse);
+    const auto written = transport->written();
+    ASSERT_EQ(written.size(), GetParam().in_flight) << "fragments written without an ack";
+    // Control bytes: always-set 0x20 | sequence, 0x80 on the first fragment.
+    const portix::Byte controls[] = {0xA0, 0x21, 0x22, 0x23};
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        ASSERT_EQ(written[k].size(), 20u);
+        EXPECT_EQ(written[k][0], 0x13);
+        EXPECT_EQ(written[k][4], controls[k]) << "fragment " << k;
+        EXPECT_EQ(written[k][5], Byte(1 + 15 * k)) << "first parameter byte of fragment " << k;
+    }
+}
+
+TEST_P(VlpFragmentWindow, AcknowledgedTransferSendsEveryFragmentInOrder) {
+    peer->enable_vlp(19, 0);
+    const auto index = peer->add_vlp_feature(0x1E00);
+    peer->set_vlp_handler(0x1E00, [](const ffbtest::FeatureRequest&) {
+        return ffbtest::FeatureReply::payload({0x5A});
+    });
+    device->set_response_timeout(2000);
+    const auto request = six_fragment_request(index);
+    EXPECT_EQ(code_of(submit(request, 0, kVlpOptions)), ErrorCode::Success);
+    const auto requests = peer->received_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].params, Bytes(request.begin() + 4, request.end()));
+    EXPECT_EQ(transport->written().size(), 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Option18, VlpFragmentWindow,
+                         ::testing::Values(WindowCase{false, 1}, WindowCase{true, 4}),
+                         [](const auto& info) {
+                             return info.param.option_18 ? std::string("WindowOfFour")
+                                                         : std::string("WindowOfOne");
+                         });
 
 class WriteReportRecorder : public portix::Subscriber<portix::IIDevice::WriteReport> {
 public:

@@ -3,6 +3,9 @@
 
 #include "device/HardwareResetLimit.hpp"
 #include "tests/portix/device/DeviceHarness.hpp"
+#include "tests/sim/FakeDevice.hpp"
+
+#include <algorithm>
 
 namespace devtest {
 namespace {
@@ -47,7 +50,7 @@ TEST_F(DeviceRetries, SilentDeviceBecomesUnresponsiveAndTheRecheckIntervalDouble
     EXPECT_EQ(transport->close_count(), 1);
     const auto sentry = host->sentry_events();
     ASSERT_EQ(sentry.size(), 1u);
-    EXPECT_EQ(sentry[0].text.rfind("device pid 0xC266 after 2 no response, closing handles", 0), 0u)
+    EXPECT_EQ(sentry[0].text.rfind("device pid 0x1A01 after 2 no response, closing handles", 0), 0u)
         << sentry[0].text;
 
     // While unresponsive, requests fail at once without I/O.
@@ -143,6 +146,102 @@ TEST_F(DeviceRetries, AtMostThreeHardwareResetsWithinFiveMinutes) {
     // Silent counts 5, 6, 7 and 8 each ask for a reset; the fourth is refused.
     EXPECT_EQ(transport->hardware_reset_count(), 3);
 }
+
+// A receiver that is the transport's bus: a device with a product id.
+class ReceiverBus : public ffbtest::FakeDevice, public portix::IHardwareBus {
+public:
+    explicit ReceiverBus(int product_id) : FakeDevice(options(product_id)) {}
+    std::vector<std::shared_ptr<portix::IHardwareDevice>> devices() override { return {}; }
+
+private:
+    static Options options(int product_id) {
+        Options o;
+        o.product_id = product_id;
+        return o;
+    }
+};
+
+struct ReceiverCase {
+    int receiver_product_id;
+    bool buffers;
+};
+
+// A device behind a receiver (connection type 1) with option 9 on. Only behind the
+// receiver model that buffers responses does a late reply switch the device into
+// buffered-response mode.
+class BufferedResponses : public DeviceRetries, public ::testing::WithParamInterface<ReceiverCase> {
+protected:
+    void SetUp() override {
+        receiver = std::make_shared<ReceiverBus>(GetParam().receiver_product_id);
+        host->set_config_value(portix::config_item::receiver_report_quirk, true);
+        SimulatedTransport::Options options;
+        options.connection_type = 1;
+        options.bus = receiver;
+        start(options);
+        probe();
+        ASSERT_TRUE(eventually([&] { return !device->firmware_string().empty(); }));
+        // One answered request takes the ping that follows the probe.
+        submit(root_request(0)).get();
+    }
+
+    std::shared_ptr<ReceiverBus> receiver;
+};
+
+TEST_P(BufferedResponses, LateReplyDuringTheNextTimeoutSwitchesToPingAndFlush) {
+    const auto request_a = frames::make_request(5, 0, kSoftwareId, {});
+    const auto request_b = frames::make_request(6, 0, kSoftwareId, {});
+    peer->inject_silence(1, RequestFilter::at_index(5));
+    peer->inject_silence(1, RequestFilter::at_index(6));
+    device->set_response_timeout(50);
+    EXPECT_EQ(code_of(submit(request_a, 0, portix::DeviceRequest::kOptionNoRetry)),
+              ErrorCode::NoResponse);
+    // A's reply comes while B waits for its own, which never comes.
+    device->set_response_timeout(1500);
+    const auto before_b = transport->written().size();
+    auto b = submit(request_b, 0, portix::DeviceRequest::kOptionNoRetry);
+    ASSERT_TRUE(eventually([&] { return transport->written().size() > before_b; }));
+    transport->send_report(frames::make_reply(request_a, {}));
+    EXPECT_EQ(code_of(std::move(b)), ErrorCode::NoResponse);
+
+    const auto sentry = host->sentry_events();
+    const auto detected = std::find_if(sentry.begin(), sentry.end(), [](const auto& e) {
+        return e.text == "buffered response detected with timeout";
+    });
+    ASSERT_EQ(detected != sentry.end(), GetParam().buffers);
+
+    device->set_response_timeout(1500);
+    const auto before_c = transport->written().size();
+    const auto request_c = root_request(0x77);
+    EXPECT_EQ(code_of(submit(request_c)), ErrorCode::Success);
+    const Bytes flush{0x00, 0x00, 0x00, 0x1C, 0x00, 0x00, 0x00};
+    if (!GetParam().buffers) {
+        host->sync();
+        const auto written = transport->written();
+        ASSERT_EQ(written.size() - before_c, 1u);
+        EXPECT_EQ(written.back(), request_c);
+        return;
+    }
+    EXPECT_EQ(detected->severity, 3);
+    EXPECT_EQ(detected->category, 3);
+    EXPECT_TRUE(detected->flagged);
+    // The flush after C is not waited for.
+    ASSERT_TRUE(eventually([&] { return transport->written().size() >= before_c + 4; }));
+    const auto written = transport->written();
+    ASSERT_EQ(written.size() - before_c, 4u);
+    // A ping (root function 1 with our software id), then C, each followed by a flush.
+    EXPECT_EQ(Bytes(written[before_c].begin(), written[before_c].begin() + 4),
+              (Bytes{0x10, 0xFF, 0x00, 0x1C}));
+    EXPECT_EQ(written[before_c + 1], flush);
+    EXPECT_EQ(written[before_c + 2], request_c);
+    EXPECT_EQ(written[before_c + 3], flush);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, BufferedResponses,
+                         ::testing::Values(ReceiverCase{0xAB10, true}, ReceiverCase{0xAB11, false}),
+                         [](const auto& info) {
+                             return info.param.buffers ? std::string("BufferingModel")
+                                                       : std::string("OtherModel");
+                         });
 
 TEST(HardwareResetLimit, ThreeResetsWithinFiveWholeMinutes) {
     constexpr std::int64_t minute = 60LL * 1'000'000'000;

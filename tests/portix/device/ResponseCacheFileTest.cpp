@@ -15,7 +15,7 @@ TEST(ResponseCacheFile, NamesCarryProductIdAndDigestOfHardwareId) {
     // SHA-256 of "abc" is a standard vector.
     EXPECT_EQ(ResponseCacheFile::long_name("d/", 0x12, "abc"),
               "d/12_ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad.xml");
-    EXPECT_EQ(ResponseCacheFile::short_name("c:\\x\\", 0xC52B), "c:\\x\\C52B.xml");
+    EXPECT_EQ(ResponseCacheFile::short_name("c:\\x\\", 0xAB11), "c:\\x\\AB11.xml");
 }
 
 TEST(ResponseCacheFile, PrintsDeclarationCacheAndOneCommandPerEntryInKeyOrder) {

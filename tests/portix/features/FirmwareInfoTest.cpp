@@ -158,11 +158,11 @@ TEST(FirmwareInfoText, EntityCountAndModelIds) {
 
     auto no_high = r;
     no_high.modelIdHigh = 0;
-    EXPECT_EQ(FI::ModelIdOf(no_high, 0xC24F), 0xC24Fu);
-    const auto from_pid = FI::FullModelIdOf(no_high, 0xC24F);
+    EXPECT_EQ(FI::ModelIdOf(no_high, 0x1A02), 0x1A02u);
+    const auto from_pid = FI::FullModelIdOf(no_high, 0x1A02);
     EXPECT_EQ((std::vector<int>{from_pid.modelId1, from_pid.modelId2, from_pid.modelId3,
                                 from_pid.modelIdHigh}),
-              (std::vector<int>{0xC24F, 0, 0, 0}));
+              (std::vector<int>{0x1A02, 0, 0, 0}));
 
     std::uint32_t count = 0, unit = 0;
     FI::DecodeEntityCount(p, &count, &unit);
@@ -459,20 +459,20 @@ TEST(FirmwareInfoRequests, ModelIds) {
 TEST(FirmwareInfoRequests, ModelIdFallsBackToTheProductId) {
     FirmwareScript script;
     auto device = firmware_device(script);
-    device->set_product_id(0xC24F);
+    device->set_product_id(0x1A02);
     auto feature = firmware_feature(device, 1);
     std::uint32_t model = 0;
     EXPECT_TRUE(feature->GetModelId(&model));
-    EXPECT_EQ(model, 0xC24Fu);
-    EXPECT_EQ(feature->GetModelId().get().modelId, 0xC24Fu);
+    EXPECT_EQ(model, 0x1A02u);
+    EXPECT_EQ(feature->GetModelId().get().modelId, 0x1A02u);
     std::uint64_t full = 0;
     EXPECT_TRUE(feature->GetFullModelId(&full));
-    EXPECT_EQ(full, 0xC24Full);
+    EXPECT_EQ(full, 0x1A02ull);
 
     // The excepted product ids report unit id 0.
     device->set_product_id(kUnitIdExceptionProductIds[0]);
     EXPECT_EQ(feature->GetEntityCount(1).get().unitId, 0u);
-    device->set_product_id(0xC24F);
+    device->set_product_id(0x1A02);
     EXPECT_EQ(feature->GetEntityCount(1).get().unitId, 0x2Au);
 }
 

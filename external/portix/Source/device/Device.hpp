@@ -61,7 +61,7 @@ public:
     static constexpr int kUnresponsiveTimer = 3;
 
     // The receiver model that buffers responses of the devices behind it.
-    static constexpr std::uint16_t kBufferingReceiverProductId = 0xC548;
+    static constexpr std::uint16_t kBufferingReceiverProductId = 0xAB10;
 
     static std::shared_ptr<Device> create(std::shared_ptr<IDeviceHost> host,
                                           std::shared_ptr<IHardwareDevice> transport,

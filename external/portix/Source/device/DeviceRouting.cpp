@@ -4,7 +4,6 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
-#include "device/PerformanceCounter.hpp"
 #include "features/DeviceRequest.hpp"
 #include "features/Feature.hpp"
 
@@ -76,7 +75,7 @@ IIDevice::ReportType Device::route(std::vector<Byte>& report, unsigned os_error,
                                    DeviceInterface channel) {
     {
         std::lock_guard lock(report_time_mutex_);
-        last_report_ns_ = performance_counter_ns();
+        last_report_ns_ = host_->now_ns();
     }
     if (no_report_since_attempt_.exchange(false)) {
         recheck_interval_s_.store(initial_interval_s_.load());
@@ -400,7 +399,7 @@ void Device::quiet_check() {
         return;
     }
     std::lock_guard lock(report_time_mutex_);
-    if (performance_counter_ns() - last_report_ns_ < 1'000'000'000) {
+    if (host_->now_ns() - last_report_ns_ < 1'000'000'000) {
         if (timers_[kQuietCheckTimer]) {
             timers_[kQuietCheckTimer]->start_if_idle(1000);
         }

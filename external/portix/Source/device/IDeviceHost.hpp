@@ -3,7 +3,9 @@
 #include "core/IJobQueueAccess.hpp"
 #include "core/Producer.hpp"
 #include "device/ITimer.hpp"
+#include "device/PerformanceCounter.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,6 +28,9 @@ public:
     virtual void sentry_event(int severity, int category, std::string text, bool flagged) = 0;
     // A one-shot timer with that id, not armed.
     virtual std::shared_ptr<ITimer> create_timer(int id) = 0;
+    // Monotonic time in nanoseconds: the device stamps incoming reports with it
+    // and measures quiet periods against it.
+    virtual std::int64_t now_ns() { return performance_counter_ns(); }
 
     class ActiveChanged {
     public:
