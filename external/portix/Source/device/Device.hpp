@@ -221,6 +221,9 @@ private:
     bool initDevice();
     void shutdown_features();
     executor device_executor() const;
+    // One protocol kind's feature count, through that kind's feature-set feature.
+    template <class FeatureSet, class Save>
+    future<unsigned> count_with_feature_set(int kind, Save save, const char* name);
     executor device_immediate_executor() const;
     std::shared_ptr<IHardwareDevice> transport() const { return transport_; }
     void subscribe_reports();

@@ -495,6 +495,26 @@ future<FeaturePtr> Device::feature_by_type_async(const std::type_info& type, int
         "feature_by_id_async");
 }
 
+// Asks the feature-set feature of one protocol kind for its count and hands
+// the answer to `save`; VXP/Arbalest and VLP differ only in the feature type.
+template <class FeatureSet, class Save>
+future<unsigned> Device::count_with_feature_set(int kind, Save save, const char* name) {
+    std::weak_ptr<Device> weak = weak_from_this();
+    auto found = feature_async<FeatureSet>(kind);
+    found.via(device_executor());
+    return found.then(
+        [weak, save](future<std::shared_ptr<FeatureSet>> lookup) {
+            auto reply = lookup.get()->GetCount();
+            reply.via(lock_device(weak)->device_executor());
+            return reply.then(
+                [save](future<typename FeatureSet::GetCountResponse> f) {
+                    return save(f.get().count);
+                },
+                "after getting feature count response, save it");
+        },
+        name);
+}
+
 future<unsigned> Device::feature_count_async(int kind) {
     std::weak_ptr<Device> weak = weak_from_this();
     if (kind == 1) {
@@ -535,33 +555,11 @@ future<unsigned> Device::feature_count_async(int kind) {
         return unsigned(device->feature_table_.count(kind));
     };
     if (kind == 5) {
-        auto found = feature_async<IFeature0103FeatureSet>(5);
-        found.via(device_executor());
-        return found.then(
-            [weak, save](future<std::shared_ptr<IFeature0103FeatureSet>> lookup) {
-                auto reply = lookup.get()->GetCount();
-                reply.via(lock_device(weak)->device_executor());
-                return reply.then(
-                    [save](future<IFeature0103FeatureSet::GetCountResponse> f) {
-                        return save(f.get().count);
-                    },
-                    "after getting feature count response, save it");
-            },
-            "after getting IFeature0103FeatureSet, use it to get feature count");
+        return count_with_feature_set<IFeature0103FeatureSet>(
+            kind, save, "after getting IFeature0103FeatureSet, use it to get feature count");
     }
-    auto found = feature_async<IFeature0001FeatureSet>(kind);
-    found.via(device_executor());
-    return found.then(
-        [weak, save](future<std::shared_ptr<IFeature0001FeatureSet>> lookup) {
-            auto reply = lookup.get()->GetCount();
-            reply.via(lock_device(weak)->device_executor());
-            return reply.then(
-                [save](future<IFeature0001FeatureSet::GetCountResponse> f) {
-                    return save(f.get().count);
-                },
-                "after getting feature count response, save it");
-        },
-        "after getting IFeature0001FeatureSet, use it to get feature count");
+    return count_with_feature_set<IFeature0001FeatureSet>(
+        kind, save, "after getting IFeature0001FeatureSet, use it to get feature count");
 }
 
 future<std::vector<FeaturePtr>> Device::features_async() {
