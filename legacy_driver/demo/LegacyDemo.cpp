@@ -126,6 +126,11 @@ void Plot(const std::vector<std::pair<double, int>>& points, double endMs) {
 
 int main(int argc, char** argv) {
     const std::string wanted = argc > 1 ? argv[1] : "legacy-wheel";
+    if (wanted == "list") {
+        for (const Model& m : Models)
+            std::printf("%s\n", m.name);
+        return 0;
+    }
     const Model* model = nullptr;
     for (const Model& m : Models)
         if (wanted == m.name)
