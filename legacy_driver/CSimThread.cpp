@@ -7,8 +7,7 @@
 #include "legacy_driver/ISimClock.hpp"
 #include "legacy_driver/LegacyModule.hpp"
 #include "legacy_driver/MulDiv.hpp"
-
-#include <mmsystem.h>
+#include "legacy_driver/SystemTimer.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -238,7 +237,7 @@ int CSimThread::WriteReport(uint8_t* buffer, uint32_t length) {
     overlapped.hEvent = done;
     CTimerPeriod period;
     period.Begin();
-    const uint32_t start = timeGetTime();
+    const uint32_t start = SystemTimer::Now();
     int result = 0;
 
     if (m_device != nullptr && buffer != nullptr) {
@@ -277,7 +276,7 @@ int CSimThread::WriteReport(uint8_t* buffer, uint32_t length) {
         }
     }
     CloseHandle(done);
-    const uint32_t passed = timeGetTime() - start;
+    const uint32_t passed = SystemTimer::Now() - start;
     if (passed < 7)
         Sleep(8 - passed);
     period.End();

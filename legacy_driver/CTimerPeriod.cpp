@@ -1,8 +1,6 @@
 #include "legacy_driver/CTimerPeriod.hpp"
 
-#include <windows.h>
-
-#include <mmsystem.h>
+#include "legacy_driver/SystemTimer.hpp"
 
 #include <algorithm>
 
@@ -14,16 +12,17 @@ void CTimerPeriod::Begin() {
     if (active != 0)
         return;
     TIMECAPS caps{};
-    if (timeGetDevCaps(&caps, sizeof caps) != MMSYSERR_NOERROR)
+    if (!SystemTimer::GetDevCaps(caps))
         return;
     period = std::min<uint32_t>(std::max<uint32_t>(1, caps.wPeriodMin), caps.wPeriodMax);
-    timeBeginPeriod(period);
+    if (!SystemTimer::BeginPeriod(period))
+        return;
     active = 1;
 }
 
 void CTimerPeriod::End() {
     if (active == 0)
         return;
-    timeEndPeriod(period);
+    SystemTimer::EndPeriod(period);
     active = 0;
 }

@@ -2,7 +2,8 @@
 #include <cstdint>
 
 // Raises the system timer resolution while a time stamp is taken, so that
-// timeGetTime is read at the finest resolution; End (or destruction) undoes it.
+// SystemTimer::Now (timeGetTime) is read at the finest resolution; End (or
+// destruction) undoes it.
 class CTimerPeriod {
 public:
     CTimerPeriod() = default;

@@ -1,5 +1,7 @@
 #include "legacy_driver/DirectInputJoystickLocator.hpp"
 
+#include "platform/SystemLibrary.hpp"
+
 #include <initguid.h>
 
 #include <devpkey.h>
@@ -19,9 +21,11 @@ using ComPtr = std::unique_ptr<T, ComRelease<T>>;
 
 class LocatedJoystick final : public ILocatedJoystick {
 public:
-    LocatedJoystick(ComPtr<IDirectInput8W> input, IDirectInputDevice8W* device,
-                    const DIPROPGUIDANDPATH& path, const GUID& container)
-        : m_input(std::move(input)), m_device(device), m_path(path), m_container(container) {}
+    LocatedJoystick(platform::SystemLibrary dinput, ComPtr<IDirectInput8W> input,
+                    IDirectInputDevice8W* device, const DIPROPGUIDANDPATH& path,
+                    const GUID& container)
+        : m_dinput(std::move(dinput)), m_input(std::move(input)), m_device(device), m_path(path),
+          m_container(container) {}
     ~LocatedJoystick() override {
         m_input.reset();
         if (m_device != nullptr) {
@@ -52,6 +56,8 @@ public:
     }
 
 private:
+    // Unloaded only after the DirectInput objects it made are released.
+    platform::SystemLibrary m_dinput;
     ComPtr<IDirectInput8W> m_input;
     IDirectInputDevice8W* m_device;
     DIPROPGUIDANDPATH m_path;
@@ -128,9 +134,16 @@ BOOL CALLBACK EnumDevicesCallback(LPCDIDEVICEINSTANCEW instance, LPVOID context)
 HRESULT DirectInputJoystickLocator::Locate(HINSTANCE instance, uint16_t joystickId,
                                            std::unique_ptr<ILocatedJoystick>& found) {
     found.reset();
+    // dinput8.dll is not a known DLL: only the system folder's copy is used.
+    platform::SystemLibrary dinput(L"dinput8.dll");
+    if (!dinput.loaded())
+        return HRESULT_FROM_WIN32(dinput.error());
+    const auto create = dinput.find<decltype(&DirectInput8Create)>("DirectInput8Create");
+    if (create == nullptr)
+        return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     IDirectInput8W* rawInput = nullptr;
-    HRESULT hr = DirectInput8Create(instance, 0x0800, IID_IDirectInput8W,
-                                    reinterpret_cast<void**>(&rawInput), nullptr);
+    HRESULT hr =
+        create(instance, 0x0800, IID_IDirectInput8W, reinterpret_cast<void**>(&rawInput), nullptr);
     if (FAILED(hr))
         return hr;
     ComPtr<IDirectInput8W> input(rawInput);
@@ -144,8 +157,8 @@ HRESULT DirectInputJoystickLocator::Locate(HINSTANCE instance, uint16_t joystick
         return hr == S_OK ? E_FAIL : (FAILED(hr) ? hr : E_FAIL);
     }
 
-    auto joystick = std::make_unique<LocatedJoystick>(std::move(input), search.device, search.path,
-                                                      search.container);
+    auto joystick = std::make_unique<LocatedJoystick>(std::move(dinput), std::move(input),
+                                                      search.device, search.path, search.container);
     hr = joystick->Prepare();
     if (FAILED(hr))
         return hr;

@@ -8,9 +8,15 @@
 namespace {
 
 DirectInputJoystickLocator g_systemLocator;
-SystemHidApi g_systemHid;
 std::atomic<IJoystickLocator*> g_locator{&g_systemLocator};
-std::atomic<IHidApi*> g_hid{&g_systemHid};
+// Null: the system's, made at the first use (it loads hid.dll, which must
+// not happen from DllMain, where globals are made).
+std::atomic<IHidApi*> g_hid{nullptr};
+
+IHidApi& SystemHid() {
+    static SystemHidApi hid;
+    return hid;
+}
 
 } // namespace
 
@@ -19,7 +25,8 @@ IJoystickLocator& SystemServices::JoystickLocator() {
 }
 
 IHidApi& SystemServices::HidApi() {
-    return *g_hid.load();
+    IHidApi* const hid = g_hid.load();
+    return hid != nullptr ? *hid : SystemHid();
 }
 
 SystemServices::Override::Override(IJoystickLocator& locator, IHidApi& hid)

@@ -1,14 +1,12 @@
 #include "legacy_driver/ISimClock.hpp"
 
-#include <windows.h>
-
-#include <mmsystem.h>
+#include "legacy_driver/SystemTimer.hpp"
 
 namespace {
 
 class SystemClock final : public ISimClock {
 public:
-    uint32_t Now() override { return timeGetTime(); }
+    uint32_t Now() override { return SystemTimer::Now(); }
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/ComInterface.hpp"
 
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -26,6 +27,8 @@ ComInterface::~ComInterface() {
     }
 }
 
+// No exception may leave a COM method into the caller's process: the
+// counters lock a mutex, and a Release too many finds the count at zero.
 HRESULT STDMETHODCALLTYPE ComInterface::QueryInterface(REFIID riid, void** ppv) {
     if (ppv == nullptr) {
         return E_POINTER;
@@ -37,17 +40,35 @@ HRESULT STDMETHODCALLTYPE ComInterface::QueryInterface(REFIID riid, void** ppv) 
     if (!interface_getter_) {
         return E_NOINTERFACE;
     }
-    *ppv = interface_getter_();
-    object_count_.increment();
-    return S_OK;
+    try {
+        void* const pointer = interface_getter_();
+        object_count_.increment();
+        *ppv = pointer;
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
 }
 
 ULONG STDMETHODCALLTYPE ComInterface::AddRef() {
-    return static_cast<ULONG>(object_count_.increment());
+    try {
+        return static_cast<ULONG>(object_count_.increment());
+    } catch (...) {
+        return 0;
+    }
 }
 
 ULONG STDMETHODCALLTYPE ComInterface::Release() {
-    const std::uint64_t remaining = object_count_.decrement();
+    std::uint64_t remaining = 0;
+    try {
+        remaining = object_count_.decrement();
+    } catch (...) {
+        // The count was already zero (or its lock failed): nothing of this
+        // call's own is left to free.
+        return 0;
+    }
     if (remaining != 0) {
         return static_cast<ULONG>(remaining);
     }

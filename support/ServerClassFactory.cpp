@@ -1,7 +1,6 @@
 #include "support/ServerClassFactory.hpp"
 
 #include <new>
-#include <stdexcept>
 #include <utility>
 
 namespace Norv {
@@ -11,12 +10,21 @@ ServerClassFactory::ServerClassFactory(std::weak_ptr<ReferenceCounter> module_co
     : creator_(std::move(creator)), module_counter_(std::move(module_counter)) {}
 
 ServerClassFactory* ServerClassFactory::create(std::weak_ptr<ReferenceCounter> module_counter,
-                                               Creator creator) {
-    auto* factory = new ServerClassFactory(module_counter, std::move(creator));
-    factory->interface_ = new ComInterface(std::move(module_counter), IID_IClassFactory, [factory] {
-        return static_cast<void*>(static_cast<IClassFactory*>(factory));
-    });
-    return factory;
+                                               Creator creator) noexcept {
+    // No exception may reach DllGetClassObject: any failure, out of memory
+    // above all, gives null, which the caller reports as E_OUTOFMEMORY.
+    ServerClassFactory* factory = nullptr;
+    try {
+        factory = new ServerClassFactory(module_counter, std::move(creator));
+        factory->interface_ =
+            new ComInterface(std::move(module_counter), IID_IClassFactory, [factory] {
+                return static_cast<void*>(static_cast<IClassFactory*>(factory));
+            });
+        return factory;
+    } catch (...) {
+        delete factory;
+        return nullptr;
+    }
 }
 
 HRESULT STDMETHODCALLTYPE ServerClassFactory::QueryInterface(REFIID riid, void** ppv) {
@@ -60,13 +68,15 @@ HRESULT STDMETHODCALLTYPE ServerClassFactory::LockServer(BOOL fLock) {
     if (!module) {
         return S_FALSE;
     }
-    if (fLock) {
-        module->increment();
-        return S_OK;
-    }
+    // The counter refuses a decrement at zero with an exception, which must
+    // not reach the client.
     try {
-        module->decrement();
-    } catch (const std::runtime_error&) {
+        if (fLock) {
+            module->increment();
+        } else {
+            module->decrement();
+        }
+    } catch (...) {
         return E_UNEXPECTED;
     }
     return S_OK;

@@ -19,9 +19,9 @@ class ServerClassFactory final : public IClassFactory {
 public:
     using Creator = std::function<HRESULT(const IID& riid, void** ppv)>;
 
-    // Returns a factory holding one reference.
+    // Returns a factory holding one reference, or null when it cannot be made.
     static ServerClassFactory* create(std::weak_ptr<ReferenceCounter> module_counter,
-                                      Creator creator);
+                                      Creator creator) noexcept;
 
     ServerClassFactory(const ServerClassFactory&) = delete;
     ServerClassFactory& operator=(const ServerClassFactory&) = delete;

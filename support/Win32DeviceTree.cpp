@@ -1,5 +1,7 @@
 #include "support/Win32DeviceTree.hpp"
 
+#include "platform/SystemLibrary.hpp"
+
 #include <setupapi.h>
 
 #include <memory>
@@ -75,12 +77,20 @@ bool Win32DeviceTree::for_each_device(const GUID& device_class,
 }
 
 CONFIGRET Win32DeviceTree::reenumerate() {
+    // cfgmgr32.dll is not a known DLL: only the system folder's copy is used.
+    const platform::SystemLibrary cfgmgr(L"cfgmgr32.dll");
+    const auto locate = cfgmgr.find<decltype(&CM_Locate_DevNodeW)>("CM_Locate_DevNodeW");
+    const auto reenumerate =
+        cfgmgr.find<decltype(&CM_Reenumerate_DevNode)>("CM_Reenumerate_DevNode");
+    if (locate == nullptr || reenumerate == nullptr) {
+        return CR_CALL_NOT_IMPLEMENTED;
+    }
     DEVINST root = 0;
-    const CONFIGRET located = CM_Locate_DevNodeW(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL);
+    const CONFIGRET located = locate(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL);
     if (located != CR_SUCCESS) {
         return located;
     }
-    return CM_Reenumerate_DevNode(root, 0);
+    return reenumerate(root, 0);
 }
 
 } // namespace Norv

@@ -1,5 +1,6 @@
 #include "support/ComInterface.hpp"
 
+#include "tests/support/AllocationControl.hpp"
 #include "tests/support/ModuleCount.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ namespace {
 using Norv::ComInterface;
 using Norv::ReferenceCounter;
 using Norv::Test::count_of;
+using Norv::Test::KeptFreedMemory;
 
 // An interface id of our own for the object's second interface.
 constexpr IID test_interface = {
@@ -85,6 +87,19 @@ TEST_F(ComInterfaceTest, SurvivesTheModuleCounterDisappearingOrReachingZeroWhile
 
     module.reset();
     EXPECT_EQ(second->Release(), 0u);
+}
+
+// A client that releases once too often reaches the object after its count
+// hit zero; the counter's refusal must not leave the COM method.
+TEST_F(ComInterfaceTest, AnExtraReleaseThrowsNothingAndFreesNothingTwice) {
+    const KeptFreedMemory keep; // the freed object stays as it was left
+    ComInterface* object = make();
+    ASSERT_EQ(object->Release(), 0u);
+    ASSERT_EQ(count_of(*module), 0u);
+    ULONG extra = 1;
+    EXPECT_NO_THROW(extra = object->Release());
+    EXPECT_EQ(extra, 0u);
+    EXPECT_EQ(count_of(*module), 0u);
 }
 
 } // namespace

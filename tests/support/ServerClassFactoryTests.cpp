@@ -1,5 +1,6 @@
 #include "support/ServerClassFactory.hpp"
 
+#include "tests/support/AllocationControl.hpp"
 #include "tests/support/ModuleCount.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ namespace {
 using Norv::ReferenceCounter;
 using Norv::ServerClassFactory;
 using Norv::Test::count_of;
+using Norv::Test::FailingAllocation;
 
 constexpr IID requested_interface = {
     0x6a1c9e02, 0x41d7, 0x4b8e, {0x9c, 0x55, 0x12, 0x8f, 0x3e, 0x70, 0xa4, 0x02}};
@@ -50,6 +52,34 @@ TEST_F(ServerClassFactoryTest, LivesLikeDllGetClassObjectHandsItOut) {
     EXPECT_EQ(client->AddRef(), 2u);
     EXPECT_EQ(client->Release(), 1u);
     EXPECT_EQ(client->Release(), 0u);
+    EXPECT_EQ(count_of(*module), 0u);
+}
+
+// Each allocation that create makes fails in turn: create gives null, which
+// DllGetClassObject reports as E_OUTOFMEMORY, and leaves neither a block nor
+// a module count behind.
+TEST_F(ServerClassFactoryTest, CreateGivesNullWithoutALeakWhenAnAllocationFails) {
+    for (int failing = 0;; ++failing) {
+        ServerClassFactory* factory = nullptr;
+        bool failed = false;
+        long outstanding = 0;
+        {
+            FailingAllocation fail(failing);
+            factory = make();
+            failed = fail.failed();
+            outstanding = fail.outstanding();
+        }
+        if (!failed) {
+            ASSERT_NE(factory, nullptr);
+            EXPECT_EQ(factory->Release(), 0u);
+            // The factory and its IUnknown are separate blocks.
+            EXPECT_GE(failing, 2);
+            break;
+        }
+        EXPECT_EQ(factory, nullptr) << "allocation " << failing;
+        EXPECT_EQ(outstanding, 0) << "allocation " << failing;
+        EXPECT_EQ(count_of(*module), 0u) << "allocation " << failing;
+    }
     EXPECT_EQ(count_of(*module), 0u);
 }
 
