@@ -88,8 +88,16 @@ HRESULT CEffect::SetParameters(uint32_t flags, const DIEFFECT* eff) {
         }
     }
 
+    // The first axis or direction array fixes the number of axes, as
+    // DirectInput fixes it: a later array of another length is refused, so
+    // both arrays hold cAxes entries (or are absent) and either may be
+    // indexed by the other's count.
+    const auto countFits = [this](DWORD count) {
+        return count != 0 && (m_effect.cAxes == 0 || count == m_effect.cAxes);
+    };
+
     if (flags & DIEP_AXES) {
-        if (eff->cAxes == 0 || eff->rgdwAxes == nullptr) {
+        if (!countFits(eff->cAxes) || eff->rgdwAxes == nullptr) {
             result = E_INVALIDARG;
         } else {
             m_axes.assign(eff->rgdwAxes, eff->rgdwAxes + eff->cAxes);
@@ -98,7 +106,7 @@ HRESULT CEffect::SetParameters(uint32_t flags, const DIEFFECT* eff) {
     }
 
     if (flags & DIEP_DIRECTION) {
-        if (eff->cAxes == 0 || eff->rglDirection == nullptr) {
+        if (!countFits(eff->cAxes) || eff->rglDirection == nullptr) {
             result = E_INVALIDARG;
         } else {
             const DWORD count = eff->cAxes;

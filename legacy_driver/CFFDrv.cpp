@@ -51,9 +51,18 @@ HRESULT CFFDrv::Announce(DWORD id, DWORD fBegin, std::unique_ptr<CVForceDevice> 
     if (fBegin != 0) {
         if (!made)
             return E_OUTOFMEMORY;
+        // The old device lets go of the HID interface before the new one
+        // opens it.
         slot.reset();
         slot = std::move(made);
-        slot->Init(id);
+        const HRESULT result = slot->Init(id);
+        if (FAILED(result)) {
+            // A device that cannot be opened has no thread to play effects
+            // on: DirectInput learns why, and the id stays without a device.
+            slot->Release();
+            slot.reset();
+            return result;
+        }
         return S_OK;
     }
     if (slot) {

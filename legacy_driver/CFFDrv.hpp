@@ -50,6 +50,7 @@ public:
 
 protected:
     // Announces (fBegin non-zero) or removes a device; made is the new device.
+    // A device whose Init fails is dropped and Init's result returned.
     HRESULT Announce(DWORD id, DWORD fBegin, std::unique_ptr<CVForceDevice> made);
 
 private:

@@ -192,11 +192,14 @@ Norv::Wheel::EscapeCommands CVDevice::MakeEscapeHandlers(CVDevice* device) {
         return static_cast<double>(*range);
     };
     table.setWheelAperture = [device](double degrees) {
-        // Only a range that an unsigned 32-bit number holds can be set; NaN,
-        // infinities, negative and oversized values are refused.
-        if (!std::isfinite(degrees) || degrees < 0.0 || degrees >= 4294967296.0)
+        // NaN, infinities and values no unsigned 32-bit number holds are
+        // refused. Callers send a negative range to ask for the widest one.
+        if (!std::isfinite(degrees) || degrees >= 4294967296.0)
             return false;
-        return device->SetRange(static_cast<uint32_t>(degrees));
+        const double whole = std::trunc(degrees);
+        if (whole < 0.0)
+            return device->SetRange(kWidestRange);
+        return device->SetRange(static_cast<uint32_t>(whole));
     };
     return table;
 }

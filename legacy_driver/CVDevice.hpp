@@ -24,6 +24,8 @@ public:
     static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
     static constexpr uint32_t kInitialState =
         DIGFFS_EMPTY | DIGFFS_STOPPED | DIGFFS_ACTUATORSOFF | DIGFFS_POWERON;
+    // The widest rotation range a wheel takes, in degrees.
+    static constexpr uint32_t kWidestRange = 3600;
 
     CVDevice();
     virtual ~CVDevice();

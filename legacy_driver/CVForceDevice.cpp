@@ -11,8 +11,7 @@
 #include "legacy_driver/CTriangleEffect.hpp"
 #include "legacy_driver/DeviceLock.hpp"
 #include "legacy_driver/MulDiv.hpp"
-
-#include <mmsystem.h>
+#include "legacy_driver/SystemTimer.hpp"
 
 #include <algorithm>
 #include <new>
@@ -20,13 +19,15 @@
 namespace {
 
 constexpr uint32_t StrengthLimit = 15000;
+// dwSize, dwState and dwLoad of DIDEVICESTATE.
+constexpr DWORD StateRecordSize = 12;
 
 } // namespace
 
 CVForceDevice::CVForceDevice(const DeviceModel& model) {
     CTimerPeriod period;
     period.Begin();
-    period.time = timeGetTime();
+    period.time = SystemTimer::Now();
     CDeviceProperties* properties = CDeviceProperties::CreateDefault();
     if (properties != nullptr) {
         properties->Reset((uint32_t{DeviceModels::VendorId} << 16) | model.productId);
@@ -130,8 +131,15 @@ HRESULT CVForceDevice::DownloadEffect(uint32_t type, uint32_t* handle, const DIE
     if (made.withOwner)
         created->SetOwner(m_simThread.get());
     created->SetGainSource(made.gainSource);
-    created->SetParameters(flags, effect);
-    return S_OK;
+    const HRESULT result = created->SetParameters(flags, effect);
+    if (FAILED(result)) {
+        // DirectInput keeps no effect whose download failed: leave none
+        // behind, and no handle that a later effect could take.
+        created->Stop();
+        m_effects[slot].reset();
+        *handle = 0;
+    }
+    return result;
 }
 
 HRESULT CVForceDevice::DestroyEffect(uint32_t handle) {
@@ -192,15 +200,17 @@ HRESULT CVForceDevice::StopEffect(uint32_t handle) {
 HRESULT CVForceDevice::GetForceFeedbackState(DIDEVICESTATE* state) {
     if (state == nullptr)
         return E_POINTER;
+    // dwState and dwLoad end the 12-byte record: a shorter one has no room
+    // for them, whether the device is enabled or not.
+    if (state->dwSize < StateRecordSize)
+        return E_INVALIDARG;
     if (Disabled()) {
         state->dwState = DIGFFS_ACTUATORSOFF;
         state->dwLoad = 0;
         return S_OK;
     }
     DeviceLock lock(*this);
-    if (state->dwSize < 12)
-        return E_INVALIDARG;
-    state->dwSize = 12;
+    state->dwSize = StateRecordSize;
     uint32_t occupied = 0;
     bool playing = false;
     for (const auto& effect : m_effects) {
@@ -279,7 +289,7 @@ HRESULT CVForceDevice::SetForceParameter(CForceParameter* parameter) {
         return E_POINTER;
     CTimerPeriod period;
     period.Begin();
-    period.time = timeGetTime();
+    period.time = SystemTimer::Now();
     period.End();
     if (!m_properties)
         return S_OK;
@@ -410,9 +420,11 @@ HRESULT CVForceDevice::Init(uint32_t externalId) {
             StopSimThread();
         return result;
     }
+    // Every kind plays its effects on its thread: without one the device
+    // cannot serve.
     std::unique_ptr<CSimThread> thread = MakeSimThread();
     if (!thread)
-        return S_OK;
+        return E_OUTOFMEMORY;
     StopSimThread();
     m_simThread = std::move(thread);
     const DWORD started = m_simThread->Start();

@@ -92,7 +92,7 @@ bool CVZephalWheelDevice::SetRange(uint32_t degrees) {
     DeviceLock lock(*this);
     if (!m_simThread)
         return false;
-    const uint32_t r = std::min<uint32_t>(degrees, 3600);
+    const uint32_t r = std::min<uint32_t>(degrees, kWidestRange);
     QueueReport({0xF8, 0x81, static_cast<uint8_t>(r & 0xFF), static_cast<uint8_t>(r >> 8)});
     m_range = r;
     return true;

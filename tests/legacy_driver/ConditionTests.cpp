@@ -7,6 +7,7 @@
 #include "legacy_driver/CLowResJoystickDamperEffect.hpp"
 #include "legacy_driver/CLowResJoystickSpringEffect.hpp"
 #include "legacy_driver/CRumbleSpringEffect.hpp"
+#include "legacy_driver/CSimulatedDamperEffect.hpp"
 #include "legacy_driver/CSimulatedSpringEffect.hpp"
 #include "legacy_driver/CVPellithJoystickDevice.hpp"
 #include "legacy_driver/CVTrenbyWheelDevice.hpp"
@@ -69,6 +70,16 @@ struct JoystickRig {
     SimulatedLegacyDevice sim;
     CVPellithJoystickDevice device;
     std::unique_ptr<CJoystickSimThread> thread;
+};
+
+// An owner whose X velocity the test sets; it reads no device.
+class VelocityOwner : public CSimThread {
+public:
+    VelocityOwner() : CSimThread(nullptr) {}
+    bool Run(bool) override { return false; }
+    int Tick() override { return 0; }
+    // The velocity filter of the base passes a sample through unchanged.
+    void SetXVelocity(int32_t v) { StepXVelocityFilter(v); }
 };
 
 } // namespace
@@ -237,6 +248,93 @@ TEST(SimulatedSpring, FullDeflectionOfAWheelPullsWithFullForce) {
     ASSERT_TRUE(sim.SendInput(255, 128, 0));
     EXPECT_TRUE(sim.WaitForCommand({0x11, 0x08, 0xFF, 0x80}));
     wheel.Release();
+}
+
+TEST(SimulatedDamper, EachDirectionOfMotionMeetsItsOwnCoefficient) {
+    // Force = coefficient x velocity x 20 / 655360000, truncated toward zero:
+    // moving toward +X meets the positive coefficient 10000, toward -X the
+    // negative one, 2500.
+    VelocityOwner owner;
+    CSimulatedDamperEffect damper;
+    damper.SetOwner(&owner);
+    damper.SetGainSource(&FullGain);
+    EffectBuilder builder;
+    DICONDITION c{0, 10000, 2500, 10000, 10000, 0};
+    builder.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c);
+    ASSERT_EQ(S_OK, damper.SetParameters(StartAll, builder.Get()));
+    struct Case {
+        int32_t velocity;
+        int32_t force;
+    };
+    const Case cases[] = {{327680, 100}, {-327680, -25}, {100000, 30}, {-100000, -7}};
+    const CElapsedTime tick{8};
+    for (const Case& k : cases) {
+        owner.SetXVelocity(k.velocity);
+        damper.Update(&tick);
+        int32_t x = 0;
+        int32_t y = 9;
+        uint32_t kind = 9;
+        ASSERT_EQ(S_OK, damper.GetForce(&x, &y, &kind));
+        EXPECT_EQ(k.force, x) << k.velocity;
+        EXPECT_EQ(0, y) << k.velocity;
+        EXPECT_EQ(0u, kind);
+    }
+}
+
+TEST(NativeJoystickSpring, SpringStrengthAboveFullReachesTheLevels) {
+    // Spring strength 150 % makes the spring gain 15000, which scales the
+    // coefficients when they are downloaded, each limited to 10000:
+    // positive 8000 -> 12000 -> 10000, level 15; negative 6000 -> 9000,
+    // level MulDiv(9000, 15, 10000) = 14. The level byte is 0xFE.
+    SimulatedLegacyDevice sim(DeviceModels::Pellith.productId);
+    CVPellithJoystickDevice joystick;
+    ASSERT_EQ(S_OK, joystick.Init(0));
+    CForceParameter strength{1, 0, 15000};
+    ASSERT_EQ(S_OK, joystick.SetForceParameter(&strength));
+    ASSERT_EQ(15000u, joystick.GetProperties()->GetSpringGain());
+    DICONDITION c{0, 8000, 6000, 10000, 10000, 0};
+    EffectBuilder builder;
+    builder.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c);
+    uint32_t handle = 0;
+    ASSERT_EQ(S_OK, joystick.DownloadEffect(7, &handle, builder.Get(), StartAll));
+    const auto report = sim.WaitForCommand({0x21, 0x0B});
+    ASSERT_TRUE(report);
+    EXPECT_EQ(0xFE, (*report)[5]);
+    joystick.Release();
+}
+
+TEST(NativeJoystickSpring, TheNumberOfAxesStaysAsFirstGiven) {
+    // One axis first; an update that brings two axes, or two directions,
+    // without the other array would leave the other one short. It is
+    // refused, and the spring still acts on X alone.
+    struct Case {
+        const char* name;
+        DWORD flags;
+    };
+    const Case cases[] = {{"axes alone", DIEP_AXES}, {"directions alone", DIEP_DIRECTION}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        JoystickRig rig;
+        CHiResJoystickSpringEffect spring;
+        rig.Adopt(spring);
+        DICONDITION c{0, 10000, 10000, 10000, 10000, 0};
+        EffectBuilder one;
+        one.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c);
+        ASSERT_EQ(S_OK, spring.SetParameters(StartAll, one.Get()));
+        spring.SetDeviceSlot(0);
+        const CElapsedTime tick{8};
+        spring.Update(&tick);
+        EXPECT_EQ(0x21, rig.Next()[0]);
+
+        EffectBuilder two;
+        two.Cartesian({EffectBuilder::Axis(1), EffectBuilder::Axis(0)}, {0, 1}).TypeSpecific(c);
+        EXPECT_EQ(E_INVALIDARG, spring.SetParameters(k.flags, two.Get()));
+        EXPECT_EQ(1u, spring.Parameters().cAxes);
+        EXPECT_EQ(EffectBuilder::Axis(0), spring.Parameters().rgdwAxes[0]);
+        EXPECT_EQ(1, spring.Parameters().rglDirection[0]);
+        spring.Update(&tick);
+        EXPECT_TRUE(rig.Next().empty()) << "no report for Y, no new one for X";
+    }
 }
 
 TEST(FlightControllerSpring, RecordHoldsDeadBandCoefficientsAndSaturation) {

@@ -140,6 +140,25 @@ TEST(EffectParameters, MissingAxesAreRefusedButTheRestApplies) {
     EXPECT_EQ(effect.Parameters().rglDirection[0], 1);
 }
 
+TEST(EffectParameters, TheFirstAxisOrDirectionArrayFixesTheCount) {
+    CConstantEffect effect;
+    EffectBuilder two;
+    two.Cartesian({EffectBuilder::Axis(0), EffectBuilder::Axis(1)}, {3, 4});
+    ASSERT_EQ(effect.SetParameters(DIEP_DIRECTION, two.Get()), S_OK);
+    EXPECT_EQ(effect.Parameters().cAxes, 2u);
+    EXPECT_EQ(effect.SetParameters(DIEP_AXES, two.Get()), S_OK) << "the same count";
+    two.Cartesian({EffectBuilder::Axis(0), EffectBuilder::Axis(1)}, {-5, 6});
+    EXPECT_EQ(effect.SetParameters(DIEP_DIRECTION, two.Get()), S_OK);
+    EXPECT_EQ(effect.Parameters().rglDirection[0], -5);
+
+    EffectBuilder three;
+    three.Cartesian({EffectBuilder::Axis(0), EffectBuilder::Axis(1), EffectBuilder::Axis(2)},
+                    {1, 2, 3});
+    EXPECT_EQ(effect.SetParameters(DIEP_AXES | DIEP_DIRECTION, three.Get()), E_INVALIDARG);
+    EXPECT_EQ(effect.Parameters().cAxes, 2u);
+    EXPECT_EQ(effect.Parameters().rglDirection[0], -5);
+}
+
 TEST(EffectParameters, StartFlagStartsTheEffect) {
     CConstantEffect effect;
     EffectBuilder builder;

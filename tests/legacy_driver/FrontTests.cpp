@@ -5,6 +5,7 @@
 #include "legacy_driver/DeviceModels.hpp"
 #include "legacy_driver/LegacyClassTable.hpp"
 #include "legacy_driver/LegacyModule.hpp"
+#include "tests/legacy_driver/ComOwner.hpp"
 #include "tests/legacy_driver/EffectBuilder.hpp"
 #include "tests/legacy_driver/EscapeBlock.hpp"
 #include "tests/legacy_driver/SimulatedLegacyDevice.hpp"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -26,33 +28,41 @@ constexpr DWORD StartAll = EffectBuilder::kAllParameters | DIEP_START;
 
 enum Entry : size_t { ForceApi = 0, Krandel = 3, Pellith = 4, Islind = 17, LegacyWheel = 18 };
 
+using Driver = ComOwner<IDirectInputEffectDriver>;
+
 template <typename T>
-T* Make(size_t entry, REFIID iid) {
-    IClassFactory* factory = nullptr;
+ComOwner<T> Make(size_t entry, REFIID iid) {
+    ComOwner<IClassFactory> factory;
     EXPECT_EQ(S_OK, DllGetClassObject(LegacyClassTable::Entries()[entry].clsid, IID_IClassFactory,
-                                      reinterpret_cast<void**>(&factory)));
-    if (factory == nullptr)
-        return nullptr;
-    void* object = nullptr;
-    EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, iid, &object));
-    factory->Release();
-    return static_cast<T*>(object);
+                                      factory.Put()));
+    ComOwner<T> object;
+    if (factory) {
+        EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, iid, object.Put()));
+    }
+    return object;
 }
 
-IDirectInputEffectDriver* MakeDriver(size_t entry) {
+Driver MakeDriver(size_t entry) {
     return Make<IDirectInputEffectDriver>(entry, IID_IDirectInputEffectDriver);
 }
 
-CVForceDevice* DeviceOf(IDirectInputEffectDriver* driver, DWORD id = 0) {
-    return static_cast<CFFDrv*>(driver)->GetDevice(id);
+CVForceDevice* DeviceOf(const Driver& driver, DWORD id = 0) {
+    return static_cast<CFFDrv*>(driver.Get())->GetDevice(id);
 }
 
 // The force-feedback state of device 0.
-DIDEVICESTATE StateOf(IDirectInputEffectDriver* driver) {
+DIDEVICESTATE StateOf(const Driver& driver) {
     DIDEVICESTATE state{};
     state.dwSize = sizeof state;
     EXPECT_EQ(S_OK, driver->GetForceFeedbackState(0, &state));
     return state;
+}
+
+// A constant force, as DirectInput downloads it.
+EffectBuilder ConstantForce(LONG magnitude) {
+    EffectBuilder effect;
+    effect.TypeSpecific(DICONSTANTFORCE{magnitude});
+    return effect;
 }
 
 struct KindCase {
@@ -77,34 +87,34 @@ TEST(ClassFactory, HandsOutFactoriesForTheTableOnly) {
     const CLSID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, DllGetClassObject(unknown, IID_IClassFactory, &out));
 
-    IClassFactory* factory = nullptr;
+    ComOwner<IClassFactory> factory;
     ASSERT_EQ(S_OK, DllGetClassObject(LegacyClassTable::Entries()[ForceApi].clsid,
-                                      IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+                                      IID_IClassFactory, factory.Put()));
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(E_NOINTERFACE,
               factory->CreateInstance(nullptr, IID_IDirectInputEffectDriver, &object));
     EXPECT_EQ(nullptr, object);
-    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IKVJoyForceAPI, &object));
-    auto* api = static_cast<IKVJoyForceAPI*>(object);
+    ComOwner<IKVJoyForceAPI> api;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IKVJoyForceAPI, api.Put()));
     EXPECT_EQ(E_NOINTERFACE, api->QueryInterface(IID_IDirectInputEffectDriver, &object));
-    EXPECT_EQ(0u, api->Release());
-    factory->Release();
+    EXPECT_EQ(0u, api.Reset());
+    factory.Reset();
     EXPECT_EQ(S_FALSE, DllCanUnloadNow());
 }
 
 TEST(ClassFactory, EveryTableEntryMakesItsObject) {
     ASSERT_EQ(19u, LegacyClassTable::Entries().size());
     for (size_t i = 1; i < LegacyClassTable::Count; ++i) {
-        IDirectInputEffectDriver* driver = MakeDriver(i);
-        ASSERT_NE(nullptr, driver) << i;
+        Driver driver = MakeDriver(i);
+        ASSERT_TRUE(driver) << i;
         void* other = nullptr;
         EXPECT_EQ(E_NOINTERFACE, driver->QueryInterface(IID_IKVJoyForceAPI, &other)) << i;
-        EXPECT_EQ(0u, driver->Release()) << i;
+        EXPECT_EQ(0u, driver.Reset()) << i;
     }
 }
 
 TEST(EffectDriver, VersionsNeedTheWholeRecord) {
-    IDirectInputEffectDriver* driver = MakeDriver(Pellith);
+    Driver driver = MakeDriver(Pellith);
     DIDRIVERVERSIONS versions{};
     versions.dwSize = 12;
     EXPECT_EQ(E_INVALIDARG, driver->GetVersions(&versions));
@@ -115,12 +125,11 @@ TEST(EffectDriver, VersionsNeedTheWholeRecord) {
     EXPECT_EQ(0x010003E7u, versions.dwFirmwareRevision);
     EXPECT_EQ(0x010003E7u, versions.dwHardwareRevision);
     EXPECT_EQ(0x010003E7u, versions.dwFFDriverVersion);
-    driver->Release();
 }
 
 TEST(EffectDriver, IdsAndHandlesOutsideTheTablesAreRefused) {
     SimulatedLegacyDevice sim(DeviceModels::Pellith.productId);
-    IDirectInputEffectDriver* driver = MakeDriver(Pellith);
+    Driver driver = MakeDriver(Pellith);
     // External ids 0 to 15 only.
     EXPECT_EQ(E_INVALIDARG, driver->DeviceID(0x800, 16, TRUE, 0, nullptr));
     EXPECT_EQ(E_INVALIDARG, driver->SetGain(16, 5000));
@@ -143,29 +152,76 @@ TEST(EffectDriver, IdsAndHandlesOutsideTheTablesAreRefused) {
     EXPECT_EQ(E_POINTER, driver->GetEffectStatus(0, 1, nullptr));
     EXPECT_EQ(E_POINTER, DeviceOf(driver)->SetForceParameter(nullptr));
     EXPECT_EQ(E_POINTER, DeviceOf(driver)->GetForceParameter(nullptr));
-    driver->Release();
 }
 
 TEST(EffectDriver, AnnouncingAnIdAgainReplacesItsDevice) {
-    IDirectInputEffectDriver* driver = MakeDriver(Pellith);
-    // No joystick is listed: the devices stay without input, as after a
-    // failed Init, and DeviceID still succeeds.
+    SimulatedLegacyDevice sim(DeviceModels::Pellith.productId, 65, 3);
+    Driver driver = MakeDriver(Pellith);
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 3, TRUE, 0, nullptr));
-    CVForceDevice* first = DeviceOf(driver, 3);
-    ASSERT_NE(nullptr, first);
-    EXPECT_EQ(nullptr, first->GetSimThread());
+    ASSERT_NE(nullptr, DeviceOf(driver, 3));
+    EXPECT_NE(nullptr, DeviceOf(driver, 3)->GetSimThread());
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 3, TRUE, 0, nullptr));
-    EXPECT_NE(nullptr, DeviceOf(driver, 3));
+    ASSERT_NE(nullptr, DeviceOf(driver, 3));
+    EXPECT_NE(nullptr, DeviceOf(driver, 3)->GetSimThread()) << "the new device opened the id";
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 3, FALSE, 0, nullptr));
     EXPECT_EQ(nullptr, DeviceOf(driver, 3));
     EXPECT_EQ(E_INVALIDARG, driver->SetGain(3, 5000));
     EXPECT_EQ(S_OK, driver->DeviceID(0x800, 3, FALSE, 0, nullptr)) << "removing an empty slot";
-    driver->Release();
+}
+
+namespace {
+
+// A model whose device gets no simulation thread.
+class ThreadlessWheel : public CVForceDevice {
+public:
+    ThreadlessWheel() : CVForceDevice(DeviceModels::Yarrick) {}
+
+protected:
+    std::unique_ptr<CSimThread> MakeSimThread() override { return nullptr; }
+};
+
+} // namespace
+
+TEST(EffectDriver, ADeviceThatCannotBeOpenedIsReportedAndNotKept) {
+    // DirectInput learns why DeviceID failed, and the id has no device that
+    // would take effects without a thread to play them.
+    struct Case {
+        const char* name;
+        std::function<void(SimulatedLegacyDevice&)> prepare;
+        std::function<Driver()> make;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"no joystick has the id",
+         [](SimulatedLegacyDevice& sim) { sim.locator.joysticks.clear(); },
+         [] { return MakeDriver(Pellith); }, E_FAIL},
+        {"DirectInput cannot list the joysticks",
+         [](SimulatedLegacyDevice& sim) { sim.locator.enumerationResult = DIERR_NOTINITIALIZED; },
+         [] { return MakeDriver(Pellith); }, DIERR_NOTINITIALIZED},
+        {"no simulation thread", [](SimulatedLegacyDevice&) {},
+         [] { return Driver(new CFFDrvFor<ThreadlessWheel>()); }, E_OUTOFMEMORY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedLegacyDevice sim(DeviceModels::Yarrick.productId);
+        c.prepare(sim);
+        Driver driver = c.make();
+        ASSERT_TRUE(driver);
+        EXPECT_EQ(c.expected, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
+        EXPECT_EQ(nullptr, DeviceOf(driver));
+        EffectBuilder effect = ConstantForce(5000);
+        DWORD handle = 0;
+        EXPECT_EQ(E_INVALIDARG, driver->DownloadEffect(0, 0, &handle, effect.Get(),
+                                                       EffectBuilder::kAllParameters));
+        EXPECT_EQ(0u, handle);
+        EXPECT_EQ(E_INVALIDARG, driver->StartEffect(0, 1, 0, 1));
+        EXPECT_EQ(S_OK, driver->DeviceID(0x800, 0, FALSE, 0, nullptr));
+    }
 }
 
 TEST(EffectDriver, SixtyFourEffectsFillADevice) {
     SimulatedLegacyDevice sim(DeviceModels::Pellith.productId);
-    IDirectInputEffectDriver* driver = MakeDriver(Pellith);
+    Driver driver = MakeDriver(Pellith);
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
     DICONSTANTFORCE force{5000};
     EffectBuilder effect;
@@ -186,12 +242,31 @@ TEST(EffectDriver, SixtyFourEffectsFillADevice) {
     ASSERT_EQ(S_OK,
               driver->DownloadEffect(0, 0, &handle, effect.Get(), EffectBuilder::kAllParameters));
     EXPECT_EQ(5u, handle);
-    driver->Release();
+}
+
+TEST(EffectDriver, ANewEffectWithRefusedParametersIsNotKept) {
+    SimulatedLegacyDevice sim(DeviceModels::Pellith.productId);
+    Driver driver = MakeDriver(Pellith);
+    ASSERT_EQ(S_OK, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
+    // A direction without any axis, to be started at once.
+    EffectBuilder effect = ConstantForce(10000);
+    DIEFFECT refused = *effect.Get();
+    refused.cAxes = 0;
+    refused.rgdwAxes = nullptr;
+    DWORD handle = 0;
+    EXPECT_EQ(E_INVALIDARG, driver->DownloadEffect(0, 0, &handle, &refused, StartAll));
+    EXPECT_EQ(0u, handle) << "no handle of a slot a later effect may take";
+    DIDEVICESTATE state = StateOf(driver);
+    EXPECT_EQ(0u, state.dwLoad);
+    EXPECT_NE(0u, state.dwState & DIGFFS_EMPTY);
+    ASSERT_EQ(S_OK,
+              driver->DownloadEffect(0, 0, &handle, effect.Get(), EffectBuilder::kAllParameters));
+    EXPECT_EQ(1u, handle);
 }
 
 TEST(EffectDriver, UnknownTypeWritesTheHandleButKeepsTheSlotFree) {
     SimulatedLegacyDevice sim(DeviceModels::Pellith.productId);
-    IDirectInputEffectDriver* driver = MakeDriver(Pellith);
+    Driver driver = MakeDriver(Pellith);
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
     EffectBuilder effect;
     DWORD handle = 0;
@@ -201,12 +276,11 @@ TEST(EffectDriver, UnknownTypeWritesTheHandleButKeepsTheSlotFree) {
     const DIDEVICESTATE state = StateOf(driver);
     EXPECT_EQ(0x63u, state.dwState);
     EXPECT_EQ(0u, state.dwLoad);
-    driver->Release();
 }
 
 TEST(EffectDriver, StateReportsLoadAndPlayingEffects) {
     SimulatedLegacyDevice sim(DeviceModels::Pellith.productId);
-    IDirectInputEffectDriver* driver = MakeDriver(Pellith);
+    Driver driver = MakeDriver(Pellith);
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
     DICONSTANTFORCE force{100};
     EffectBuilder effect;
@@ -227,12 +301,30 @@ TEST(EffectDriver, StateReportsLoadAndPlayingEffects) {
     state = StateOf(driver);
     EXPECT_EQ(0x63u, state.dwState);
     EXPECT_EQ(E_NOTIMPL, driver->SendForceFeedbackCommand(0, 0x40));
-    driver->Release();
+}
+
+TEST(EffectDriver, AShortStateRecordIsRefusedAndLeftUnwritten) {
+    // Only dwSize fits an 8-byte record; dwState and dwLoad would land in
+    // the caller's memory beyond it, enabled device or not.
+    SimulatedLegacyDevice sim(DeviceModels::Pellith.productId);
+    Driver driver = MakeDriver(Pellith);
+    ASSERT_EQ(S_OK, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
+    for (DWORD enabled : {1u, 0u}) {
+        SCOPED_TRACE(enabled);
+        CForceParameter gate{4, 0, enabled};
+        ASSERT_EQ(S_OK, DeviceOf(driver)->SetForceParameter(&gate));
+        DIDEVICESTATE record;
+        std::memset(&record, 0xA5, sizeof record);
+        record.dwSize = 8;
+        const DIDEVICESTATE before = record;
+        EXPECT_EQ(E_INVALIDARG, driver->GetForceFeedbackState(0, &record));
+        EXPECT_EQ(0, std::memcmp(&before, &record, sizeof record));
+    }
 }
 
 TEST(EffectDriver, ADisabledDeviceIgnoresEffectsQuietly) {
     SimulatedLegacyDevice sim(DeviceModels::Pellith.productId);
-    IDirectInputEffectDriver* driver = MakeDriver(Pellith);
+    Driver driver = MakeDriver(Pellith);
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
     CForceParameter off{4, 0, 0};
     ASSERT_EQ(S_OK, DeviceOf(driver)->SetForceParameter(&off));
@@ -246,14 +338,13 @@ TEST(EffectDriver, ADisabledDeviceIgnoresEffectsQuietly) {
     EXPECT_EQ(0u, state.dwLoad);
     driver->SendForceFeedbackCommand(0, DISFFC_SETACTUATORSON);
     EXPECT_EQ(0x63u, DeviceOf(driver)->GetState());
-    driver->Release();
 }
 
 TEST_P(DriverKinds, PlayEveryEffectTypeAndLetGo) {
     const KindCase& kind = GetParam();
     SimulatedLegacyDevice sim(kind.product);
-    IDirectInputEffectDriver* driver = MakeDriver(kind.entry);
-    ASSERT_NE(nullptr, driver);
+    Driver driver = MakeDriver(kind.entry);
+    ASSERT_TRUE(driver);
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
 
     // One download of every type the driver knows.
@@ -319,7 +410,7 @@ TEST_P(DriverKinds, PlayEveryEffectTypeAndLetGo) {
     EXPECT_EQ(S_OK, driver->DestroyEffect(0, handle));
     EXPECT_EQ(S_OK, driver->DeviceID(0x800, 0, FALSE, 0, nullptr));
     EXPECT_EQ(E_INVALIDARG, driver->SetGain(0, 10000));
-    EXPECT_EQ(0u, driver->Release());
+    EXPECT_EQ(0u, driver.Reset());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -355,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LegacyWheelEscapes, RangeAndRpmLedsReachTheWheel) {
     SimulatedLegacyDevice sim(0x1109);
-    IDirectInputEffectDriver* driver = MakeDriver(LegacyWheel);
+    Driver driver = MakeDriver(LegacyWheel);
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
     EscapeBlock range(5);
     range.Put(8, uint8_t{0});
@@ -368,6 +459,13 @@ TEST(LegacyWheelEscapes, RangeAndRpmLedsReachTheWheel) {
     double degrees = 0;
     std::memcpy(&degrees, read.out, sizeof degrees);
     EXPECT_EQ(900.0, degrees);
+    // A negative range asks for the widest one: 3600 degrees, 10 0E.
+    range.Put(12, -1.0);
+    ASSERT_EQ(S_OK, driver->Escape(0, 0, range.Get()));
+    EXPECT_TRUE(sim.WaitForCommand({0xF8, 0x81, 0x10, 0x0E}));
+    ASSERT_EQ(S_OK, driver->Escape(0, 0, read.Get()));
+    std::memcpy(&degrees, read.out, sizeof degrees);
+    EXPECT_EQ(3600.0, degrees);
 
     EscapeBlock rpm(0);
     rpm.Put(8, 5000.0f);
@@ -375,14 +473,13 @@ TEST(LegacyWheelEscapes, RangeAndRpmLedsReachTheWheel) {
     rpm.Put(16, 8000.0f);
     ASSERT_EQ(S_OK, driver->Escape(0, 0, rpm.Get()));
     EXPECT_TRUE(sim.WaitForCommand({0xF8, 0x12, 0x03}));
-    driver->Release();
 }
 
 TEST(LegacyWheelEscapes, RangeAndLedsWaitForTheDeviceMutex) {
     // Both queue reports into the ring, whose producers hold the device
     // mutex.
     SimulatedLegacyDevice sim(0x1109);
-    IDirectInputEffectDriver* driver = MakeDriver(LegacyWheel);
+    Driver driver = MakeDriver(LegacyWheel);
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
     CVForceDevice* device = DeviceOf(driver);
     for (int which = 0; which < 2; ++which) {
@@ -401,12 +498,63 @@ TEST(LegacyWheelEscapes, RangeAndLedsWaitForTheDeviceMutex) {
         caller.join();
         EXPECT_TRUE(done);
     }
-    driver->Release();
+}
+
+TEST(EffectDriver, EffectCallsWaitForTheDeviceMutex) {
+    // The simulation thread walks the effect table under the device mutex;
+    // no call that changes or reads the table may run beside it.
+    SimulatedLegacyDevice sim(DeviceModels::Pellith.productId);
+    Driver driver = MakeDriver(Pellith);
+    ASSERT_EQ(S_OK, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
+    // Actuators on: StartEffect then has no command of its own to send,
+    // which would wait for the mutex in its place.
+    ASSERT_EQ(S_OK, driver->SendForceFeedbackCommand(0, DISFFC_SETACTUATORSON));
+    EffectBuilder effect = ConstantForce(5000);
+    DWORD handle = 0;
+    ASSERT_EQ(S_OK,
+              driver->DownloadEffect(0, 0, &handle, effect.Get(), EffectBuilder::kAllParameters));
+    struct Case {
+        const char* name;
+        std::function<HRESULT()> call;
+    };
+    const Case cases[] = {
+        {"DownloadEffect",
+         [&] {
+             DWORD another = 0;
+             return driver->DownloadEffect(0, 0, &another, effect.Get(),
+                                           EffectBuilder::kAllParameters);
+         }},
+        {"StartEffect", [&] { return driver->StartEffect(0, handle, 0, 1); }},
+        {"GetEffectStatus",
+         [&] {
+             DWORD status = 0;
+             return driver->GetEffectStatus(0, handle, &status);
+         }},
+        {"StopEffect", [&] { return driver->StopEffect(0, handle); }},
+        {"DestroyEffect", [&] { return driver->DestroyEffect(0, handle); }},
+    };
+    CVForceDevice* device = DeviceOf(driver);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> done{false};
+        HRESULT result = E_FAIL;
+        ASSERT_EQ(WAIT_OBJECT_0, device->Lock(INFINITE));
+        std::thread caller([&] {
+            result = c.call();
+            done = true;
+        });
+        std::this_thread::sleep_for(100ms);
+        EXPECT_FALSE(done);
+        device->Unlock();
+        caller.join();
+        EXPECT_TRUE(done);
+        EXPECT_EQ(S_OK, result);
+    }
 }
 
 TEST(FlightController, CentringIsMergedUnderTheDeviceMutex) {
     SimulatedLegacyDevice sim(DeviceModels::Islind.productId);
-    IDirectInputEffectDriver* driver = MakeDriver(Islind);
+    Driver driver = MakeDriver(Islind);
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
     auto* device = static_cast<CVIslindJoystickDevice*>(DeviceOf(driver));
     auto* thread = static_cast<CIslindSimThread*>(device->GetSimThread());
@@ -427,39 +575,45 @@ TEST(FlightController, CentringIsMergedUnderTheDeviceMutex) {
     device->Unlock();
     EXPECT_TRUE(
         sim.WaitFor([](const auto& r) { return r.size() > 6 && r[4] == 33 && r[6] == 0x46; }));
-    driver->Release();
 }
 
 TEST(ForceApi, ParametersLiveForOneCallOnly) {
-    auto* api = Make<IKVJoyForceAPI>(ForceApi, IID_IKVJoyForceAPI);
-    ASSERT_NE(nullptr, api);
+    ComOwner<IKVJoyForceAPI> api = Make<IKVJoyForceAPI>(ForceApi, IID_IKVJoyForceAPI);
+    ASSERT_TRUE(api);
     CForceParameter strength{0, 0, 15000};
     EXPECT_EQ(E_NOTIMPL, api->SetForceParameter(64, &strength));
     EXPECT_EQ(S_OK, api->SetForceParameter(63, &strength));
     strength.value = 15001;
     EXPECT_EQ(E_INVALIDARG, api->SetForceParameter(63, &strength));
+    // The strengths and the centring strength stop at 150 %.
+    for (uint32_t selector : {0u, 1u, 2u, 3u}) {
+        CForceParameter limit{selector, 0, 15000};
+        EXPECT_EQ(S_OK, api->SetForceParameter(63, &limit)) << selector;
+        limit.value = 15001;
+        EXPECT_EQ(E_INVALIDARG, api->SetForceParameter(63, &limit)) << selector;
+    }
     CForceParameter read{0, 0, 0};
     EXPECT_EQ(S_OK, api->GetForceParameter(65, &read));
     EXPECT_EQ(10000u, read.value);
     EXPECT_EQ(E_POINTER, api->SetForceParameter(63, nullptr));
     EXPECT_EQ(E_POINTER, api->GetForceParameter(65, nullptr));
-    EXPECT_EQ(0u, api->Release());
+    EXPECT_EQ(0u, api.Reset());
 }
 
 TEST(ForceApi, ReferencesCountExactlyAcrossThreads) {
-    auto* api = Make<IKVJoyForceAPI>(ForceApi, IID_IKVJoyForceAPI);
-    ASSERT_NE(nullptr, api);
+    ComOwner<IKVJoyForceAPI> api = Make<IKVJoyForceAPI>(ForceApi, IID_IKVJoyForceAPI);
+    ASSERT_TRUE(api);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([api] {
+        threads.emplace_back([object = api.Get()] {
             for (int i = 0; i < 20000; ++i) {
-                api->AddRef();
-                api->Release();
+                object->AddRef();
+                object->Release();
             }
         });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(2u, api->AddRef());
     EXPECT_EQ(1u, api->Release());
-    EXPECT_EQ(0u, api->Release());
+    EXPECT_EQ(0u, api.Reset());
 }

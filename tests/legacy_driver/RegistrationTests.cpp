@@ -2,6 +2,7 @@
 #include "legacy_driver/LegacyRegistration.hpp"
 #include "support/RegistryEntry.hpp"
 #include "support/WideStrings.hpp"
+#include "tests/legacy_driver/ComOwner.hpp"
 
 #include <windows.h>
 
@@ -198,8 +199,8 @@ TEST(Registration, Regsvr32RoundTripOfTheDriverDll) {
 
 TEST(DriverDll, ServesEveryClassThroughItsExports) {
     // The built DLL itself, as DirectInput loads it. Under Wine DirectInput
-    // lists no joysticks, so the devices run without input or thread; the
-    // effect table still answers.
+    // lists no joysticks, so DeviceID reports that the id cannot be opened
+    // and keeps no device for it.
     std::wstring dll = Norv::utf8_to_wide(KESTLE_TEST_DLL);
     std::replace(dll.begin(), dll.end(), L'/', L'\\');
     HMODULE module = LoadLibraryW((L"Z:" + dll).c_str());
@@ -215,23 +216,20 @@ TEST(DriverDll, ServesEveryClassThroughItsExports) {
     EXPECT_NE(nullptr, GetProcAddress(module, "DllRegisterServer"));
     EXPECT_NE(nullptr, GetProcAddress(module, "DllUnregisterServer"));
     for (size_t i = 0; i < LegacyClassTable::Count; ++i) {
-        IClassFactory* factory = nullptr;
+        ComOwner<IClassFactory> factory;
         ASSERT_EQ(S_OK, getClassObject(LegacyClassTable::Entries()[i].clsid, IID_IClassFactory,
-                                       reinterpret_cast<void**>(&factory)))
+                                       factory.Put()))
             << i;
         // Factories hold the module counter: locking the server is honoured.
         EXPECT_EQ(S_OK, factory->LockServer(TRUE)) << i;
         EXPECT_EQ(S_OK, factory->LockServer(FALSE)) << i;
-        IUnknown* object = nullptr;
-        ASSERT_EQ(S_OK,
-                  factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)))
-            << i;
-        factory->Release();
-        if (i == 4) { // an effect-driver class: fill one device
-            IDirectInputEffectDriver* driver = nullptr;
-            ASSERT_EQ(S_OK, object->QueryInterface(IID_IDirectInputEffectDriver,
-                                                   reinterpret_cast<void**>(&driver)));
-            EXPECT_EQ(S_OK, driver->DeviceID(0x800, 2, TRUE, 0, nullptr));
+        ComOwner<IUnknown> object;
+        ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, object.Put())) << i;
+        factory.Reset();
+        if (i == 4) { // an effect-driver class: announce a joystick it cannot open
+            ComOwner<IDirectInputEffectDriver> driver;
+            ASSERT_EQ(S_OK, object->QueryInterface(IID_IDirectInputEffectDriver, driver.Put()));
+            EXPECT_TRUE(FAILED(driver->DeviceID(0x800, 2, TRUE, 0, nullptr)));
             DICONSTANTFORCE force{5000};
             DIEFFECT effect{};
             effect.dwSize = sizeof effect;
@@ -239,18 +237,12 @@ TEST(DriverDll, ServesEveryClassThroughItsExports) {
             effect.cbTypeSpecificParams = sizeof force;
             effect.lpvTypeSpecificParams = &force;
             DWORD handle = 0;
-            for (int n = 0; n < 64; ++n) {
-                handle = 0;
-                EXPECT_EQ(S_OK,
-                          driver->DownloadEffect(2, 0, &handle, &effect, DIEP_TYPESPECIFICPARAMS));
-            }
-            EXPECT_EQ(64u, handle);
-            handle = 0;
-            EXPECT_EQ(DIERR_DEVICEFULL,
+            EXPECT_EQ(E_INVALIDARG,
                       driver->DownloadEffect(2, 0, &handle, &effect, DIEP_TYPESPECIFICPARAMS));
-            driver->Release();
+            EXPECT_EQ(0u, handle);
+            EXPECT_EQ(S_OK, driver->DeviceID(0x800, 2, FALSE, 0, nullptr));
         }
-        EXPECT_EQ(0u, object->Release()) << i;
+        EXPECT_EQ(0u, object.Reset()) << i;
     }
     EXPECT_EQ(S_FALSE, canUnloadNow());
     // The module stays loaded: it never offers to be unloaded.

@@ -224,10 +224,7 @@ TEST(VDevice, RangeThatNoDegreeCountHoldsIsRefused) {
     CommandDevice device;
     const double refused[] = {std::numeric_limits<double>::quiet_NaN(),
                               std::numeric_limits<double>::infinity(),
-                              -std::numeric_limits<double>::infinity(),
-                              -1.0,
-                              4294967296.0,
-                              1e300};
+                              -std::numeric_limits<double>::infinity(), 4294967296.0, 1e300};
     for (double degrees : refused) {
         EscapeBlock writeRange(5);
         writeRange.Put(12, degrees);
@@ -238,6 +235,22 @@ TEST(VDevice, RangeThatNoDegreeCountHoldsIsRefused) {
     largest.Put(12, 4294967295.5);
     EXPECT_TRUE(device.Escape(0, largest.Get()));
     EXPECT_EQ(device.ranges, std::vector<uint32_t>({4294967295u}));
+}
+
+TEST(VDevice, NegativeRangeAsksForTheWidest) {
+    // Whole degrees below zero set 3600; a fraction above -1 truncates to 0.
+    struct Case {
+        double degrees;
+        uint32_t range;
+    };
+    const Case cases[] = {{-1.0, 3600}, {-90.5, 3600}, {-1e300, 3600}, {-0.5, 0}};
+    for (const Case& c : cases) {
+        CommandDevice device;
+        EscapeBlock writeRange(5);
+        writeRange.Put(12, c.degrees);
+        EXPECT_TRUE(device.Escape(0, writeRange.Get())) << c.degrees;
+        EXPECT_EQ(device.ranges, std::vector<uint32_t>({c.range})) << c.degrees;
+    }
 }
 
 TEST(TimerPeriod, BeginRaisesTheResolutionOnceAndEndUndoesIt) {
