@@ -2,11 +2,11 @@
 // the force reports of a playing periodic effect (against the 8 ms period),
 // and the cost of one synthesis tick with 64 playing effects. Prints figures;
 // asserts nothing.
-#include "legacy_driver/CVZephalWheelDevice.hpp"
-#include "legacy_driver/CWheelSimThread.hpp"
-#include "legacy_driver/DeviceModels.hpp"
-#include "legacy_driver/ISimClock.hpp"
-#include "legacy_driver/LegacyModule.hpp"
+#include "legacy_driver/com/LegacyModule.hpp"
+#include "legacy_driver/devices/DeviceModels.hpp"
+#include "legacy_driver/devices/models/CVZephalWheelDevice.hpp"
+#include "legacy_driver/simulation/CWheelSimThread.hpp"
+#include "legacy_driver/simulation/ISimClock.hpp"
 #include "tests/legacy_driver/EffectBuilder.hpp"
 #include "tests/legacy_driver/SimulatedLegacyDevice.hpp"
 

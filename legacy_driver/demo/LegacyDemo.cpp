@@ -1,10 +1,10 @@
 // Plays a short scripted sequence (constant force, spring, sine) through the
 // legacy driver's own code on a simulated device of a chosen model, and prints
 // the force reports the device receives as a timeline and a plot.
-#include "legacy_driver/CFFDrv.hpp"
-#include "legacy_driver/DeviceModels.hpp"
-#include "legacy_driver/LegacyClassTable.hpp"
-#include "legacy_driver/LegacyModule.hpp"
+#include "legacy_driver/com/CFFDrv.hpp"
+#include "legacy_driver/com/LegacyClassTable.hpp"
+#include "legacy_driver/com/LegacyModule.hpp"
+#include "legacy_driver/devices/DeviceModels.hpp"
 #include "support/RegistryEntry.hpp"
 #include "support/WideStrings.hpp"
 #include "tests/legacy_driver/EffectBuilder.hpp"

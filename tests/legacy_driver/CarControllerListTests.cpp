@@ -1,4 +1,4 @@
-#include "legacy_driver/CarControllerList.hpp"
+#include "legacy_driver/system/CarControllerList.hpp"
 
 #include <gtest/gtest.h>
 

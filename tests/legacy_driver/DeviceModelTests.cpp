@@ -1,17 +1,29 @@
-#include "legacy_driver/CVDunnelWheelDevice.hpp"
-#include "legacy_driver/CVFennickWheelDevice.hpp"
-#include "legacy_driver/CVGorsleyWheelDevice.hpp"
-#include "legacy_driver/CVHaskelWheelDevice.hpp"
-#include "legacy_driver/CVIslindJoystickDevice.hpp"
-#include "legacy_driver/CVKrandelRumbleDevice.hpp"
-#include "legacy_driver/CVOstrandWheelDevice.hpp"
-#include "legacy_driver/CVPellithJoystickDevice.hpp"
-#include "legacy_driver/CVRubeckJoystickDevice.hpp"
-#include "legacy_driver/CVTrenbyWheelDevice.hpp"
-#include "legacy_driver/CVUlmaricJoystickDevice.hpp"
-#include "legacy_driver/CVYarrickWheelDevice.hpp"
-#include "legacy_driver/CVZephalWheelDevice.hpp"
-#include "legacy_driver/DeviceModels.hpp"
+#include "legacy_driver/devices/DeviceModels.hpp"
+#include "legacy_driver/devices/models/CVDunnelWheelDevice.hpp"
+#include "legacy_driver/devices/models/CVFennickWheelDevice.hpp"
+#include "legacy_driver/devices/models/CVGorsleyWheelDevice.hpp"
+#include "legacy_driver/devices/models/CVHaskelWheelDevice.hpp"
+#include "legacy_driver/devices/models/CVIslindJoystickDevice.hpp"
+#include "legacy_driver/devices/models/CVKrandelRumbleDevice.hpp"
+#include "legacy_driver/devices/models/CVOstrandWheelDevice.hpp"
+#include "legacy_driver/devices/models/CVPellithJoystickDevice.hpp"
+#include "legacy_driver/devices/models/CVRubeckJoystickDevice.hpp"
+#include "legacy_driver/devices/models/CVTrenbyWheelDevice.hpp"
+#include "legacy_driver/devices/models/CVUlmaricJoystickDevice.hpp"
+#include "legacy_driver/devices/models/CVYarrickWheelDevice.hpp"
+#include "legacy_driver/devices/models/CVZephalWheelDevice.hpp"
+#include "legacy_driver/effects/conditions/CHiResJoystickDamperEffect.hpp"
+#include "legacy_driver/effects/conditions/CHiResJoystickSpringEffect.hpp"
+#include "legacy_driver/effects/conditions/CHiResWheelDamperEffect.hpp"
+#include "legacy_driver/effects/conditions/CHiResWheelSpringEffect.hpp"
+#include "legacy_driver/effects/conditions/CIslindStyleDamperEffect.hpp"
+#include "legacy_driver/effects/conditions/CIslindStyleSpringEffect.hpp"
+#include "legacy_driver/effects/conditions/CLowResJoystickDamperEffect.hpp"
+#include "legacy_driver/effects/conditions/CLowResJoystickSpringEffect.hpp"
+#include "legacy_driver/effects/conditions/CRumbleDamperEffect.hpp"
+#include "legacy_driver/effects/conditions/CRumbleSpringEffect.hpp"
+#include "legacy_driver/effects/conditions/CSimulatedDamperEffect.hpp"
+#include "legacy_driver/effects/conditions/CSimulatedSpringEffect.hpp"
 #include "tests/legacy_driver/EffectBuilder.hpp"
 #include "tests/legacy_driver/SimulatedLegacyDevice.hpp"
 
@@ -59,6 +71,140 @@ TEST(ModelConstruction, PropertiesCarryTheModelValues) {
     EXPECT_EQ(6320u, selector.value);
     CForceParameter centring{3, 0, 0};
     EXPECT_EQ(E_INVALIDARG, krandel.GetForceParameter(&centring));
+}
+
+// Every selector of SetForceParameter / GetForceParameter on a wheel and on a
+// rumble pad: which kind takes it, the largest value it takes and that a
+// value set is read back.
+TEST(ForceParameters, EachSelectorByKindWithItsLimit) {
+    constexpr uint32_t NoLimit = 0xFFFFFFFF;
+    struct Case {
+        uint32_t selector;
+        bool wheel;
+        bool rumble;
+        uint32_t largest;
+        uint32_t sample;
+    };
+    const Case cases[] = {
+        {0, true, true, 15000, 7000},      {1, true, true, 15000, 7000},
+        {2, true, true, 15000, 7000},      {3, true, false, 15000, 7000},
+        {4, true, true, NoLimit, 1},       {5, false, false, NoLimit, 1},
+        {6, true, false, NoLimit, 1},      {7, false, false, NoLimit, 1},
+        {255, false, false, NoLimit, 1},   {256, false, true, NoLimit, 1},
+        {257, false, true, NoLimit, 5000}, {258, false, true, NoLimit, 0x7F},
+        {259, false, true, NoLimit, 0x81}, {260, false, true, NoLimit, 1},
+        {261, false, true, NoLimit, 1},    {262, false, false, NoLimit, 1},
+    };
+    for (const Case& c : cases) {
+        CVYarrickWheelDevice wheel;
+        CVKrandelRumbleDevice pad;
+        for (CVForceDevice* device :
+             {static_cast<CVForceDevice*>(&wheel), static_cast<CVForceDevice*>(&pad)}) {
+            const bool takes = device == &pad ? c.rumble : c.wheel;
+            SCOPED_TRACE(testing::Message() << "selector " << c.selector
+                                            << (device == &pad ? " on the pad" : " on the wheel"));
+            CForceParameter set{c.selector, 0, c.sample};
+            CForceParameter read{c.selector, 0, 12345};
+            if (!takes) {
+                EXPECT_EQ(E_INVALIDARG, device->SetForceParameter(&set));
+                EXPECT_EQ(E_INVALIDARG, device->GetForceParameter(&read));
+                continue;
+            }
+            ASSERT_EQ(S_OK, device->SetForceParameter(&set));
+            ASSERT_EQ(S_OK, device->GetForceParameter(&read));
+            EXPECT_EQ(c.sample, read.value);
+            if (c.largest == NoLimit)
+                continue;
+            CForceParameter over{c.selector, 0, c.largest + 1};
+            EXPECT_EQ(E_INVALIDARG, device->SetForceParameter(&over));
+            CForceParameter top{c.selector, 0, c.largest};
+            EXPECT_EQ(S_OK, device->SetForceParameter(&top));
+        }
+    }
+}
+
+namespace {
+
+template <typename Effect>
+bool IsA(const CEffect* effect) {
+    return dynamic_cast<const Effect*>(effect) != nullptr;
+}
+
+using GainAddress = const uint32_t* (CDeviceProperties::*)() const;
+
+struct ConditionMaking {
+    const char* model;
+    bool (*isSpring)(const CEffect*);
+    bool (*isDamper)(const CEffect*);
+    GainAddress springGain;
+    GainAddress damperGain;
+    // Whether the conditions reach the simulation thread themselves.
+    bool owned;
+};
+
+// Downloads a spring (7) and the three damper types (8 to 10) on an opened
+// device of the model and checks the effect each one became.
+template <typename Device>
+void ExpectConditionEffects(uint16_t productId, const ConditionMaking& expected) {
+    SCOPED_TRACE(expected.model);
+    SimulatedLegacyDevice sim(productId);
+    Device device;
+    ASSERT_EQ(S_OK, device.Init(0));
+    CDeviceProperties* properties = device.GetProperties();
+    ASSERT_NE(nullptr, properties);
+    DICONDITION c[2] = {{0, 5000, 5000, 10000, 10000, 0}, {0, 5000, 5000, 10000, 10000, 0}};
+    EffectBuilder builder;
+    builder.TypeSpecific(c);
+    for (uint32_t type : {7u, 8u, 9u, 10u}) {
+        uint32_t handle = 0;
+        ASSERT_EQ(S_OK, device.DownloadEffect(type, &handle, builder.Get(),
+                                              EffectBuilder::kAllParameters))
+            << type;
+        const CEffect* effect = device.GetEffect(handle - 1);
+        ASSERT_NE(nullptr, effect) << type;
+        const bool spring = type == 7;
+        EXPECT_TRUE(spring ? expected.isSpring(effect) : expected.isDamper(effect)) << type;
+        EXPECT_EQ((properties->*(spring ? expected.springGain : expected.damperGain))(),
+                  effect->GetGainSource())
+            << type;
+        EXPECT_EQ(expected.owned ? device.GetSimThread() : nullptr, effect->GetOwner()) << type;
+    }
+    device.Release();
+}
+
+} // namespace
+
+TEST(ConditionEffects, EachKindMakesItsOwn) {
+    using P = CDeviceProperties;
+    ExpectConditionEffects<CVRubeckJoystickDevice>(
+        DeviceModels::Rubeck.productId,
+        {"Rubeck", IsA<CLowResJoystickSpringEffect>, IsA<CLowResJoystickDamperEffect>,
+         &P::SpringGainAddress, &P::DamperGainAddress, true});
+    ExpectConditionEffects<CVPellithJoystickDevice>(
+        DeviceModels::Pellith.productId,
+        {"Pellith", IsA<CHiResJoystickSpringEffect>, IsA<CHiResJoystickDamperEffect>,
+         &P::SpringGainAddress, &P::DamperGainAddress, true});
+    ExpectConditionEffects<CVTrenbyWheelDevice>(
+        DeviceModels::Trenby.productId,
+        {"Trenby", IsA<CSimulatedSpringEffect>, IsA<CSimulatedDamperEffect>,
+         &P::SpringStrengthAddress, &P::DamperStrengthAddress, true});
+    ExpectConditionEffects<CVYarrickWheelDevice>(
+        DeviceModels::Yarrick.productId,
+        {"Yarrick", IsA<CHiResWheelSpringEffect>, IsA<CHiResWheelDamperEffect>,
+         &P::SpringGainAddress, &P::DamperGainAddress, true});
+    // The one high-resolution wheel whose dampers are computed on the host.
+    ExpectConditionEffects<CVOstrandWheelDevice>(
+        DeviceModels::Ostrand.productId,
+        {"Ostrand", IsA<CHiResWheelSpringEffect>, IsA<CSimulatedDamperEffect>,
+         &P::SpringGainAddress, &P::DamperStrengthAddress, true});
+    ExpectConditionEffects<CVIslindJoystickDevice>(
+        DeviceModels::Islind.productId,
+        {"Islind", IsA<CIslindStyleSpringEffect>, IsA<CIslindStyleDamperEffect>,
+         &P::SpringGainAddress, &P::DamperGainAddress, false});
+    ExpectConditionEffects<CVKrandelRumbleDevice>(
+        DeviceModels::Krandel.productId,
+        {"Krandel", IsA<CRumbleSpringEffect>, IsA<CRumbleDamperEffect>, &P::EffectiveGainAddress,
+         &P::EffectiveGainAddress, true});
 }
 
 TEST(WheelCentring, ActuatorsOffSendTheCentringSpring) {

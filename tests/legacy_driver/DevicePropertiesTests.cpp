@@ -1,4 +1,4 @@
-#include "legacy_driver/CDeviceProperties.hpp"
+#include "legacy_driver/devices/CDeviceProperties.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // What an effect's GetForce gives, read in one go for comparisons.
-#include "legacy_driver/CEffect.hpp"
+#include "legacy_driver/effects/CEffect.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "legacy_driver/CConstantEffect.hpp"
-#include "legacy_driver/CSineEffect.hpp"
+#include "legacy_driver/effects/CConstantEffect.hpp"
+#include "legacy_driver/effects/periodic/CSineEffect.hpp"
 #include "tests/legacy_driver/EffectBuilder.hpp"
 #include "tests/legacy_driver/EffectForce.hpp"
 

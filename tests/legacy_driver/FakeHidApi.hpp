@@ -4,7 +4,7 @@
 //   bytes 5-8 a bit mask of the pressed buttons 1..32 (Button page),
 //   byte 9 non-zero: button usage 33 pressed as well,
 //   byte 10 non-zero: a Generic Desktop usage (0x3D) reported as pressed.
-#include "legacy_driver/IHidApi.hpp"
+#include "legacy_driver/system/IHidApi.hpp"
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 // A stand-in for DirectInput's joystick list: joysticks are added by id with
 // the HID path (usually a PipeDeviceEnd's), container id and calibration that
 // DirectInput would report.
-#include "legacy_driver/IJoystickLocator.hpp"
+#include "legacy_driver/system/IJoystickLocator.hpp"
 
 #include <map>
 #include <memory>

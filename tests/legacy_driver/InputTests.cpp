@@ -1,4 +1,4 @@
-#include "legacy_driver/CInput.hpp"
+#include "legacy_driver/devices/CInput.hpp"
 #include "tests/legacy_driver/FakeHidApi.hpp"
 #include "tests/legacy_driver/FakeJoystickLocator.hpp"
 #include "tests/legacy_driver/PipeDeviceEnd.hpp"

@@ -1,5 +1,5 @@
 // The test program has no DllMain of the driver: attach the module state once.
-#include "legacy_driver/LegacyModule.hpp"
+#include "legacy_driver/com/LegacyModule.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "legacy_driver/MulDiv.hpp"
+#include "legacy_driver/math/MulDiv.hpp"
 
 #include <gtest/gtest.h>
 

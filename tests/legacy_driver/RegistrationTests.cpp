@@ -1,5 +1,5 @@
-#include "legacy_driver/LegacyClassTable.hpp"
-#include "legacy_driver/LegacyRegistration.hpp"
+#include "legacy_driver/com/LegacyClassTable.hpp"
+#include "legacy_driver/com/LegacyRegistration.hpp"
 #include "support/RegistryEntry.hpp"
 #include "support/WideStrings.hpp"
 #include "tests/legacy_driver/ComOwner.hpp"
@@ -246,4 +246,59 @@ TEST(DriverDll, ServesEveryClassThroughItsExports) {
     }
     EXPECT_EQ(S_FALSE, canUnloadNow());
     // The module stays loaded: it never offers to be unloaded.
+}
+
+namespace {
+
+constexpr wchar_t UnloadChildVariable[] = L"KESTLE_UNLOAD_CHILD";
+
+// The child half of the test below, in a process where nothing but the
+// driver loads winmm.dll.
+void MakeADeviceAndUnloadTheDriver() {
+    ASSERT_EQ(nullptr, GetModuleHandleW(L"winmm.dll")) << "the child must start without winmm";
+    std::wstring dll = Norv::utf8_to_wide(KESTLE_TEST_DLL);
+    std::replace(dll.begin(), dll.end(), L'/', L'\\');
+    HMODULE module = LoadLibraryW((L"Z:" + dll).c_str());
+    ASSERT_NE(nullptr, module);
+    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, LPVOID*);
+    auto getClassObject = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    ASSERT_NE(nullptr, getClassObject);
+    {
+        ComOwner<IClassFactory> factory;
+        ASSERT_EQ(S_OK, getClassObject(LegacyClassTable::Entries()[4].clsid, IID_IClassFactory,
+                                       factory.Put()));
+        ComOwner<IDirectInputEffectDriver> driver;
+        ASSERT_EQ(S_OK,
+                  factory->CreateInstance(nullptr, IID_IDirectInputEffectDriver, driver.Put()));
+        // Making the device takes a time stamp through winmm, even though
+        // Wine has no joystick for it to open.
+        driver->DeviceID(0x800, 2, TRUE, 0, nullptr);
+        driver->DeviceID(0x800, 2, FALSE, 0, nullptr);
+    }
+    ASSERT_NE(nullptr, GetModuleHandleW(L"winmm.dll"));
+    ASSERT_TRUE(FreeLibrary(module));
+    ASSERT_EQ(nullptr, GetModuleHandleW((L"Z:" + dll).c_str())) << "the driver was not unloaded";
+    EXPECT_NE(nullptr, GetModuleHandleW(L"winmm.dll"))
+        << "the driver freed winmm.dll while it was being unloaded";
+}
+
+} // namespace
+
+// DllMain must not call FreeLibrary: the system DLLs that the driver loads for
+// the life of the process stay loaded when it is unloaded.
+TEST(DriverDll, KeepsItsSystemLibrariesWhenUnloaded) {
+    if (GetEnvironmentVariableW(UnloadChildVariable, nullptr, 0) != 0) {
+        MakeADeviceAndUnloadTheDriver();
+        return;
+    }
+    // This process has loaded winmm for its own devices: run in a fresh one.
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_NE(0u, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    ASSERT_TRUE(SetEnvironmentVariableW(UnloadChildVariable, L"1"));
+    const DWORD code =
+        RunProgram(std::wstring(L"\"") + self +
+                   L"\" --gtest_filter=DriverDll.KeepsItsSystemLibrariesWhenUnloaded");
+    SetEnvironmentVariableW(UnloadChildVariable, nullptr);
+    EXPECT_EQ(0u, code);
 }

@@ -3,7 +3,7 @@
 // under a joystick id, its HID interface is the client end of a message-mode
 // named pipe, and a recorder thread collects every output report the driver
 // writes. Input reports (axes, buttons) are written back through the pipe.
-#include "legacy_driver/SystemServices.hpp"
+#include "legacy_driver/system/SystemServices.hpp"
 #include "tests/legacy_driver/FakeHidApi.hpp"
 #include "tests/legacy_driver/FakeJoystickLocator.hpp"
 

@@ -1,8 +1,0 @@
-#pragma once
-#include "legacy_driver/CSimulatedEffect.hpp"
-
-// Constant force (DirectInput type 0).
-class CConstantEffect : public CSimulatedEffect {
-public:
-    uint32_t Update(const CElapsedTime* elapsed) override;
-};

@@ -1,9 +1,0 @@
-#include "legacy_driver/CHiResWheelDamperEffect.hpp"
-
-#include "legacy_driver/ConditionLevels.hpp"
-
-void CHiResWheelDamperEffect::FillReport(uint8_t* report, const DICONDITION& condition,
-                                         uint32_t /*minimum*/, uint32_t /*centre*/,
-                                         uint32_t /*maximum*/) {
-    FillLevelReport(report, condition, 0x0C, ConditionLevels::Level);
-}

@@ -1,6 +1,0 @@
-#pragma once
-#include "legacy_driver/CDamperEffect.hpp"
-#include "legacy_driver/CJoystickConditionEffect.hpp"
-
-// Joystick damper: one report per axis (index 0 X, 1 Y), never mirrored.
-class CJoystickDamperEffect : public CJoystickConditionEffect<CDamperEffect, false> {};

@@ -1,5 +1,0 @@
-#include "legacy_driver/CRumbleDamperEffect.hpp"
-
-HRESULT CRumbleDamperEffect::SetParameters(uint32_t flags, const DIEFFECT* eff) {
-    return SetConditionParameters(flags, eff);
-}

@@ -1,8 +1,0 @@
-#pragma once
-#include "legacy_driver/CPeriodicEffect.hpp"
-
-// Sawtooth down (DirectInput type 6): 1024 falling to 0 over the period.
-class CSawDownEffect : public CPeriodicEffect {
-public:
-    int32_t Waveform() override;
-};

@@ -1,7 +1,0 @@
-#include "legacy_driver/CSawUpEffect.hpp"
-
-#include "legacy_driver/EffectTables.hpp"
-
-int32_t CSawUpEffect::Waveform() {
-    return EffectTables::Ramp((m_phaseAccumulator >> 18) & 63);
-}

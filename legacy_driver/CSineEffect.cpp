@@ -1,7 +1,0 @@
-#include "legacy_driver/CSineEffect.hpp"
-
-#include "legacy_driver/EffectTables.hpp"
-
-int32_t CSineEffect::Waveform() {
-    return EffectTables::Qsin(Phase());
-}

@@ -1,8 +1,0 @@
-#pragma once
-#include "legacy_driver/CPeriodicEffect.hpp"
-
-// Sine (DirectInput type 3).
-class CSineEffect : public CPeriodicEffect {
-public:
-    int32_t Waveform() override;
-};

@@ -1,7 +1,0 @@
-#include "legacy_driver/CSpringEffect.hpp"
-
-#include "legacy_driver/ConditionRouting.hpp"
-
-uint32_t CSpringEffect::GetLoad() {
-    return m_playing != 0 ? ConditionRouting::SpringLoad(m_effect) : 0;
-}

@@ -1,9 +1,0 @@
-#pragma once
-#include "legacy_driver/CNativeEffect.hpp"
-
-// Native spring conditions: their load is the average strength of their
-// conditions in percent, by which the ticks choose who gets a device slot.
-class CSpringEffect : public CNativeEffect {
-public:
-    uint32_t GetLoad() override;
-};

@@ -1,7 +1,0 @@
-#include "legacy_driver/CSquareEffect.hpp"
-
-#include "legacy_driver/EffectTables.hpp"
-
-int32_t CSquareEffect::Waveform() {
-    return (m_phaseAccumulator & 0xFFFF0000u) < 0x800000u ? 1024 : -1024;
-}

@@ -1,9 +1,0 @@
-#pragma once
-#include "legacy_driver/CVHiResWheelDevice.hpp"
-
-// The Dunnel wheel.
-class CVDunnelWheelDevice final : public CVHiResWheelDevice {
-public:
-    CVDunnelWheelDevice() : CVHiResWheelDevice(DeviceModels::Dunnel, true) {}
-    ~CVDunnelWheelDevice() override { StopSimThread(); }
-};

@@ -1,9 +1,0 @@
-#pragma once
-#include "legacy_driver/CVHiResWheelDevice.hpp"
-
-// The Gorsley wheel.
-class CVGorsleyWheelDevice final : public CVHiResWheelDevice {
-public:
-    CVGorsleyWheelDevice() : CVHiResWheelDevice(DeviceModels::Gorsley, false) {}
-    ~CVGorsleyWheelDevice() override { StopSimThread(); }
-};

@@ -1,9 +1,0 @@
-#pragma once
-#include "legacy_driver/CVHiResWheelDevice.hpp"
-
-// The Yarrick wheel.
-class CVYarrickWheelDevice final : public CVHiResWheelDevice {
-public:
-    CVYarrickWheelDevice() : CVHiResWheelDevice(DeviceModels::Yarrick, false) {}
-    ~CVYarrickWheelDevice() override { StopSimThread(); }
-};

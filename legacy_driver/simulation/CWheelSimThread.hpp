@@ -1,0 +1,20 @@
+#pragma once
+#include "legacy_driver/simulation/CSimThread.hpp"
+
+// Simulation thread of the wheel kinds: X force reports (0x11), the three
+// device condition slots given to the three strongest native conditions, and
+// a smoothed wheel velocity for the simulated damper.
+class CWheelSimThread : public CSimThread {
+public:
+    explicit CWheelSimThread(CVDevice* device);
+    ~CWheelSimThread() override;
+
+    bool Run(bool stop) override;
+    int Tick() override;
+
+    int32_t GetNativeOwner(uint32_t deviceSlot) const { return m_nativeOwners[deviceSlot]; }
+
+private:
+    int32_t m_nativeOwners[3] = {-1, -1, -1};
+    int32_t m_lastX = 1;
+};
