@@ -43,13 +43,19 @@ TEST(Then, WithoutAnExecutorRunsOnTheThreadpool) {
     EXPECT_NE(where.get(), caller);
 }
 
-TEST(Then, ViaIsNotCarriedToACopiedHandle) {
+TEST(Then, ViaIsNotCarriedToACopiedOrMovedHandle) {
     const auto caller = std::this_thread::get_id();
     auto f = make_ready_future(1);
     f.via(immediate_executor());
-    future<int> moved(f);
-    auto where = moved.then([](future<int>) { return std::this_thread::get_id(); }, "copied");
+    future<int> copied(f);
+    auto where = copied.then([](future<int>) { return std::this_thread::get_id(); }, "copied");
     EXPECT_NE(where.get(), caller);
+
+    auto g = make_ready_future(2);
+    g.via(immediate_executor());
+    future<int> moved(std::move(g));
+    auto moved_where = moved.then([](future<int>) { return std::this_thread::get_id(); }, "moved");
+    EXPECT_NE(moved_where.get(), caller);
 }
 
 TEST(Then, SecondThenOnOneHandleRaisesNoStateAndLeavesTheFirst) {

@@ -222,3 +222,33 @@ TEST(Producer, DeliveriesPendingForASubscriberWhoseOwnerIsGoneAreDropped) {
     q.async([] {}, "drain").get();
     EXPECT_EQ(calls->load(), 0);
 }
+
+TEST(Producer, AHandlerOnTheImmediateExecutorCanUnsubscribeItselfDuringNotify) {
+    class quitter : public listener {
+    public:
+        using listener::listener;
+        void onChanged(int value) override {
+            listener::onChanged(value);
+            unsubscribe(producer);
+        }
+        std::shared_ptr<thing_producer> producer;
+    };
+    // Shared with the notifying thread: one that never returns is left behind.
+    struct scene {
+        std::shared_ptr<thing_producer> producer = std::make_shared<thing_producer>();
+        quitter leaving{"leaving"};
+        listener staying{"staying"};
+    };
+    auto s = std::make_shared<scene>();
+    s->leaving.producer = s->producer;
+    s->leaving.subscribe(s->producer, immediate_executor());
+    s->staying.subscribe(s->producer, immediate_executor());
+
+    ASSERT_TRUE(portix_test::finishes_in_time([s] { s->producer->raise(1); }));
+    EXPECT_EQ(s->producer->subscriber_count(), 1u);
+    EXPECT_EQ(s->producer->hooks,
+              (hook_log{{'+', &s->leaving}, {'+', &s->staying}, {'-', &s->leaving}}));
+    s->producer->raise(2);
+    EXPECT_EQ(s->leaving.values(), (std::vector<int>{1}));
+    EXPECT_EQ(s->staying.values(), (std::vector<int>{1, 2}));
+}

@@ -150,6 +150,29 @@ TEST(Future, CopyLeavesTheSourceUsable) {
     EXPECT_TRUE(f.valid());
 }
 
+TEST(Future, MoveHandsTheStateOverAndLeavesTheSourceEmpty) {
+    promise<int> p;
+    auto f = p.get_future();
+    future<int> g(std::move(f));
+    EXPECT_FALSE(f.valid());
+    EXPECT_THROW(f.get(), future_error);
+    future<int> h;
+    h = std::move(g);
+    EXPECT_FALSE(g.valid());
+    p.set_value(4);
+    EXPECT_EQ(h.get(), 4);
+
+    // A copied shared handle stays usable; a moved one is emptied.
+    promise<void> q;
+    shared_future<void> a = q.get_future().share();
+    shared_future<void> b(a);
+    shared_future<void> c(std::move(a));
+    EXPECT_FALSE(a.valid());
+    q.set_value();
+    EXPECT_NO_THROW(b.get());
+    EXPECT_NO_THROW(c.get());
+}
+
 TEST(SharedFuture, EveryHolderSeesTheSameStoredException) {
     promise<void> p;
     shared_future<void> a = p.get_future().share();
@@ -220,16 +243,18 @@ TEST(SharedState, CallbacksRunInOrderAndAThrowingOneDoesNotStopTheRest) {
 TEST(SharedState, OneCompletionReleasesEveryWaiter) {
     promise<int> p;
     std::vector<std::thread> waiters;
+    std::atomic<int> started{0};
     std::atomic<int> seen{0};
     for (int i = 0; i < 8; ++i) {
         waiters.emplace_back([&, f = p.get_future()]() mutable {
+            started.fetch_add(1);
             f.wait();
             if (f.get() == 11) {
                 seen.fetch_add(1);
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(portix_test::eventually([&] { return started.load() == 8; }));
     p.set_value(11);
     for (auto& w : waiters) {
         w.join();

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,32 +30,59 @@ using portix_test::probe_job;
 
 namespace {
 
-// The calling thread's name as the platform reports it ("" when unknown).
-std::string current_thread_name() {
+// The calling thread's name as the platform reports it; nothing where the
+// platform cannot tell (Windows without GetThreadDescription).
+std::optional<std::string> current_thread_name() {
 #ifdef _WIN32
     using get_fn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
-    HMODULE kernel = GetModuleHandleW(L"Kernel32.dll");
-    FARPROC proc = kernel ? GetProcAddress(kernel, "GetThreadDescription") : nullptr;
+    FARPROC proc = nullptr;
+    for (const wchar_t* module_name : {L"Kernel32.dll", L"KernelBase.dll"}) {
+        if (HMODULE module = GetModuleHandleW(module_name); module != nullptr && proc == nullptr) {
+            proc = GetProcAddress(module, "GetThreadDescription");
+        }
+    }
     if (proc == nullptr) {
-        return "";
+        return std::nullopt;
     }
     auto fn = reinterpret_cast<get_fn>(reinterpret_cast<void (*)()>(proc));
     PWSTR text = nullptr;
     if (FAILED(fn(GetCurrentThread(), &text)) || text == nullptr) {
-        return "";
+        return std::nullopt;
     }
-    std::string narrow;
-    for (PWSTR p = text; *p; ++p) {
-        narrow.push_back(static_cast<char>(*p));
+    std::string utf8;
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length > 1) {
+        utf8.resize(static_cast<std::size_t>(length));
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), length, nullptr, nullptr);
+        utf8.resize(static_cast<std::size_t>(length - 1));
     }
     LocalFree(text);
-    return narrow;
+    return utf8;
 #else
     char buffer[32] = {};
-    pthread_getname_np(pthread_self(), buffer, sizeof buffer);
-    return buffer;
+    if (pthread_getname_np(pthread_self(), buffer, sizeof buffer) != 0) {
+        return std::nullopt;
+    }
+    return std::string(buffer);
 #endif
 }
+
+// A queue whose thread creation can be made to fail, as when the system has
+// no threads left to give.
+class starved_queue : public job_queue_impl {
+public:
+    using job_queue_impl::job_queue_impl;
+    std::atomic<bool> refuse_threads{false};
+
+protected:
+    std::thread start_worker() override {
+        if (refuse_threads) {
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        return job_queue_impl::start_worker();
+    }
+};
 
 } // namespace
 
@@ -62,7 +91,7 @@ TEST(JobQueue, SingleWorkerRunsJobsInOrderOneAtATimeOnOneNamedThread) {
     std::mutex m;
     std::vector<int> order;
     std::vector<std::thread::id> threads;
-    std::vector<std::string> names;
+    std::vector<std::optional<std::string>> names;
     std::atomic<int> inside{0};
     std::atomic<bool> overlapped{false};
     const int count = 50;
@@ -94,8 +123,8 @@ TEST(JobQueue, SingleWorkerRunsJobsInOrderOneAtATimeOnOneNamedThread) {
         EXPECT_EQ(threads[i], threads[0]);
     }
     // Platforms without thread descriptions report nothing.
-    if (!names[0].empty()) {
-        EXPECT_EQ(names[0], std::string("serial jobs").substr(0, names[0].size()));
+    if (names[0]) {
+        EXPECT_EQ(*names[0], "serial jobs");
     }
 }
 
@@ -147,8 +176,9 @@ TEST(JobQueue, StopWaitsForTheRunningJobThenFailsQueuedJobsOldestFirst) {
             },
             inv, "queued"));
     }
+    // Released once stop has begun, which its refusal of new jobs shows.
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(eventually([&] { return portix_test::refuses_jobs(q); }));
         release.open();
     });
     q.stop();
@@ -249,11 +279,35 @@ TEST(Threadpool, IsOneQueueWhoseWorkersMayBlock) {
     EXPECT_FALSE(f.get());
 }
 
-TEST(ThreadName, NamingTheCallingThreadDoesNotFail) {
-    std::thread([] {
-        set_thread_name("");
-        set_thread_name("a rather long thread name beyond limits");
-    }).join();
+TEST(ThreadName, NamesTheCallingThread) {
+    if (!current_thread_name()) {
+        GTEST_SKIP() << "this platform cannot read thread names back";
+    }
+    const std::string long_name = "a rather long thread name beyond limits";
+#ifdef _WIN32
+    const std::string long_kept = long_name;
+#else
+    // Linux keeps 15 bytes.
+    const std::string long_kept = long_name.substr(0, 15);
+#endif
+    const struct {
+        std::string given;
+        std::string read_back;
+    } cases[] = {
+        {"portix worker", "portix worker"},
+        {"w\xc3\xb6rker", "w\xc3\xb6rker"}, // UTF-8
+        {long_name, long_kept},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        std::optional<std::string> seen;
+        std::thread([&] {
+            set_thread_name(c.given);
+            seen = current_thread_name();
+        }).join();
+        EXPECT_EQ(seen, c.read_back);
+    }
 }
 
 TEST(JobQueue, DetachedStopDoesNotWaitForARunningJob) {
@@ -276,4 +330,70 @@ TEST(JobQueue, DetachedStopDoesNotWaitForARunningJob) {
     EXPECT_EQ(*queued.outcome, "executor_error, job_queue_stopped");
     release.open();
     EXPECT_TRUE(eventually([&] { return finished.load(); }));
+}
+
+TEST(JobQueue, ThreadCreationFailureAfterAnIdleWorkerEndedLeavesTheJobQueued) {
+    auto q = std::make_shared<starved_queue>("starved", 0, 0, 1);
+    executor e(q);
+    e.async([] {}, "first").get();
+    // The worker ends on its idle time-out; its thread waits to be joined by
+    // the next post.
+    ASSERT_TRUE(eventually([&] { return q->live_worker_count() == 0; }));
+    ASSERT_EQ(q->thread_count(), 1u);
+
+    q->refuse_threads = true;
+    probe_job queued;
+    EXPECT_THROW(q->post(queued.make([] {})), std::system_error);
+    EXPECT_EQ(q->thread_count(), 0u);
+    EXPECT_EQ(*queued.outcome, "");
+
+    // The next worker takes it, before the job that started that worker.
+    q->refuse_threads = false;
+    EXPECT_EQ(e.async([] { return 1; }, "next").get(), 1);
+    EXPECT_EQ(*queued.outcome, "ran");
+    q->stop();
+
+    // Without any worker, stop fails what is queued.
+    auto fresh = std::make_shared<starved_queue>("starved from the start", 0, 0, 1);
+    fresh->refuse_threads = true;
+    probe_job stranded;
+    EXPECT_THROW(fresh->post(stranded.make([] {})), std::system_error);
+    EXPECT_EQ(*stranded.outcome, "");
+    fresh->stop();
+    EXPECT_EQ(*stranded.outcome, "executor_error, job_queue_stopped");
+}
+
+TEST(JobQueue, StopWithSeveralIdleWorkersAndNoIdleTimeoutReturns) {
+    auto q = std::make_shared<job_queue_impl>("idle for ever", 0, 0, 0);
+    executor e(q);
+    gate release;
+    std::atomic<int> running{0};
+    std::vector<future<void>> done;
+    for (int i = 0; i < 3; ++i) {
+        done.push_back(e.async(
+            [&] {
+                running.fetch_add(1);
+                release.wait();
+            },
+            "burst"));
+    }
+    ASSERT_TRUE(eventually([&] { return running.load() == 3; }));
+    release.open();
+    for (auto& f : done) {
+        f.get();
+    }
+    ASSERT_TRUE(eventually([&] { return q->idle_worker_count() == 3; }));
+    EXPECT_TRUE(portix_test::finishes_in_time([q] { q->stop(); }));
+    EXPECT_EQ(q->thread_count(), 0u);
+}
+
+TEST(JobQueue, APoolHandsJobsToAnIdleWorkerBeforeStartingAnother) {
+    job_queue q("reusing pool", 0, 0, 0);
+    auto impl = q.queue_impl();
+    const auto first = q.async([] { return std::this_thread::get_id(); }, "first").get();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(eventually([&] { return impl->idle_worker_count() == 1; }));
+        EXPECT_EQ(q.async([] { return std::this_thread::get_id(); }, "again").get(), first);
+        EXPECT_EQ(impl->thread_count(), 1u);
+    }
 }

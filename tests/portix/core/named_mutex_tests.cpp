@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <future>
 #include <string>
@@ -137,17 +136,24 @@ TEST(InterprocessMutex, ZeroTimeoutWaitsWithoutLimit) {
     const std::string path = unique_device_path();
     Holder holder(path);
 
+    std::promise<void> waiting;
     std::atomic<bool> acquired{false};
     std::uint32_t limit_after = 12345;
     std::thread waiter([&] {
         interprocess_mutex m(path, 0, false);
+        waiting.set_value();
         m.lock();
         acquired = true;
         limit_after = m.current_timeout_ms();
         m.unlock();
     });
-    // A zero limit that meant "do not wait" would have returned by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    waiting.get_future().wait();
+    // The clock is a waiter limited to one second that starts after the
+    // unlimited one: once it has given up, an unlimited wait that meant "do
+    // not wait" would have returned long ago.
+    interprocess_mutex limited(path, 1, false);
+    limited.lock();
+    EXPECT_EQ(limited.current_timeout_ms(), 500u);
     EXPECT_FALSE(acquired);
 
     holder.release();

@@ -87,6 +87,26 @@ TEST(RunloopExecutor, StopFailsPendingJobsAndLaterRunsDoNothing) {
     r.loop.stop();
 }
 
+TEST(RunloopExecutor, StopFailsSeveralPendingJobsOldestFirst) {
+    recorded_loop r;
+    r.install();
+    std::vector<int> failed;
+    for (int i = 0; i < 4; ++i) {
+        auto invoker = std::make_shared<job::invoker>();
+        r.loop.post(job(
+            [&failed, invoker, i] {
+                try {
+                    invoker->call([] {});
+                } catch (const executor_error&) {
+                    failed.push_back(i);
+                }
+            },
+            invoker, "pending"));
+    }
+    r.loop.stop();
+    EXPECT_EQ(failed, (std::vector<int>{0, 1, 2, 3}));
+}
+
 TEST(RunloopExecutor, SecondDeliveryFunctionIsIgnored) {
     recorded_loop r;
     r.install();
@@ -110,16 +130,21 @@ TEST(RunloopExecutor, TrackedStopWaitsForADeliveryInProgress) {
     loop.enable_delivery_tracking();
     gate in_delivery, leave_delivery;
     std::atomic<bool> delivery_done{false};
+    std::atomic<bool> first_delivery{true};
     loop.set_delivery([&](unsigned) {
-        in_delivery.open();
-        leave_delivery.wait();
-        delivery_done = true;
+        // Only the first delivery is held; the probes below pass through.
+        if (first_delivery.exchange(false)) {
+            in_delivery.open();
+            leave_delivery.wait();
+            delivery_done = true;
+        }
     });
     probe_job probe;
     std::thread poster([&] { loop.post(probe.make([] {})); });
     ASSERT_TRUE(in_delivery.wait());
+    // Released once stop has begun, which its refusal of new jobs shows.
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(portix_test::eventually([&] { return portix_test::refuses_jobs(loop); }));
         leave_delivery.open();
     });
     loop.stop();

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/executor_error.hpp"
 #include "core/future.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,6 +54,23 @@ private:
     bool open_ = false;
 };
 
+// Runs `body` on a thread of its own and tells whether it returned within
+// the patience. A thread that has not is left behind, detached: `body` must
+// own (share) everything it uses.
+inline bool finishes_in_time(std::function<void()> body) {
+    auto done = std::make_shared<gate>();
+    std::thread runner([body = std::move(body), done] {
+        body();
+        done->open();
+    });
+    if (done->wait()) {
+        runner.join();
+        return true;
+    }
+    runner.detach();
+    return false;
+}
+
 // The what() of the failure a future holds ("" when it holds a value).
 template <class T>
 std::string failure_text(portix::future<T> f) {
@@ -91,5 +111,25 @@ struct probe_job {
             invoker, std::move(name));
     }
 };
+
+// True when `target` fails a job posted to it now with job_queue_stopped:
+// the event by which tests see that a stop or a close has begun. A job it
+// accepts runs nothing, on whatever thread.
+inline bool refuses_jobs(portix::executor target) {
+    auto invoker = std::make_shared<portix::job::invoker>();
+    auto refused = std::make_shared<std::atomic<bool>>(false);
+    target.post(portix::job(
+        [invoker, refused] {
+            try {
+                invoker->call([] {});
+            } catch (const portix::executor_error& e) {
+                if (e.code == static_cast<int>(portix::executor_errc::job_queue_stopped)) {
+                    refused->store(true);
+                }
+            }
+        },
+        invoker, "refusal probe"));
+    return refused->load();
+}
 
 } // namespace portix_test

@@ -112,8 +112,9 @@ TEST(ScopedExecutor, ClosingWaitsForARunningJobThenRefusesLaterOnes) {
         }));
     });
     ASSERT_TRUE(inside.wait());
+    // Released once the close has begun, which its refusal of new jobs shows.
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(eventually([&] { return portix_test::refuses_jobs(copy); }));
         release.open();
     });
     scope.reset();
@@ -142,10 +143,15 @@ TEST(ScopedExecutor, ClosingUnderSteadyLoadDoesNotStarve) {
     executor copy = *scope;
     std::atomic<bool> quit{false};
     std::atomic<int> started{0};
+    std::atomic<int> refused{0};
     std::vector<std::thread> load;
     for (int t = 0; t < 4; ++t) {
         load.emplace_back([&] {
             while (!quit) {
+                if (portix_test::refuses_jobs(copy)) {
+                    refused.fetch_add(1);
+                    continue;
+                }
                 copy.post(guarded_job([&] {
                     started.fetch_add(1);
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -156,7 +162,9 @@ TEST(ScopedExecutor, ClosingUnderSteadyLoadDoesNotStarve) {
     ASSERT_TRUE(eventually([&] { return started.load() > 20; }));
     scope.reset();
     const int after_close = started.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Every load thread goes on posting; hundreds of refusals later still
+    // nothing has started.
+    EXPECT_TRUE(eventually([&] { return refused.load() > 400; }));
     EXPECT_EQ(started.load(), after_close);
     quit = true;
     for (auto& t : load) {
@@ -216,4 +224,43 @@ TEST(ScopedExecutor, ClosingFromInsideItsOwnJobDoesNotWaitForItself) {
     bool ran_later = false;
     copy.post(guarded_job([&] { ran_later = true; }));
     EXPECT_FALSE(ran_later);
+}
+
+TEST(ScopedExecutor, ClosingFromInsideItsOwnJobWaitsForItsJobOnAnotherThread) {
+    // Shared with the threads: a closer that never returns is left behind.
+    struct scene {
+        std::optional<scoped_executor> scope{std::in_place, immediate_executor()};
+        executor copy{*scope};
+        gate other_inside, release_other, closed;
+        std::atomic<bool> other_returned{false};
+        std::atomic<bool> other_returned_before_close{false};
+    };
+    auto s = std::make_shared<scene>();
+    std::thread other([s] {
+        s->copy.post(guarded_job([s] {
+            s->other_inside.open();
+            s->release_other.wait();
+            s->other_returned = true;
+        }));
+    });
+    ASSERT_TRUE(s->other_inside.wait());
+    std::thread closer([s] {
+        s->copy.post(guarded_job([s] {
+            s->scope.reset();
+            s->other_returned_before_close = s->other_returned.load();
+            s->closed.open();
+        }));
+    });
+    // The other job may end once the close has begun.
+    EXPECT_TRUE(eventually([&] { return portix_test::refuses_jobs(s->copy); }));
+    s->release_other.open();
+    const bool closed = s->closed.wait();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(s->other_returned_before_close);
+    other.join();
+    if (closed) {
+        closer.join();
+    } else {
+        closer.detach();
+    }
 }

@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -48,6 +49,59 @@ private:
     future_shared_state_void* saved_;
 };
 
+// One continuation in a single allocation: the job body with its invoker,
+// the callable, the source state and the promise of the result. It waits in
+// the source's callback list, then its job owns it.
+template <class T, class F, class R>
+class continuation final : public job::body,
+                           public future_shared_state_void::pending_callback,
+                           public std::enable_shared_from_this<continuation<T, F, R>> {
+public:
+    continuation(F fn, std::shared_ptr<future_shared_state<T>> source, executor target,
+                 const char* name)
+        : fn_(std::move(fn)), source_(std::move(source)), target_(std::move(target)),
+          name_(name ? name : "") {}
+
+    promise<R>& result() { return result_; }
+    job::invoker& invoker() { return invoker_; }
+
+    void post() override {
+        std::shared_ptr<continuation> self = this->shared_from_this();
+        std::shared_ptr<job::invoker> invoker(self, &invoker_);
+        target_.post(job(std::move(self), std::move(invoker)));
+    }
+
+    void run() override {
+        current_state_scope scope(result_.state_ptr());
+        try {
+            // Captures only `this`: the std::function holding it needs no
+            // allocation.
+            invoker_.call([this] {
+                complete_promise_with(result_, [this] {
+                    // Takes over the count that then added for it.
+                    return fn_(future<T>(source_, true, true));
+                });
+            });
+        } catch (...) {
+            try {
+                result_.set_exception(std::current_exception());
+            } catch (...) {
+                // Already completed: the first result stands.
+            }
+        }
+    }
+
+    const std::string& name() const override { return name_; }
+
+private:
+    promise<R> result_;
+    job::invoker invoker_;
+    F fn_;
+    std::shared_ptr<future_shared_state<T>> source_;
+    executor target_;
+    std::string name_;
+};
+
 } // namespace detail
 
 template <class T>
@@ -56,37 +110,18 @@ auto future_base<T>::then_impl(F fn, const char* name)
     -> future<unwrap_future_t<std::invoke_result_t<F&, future<T>>>> {
     using R = unwrap_future_t<std::invoke_result_t<F&, future<T>>>;
 
-    auto result_promise = std::make_shared<promise<R>>();
-    future_shared_state<R>* result_state = result_promise->state_ptr();
+    auto step = std::make_shared<detail::continuation<T, F, R>>(
+        std::move(fn), state, future_shared_state_void::continuation_executor(executor_), name);
+    future_shared_state<R>* result_state = step->result().state_ptr();
     result_state->set_delegate(state);
-    future<R> result = result_promise->get_future();
-    auto invoker = std::make_shared<job::invoker>();
-    auto callable = std::make_shared<F>(std::move(fn));
+    future<R> result = step->result().get_future();
     if constexpr (debug_deadlock_checks) {
         result_state->require_executor(executor_);
     }
-
-    std::shared_ptr<future_shared_state<T>> source = state;
-    std::function<void()> closure = [result_promise, callable, invoker, source, result_state]() {
-        detail::current_state_scope scope(result_state);
-        try {
-            invoker->call([result_promise, callable, source]() {
-                detail::complete_promise_with(*result_promise, [&] {
-                    // Takes over the count that then added for it.
-                    return (*callable)(future<T>(source, true, true));
-                });
-            });
-        } catch (...) {
-            try {
-                result_promise->set_exception(std::current_exception());
-            } catch (...) {
-                // Already completed: the first result stands.
-            }
-        }
-    };
-
-    state->add_callback(std::move(closure), invoker, name ? name : "", executor_, has_weakref,
-                        weakref);
+    if (has_weakref) {
+        future_shared_state_void::guard_with_weakref(step->invoker(), weakref);
+    }
+    state->add_callback(std::move(step), name);
     return result;
 }
 

@@ -12,7 +12,9 @@ public:
     future(std::shared_ptr<future_shared_state<T>> s, bool ready_when_made, bool already_counted)
         : future_base<T>(std::move(s), ready_when_made, already_counted) {}
     future(const future&) = default;
+    future(future&&) noexcept = default;
     future& operator=(const future&) = default;
+    future& operator=(future&&) noexcept = default;
     ~future() override = default;
 
     // Uses the handle up; no_state "portix future not valid" when it has no

@@ -65,6 +65,25 @@ public:
         return *this;
     }
 
+    // Takes the state over with its count: no lock. The source is left
+    // empty; copy a handle that must stay usable.
+    future_base(future_base&& other) noexcept
+        : state(std::move(other.state)), ready_when_made(other.ready_when_made),
+          valid_(std::exchange(other.valid_, false)) {}
+
+    future_base& operator=(future_base&& other) noexcept {
+        if (this == &other) {
+            return *this;
+        }
+        if (state) {
+            state->remove_future();
+        }
+        state = std::move(other.state);
+        ready_when_made = other.ready_when_made;
+        valid_ = std::exchange(other.valid_, false);
+        return *this;
+    }
+
     virtual ~future_base() {
         if (state) {
             state->remove_future();

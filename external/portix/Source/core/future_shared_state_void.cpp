@@ -24,51 +24,93 @@ void future_shared_state_void::guard_test() const {
     }
 }
 
+namespace {
+
+// A continuation given as a plain function: posts it as a job once.
+class function_callback final : public future_shared_state_void::pending_callback {
+public:
+    function_callback(std::function<void()> function, std::shared_ptr<job::invoker> invoker,
+                      std::string name, executor target)
+        : function_(std::move(function)), invoker_(std::move(invoker)), name_(std::move(name)),
+          target_(std::move(target)) {}
+
+    void post() override {
+        // Posts once: the work moves into the job.
+        target_.post(job(std::move(function_), invoker_, name_));
+    }
+
+private:
+    std::function<void()> function_;
+    std::shared_ptr<job::invoker> invoker_;
+    std::string name_;
+    executor target_;
+};
+
+} // namespace
+
+executor future_shared_state_void::continuation_executor(executor e) {
+    if (!e.valid()) {
+        return threadpool();
+    }
+    return e;
+}
+
+void future_shared_state_void::guard_with_weakref(job::invoker& invoker,
+                                                  std::weak_ptr<void> weakref) {
+    auto inner = invoker.take();
+    invoker.set(
+        [weakref = std::move(weakref), inner](std::function<void()> work) {
+            auto locked = weakref.lock();
+            if (!locked) {
+                throw executor_error(executor_errc::capture_expired);
+            }
+            inner->call(std::move(work));
+        },
+        "future_weakref");
+}
+
 void future_shared_state_void::add_callback(std::function<void()> function,
                                             std::shared_ptr<job::invoker> invoker, std::string name,
                                             executor target, bool has_weakref,
                                             std::weak_ptr<void> weakref) {
-    if constexpr (debug_trace) {
-        record_trace("add_callback enter, " + name);
-    }
     if (has_weakref) {
-        auto inner = invoker->take();
-        invoker->set(
-            [weakref = std::move(weakref), inner](std::function<void()> work) {
-                auto locked = weakref.lock();
-                if (!locked) {
-                    throw executor_error(executor_errc::capture_expired);
-                }
-                inner->call(std::move(work));
-            },
-            "future_weakref");
+        guard_with_weakref(*invoker, std::move(weakref));
     }
-    if (!target.valid()) {
-        target = threadpool();
+    const std::string label = name;
+    add_callback(std::make_shared<function_callback>(std::move(function), std::move(invoker),
+                                                     std::move(name),
+                                                     continuation_executor(std::move(target))),
+                 label.c_str());
+}
+
+void future_shared_state_void::add_callback(std::shared_ptr<pending_callback> callback,
+                                            const char* name) {
+    if constexpr (debug_trace) {
+        record_trace(std::string("add_callback enter, ") + (name ? name : ""));
     }
-    std::function<void()> post = [function = std::move(function), invoker, name, target]() mutable {
-        // Posts once: the work moves into the job.
-        target.post(job(std::move(function), invoker, name));
-    };
     guard_test();
     bool appended = false;
     {
         std::unique_lock lock(mutex);
         if (!ready) {
-            callbacks.push_back(callback{std::move(post), name});
+            if (!first_callback) {
+                first_callback = callback;
+            } else {
+                later_callbacks.push_back(callback);
+            }
             appended = true;
         }
     }
     if (!appended) {
         try {
-            post();
+            callback->post();
         } catch (...) {
             // The job's own body reports its failures; what escapes posting
             // has nobody to go to.
         }
     }
     if constexpr (debug_trace) {
-        record_trace("add_callback exit, " + name);
+        record_trace(std::string("add_callback exit, ") + (name ? name : ""));
     }
 }
 
@@ -77,14 +119,26 @@ void future_shared_state_void::make_ready() {
     complete([] {});
 }
 
-void future_shared_state_void::finish_completion(std::vector<callback>& taken) {
+void future_shared_state_void::finish_completion(
+    std::shared_ptr<pending_callback> first,
+    std::vector<std::shared_ptr<pending_callback>>& later) {
     ready_cv.notify_all();
-    for (auto& cb : taken) {
+    if (!first) {
+        return;
+    }
+    try {
+        first->post();
+    } catch (...) {
+        // One failing continuation must not keep the others from running.
+    }
+    first.reset();
+    for (auto& cb : later) {
         try {
-            cb.function();
+            cb->post();
         } catch (...) {
-            // One failing continuation must not keep the others from running.
+            // As above.
         }
+        cb.reset();
     }
 }
 

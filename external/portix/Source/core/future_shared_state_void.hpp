@@ -23,9 +23,12 @@ namespace portix {
 // pending continuations and states that keep it as their delegate.
 class future_shared_state_void {
 public:
-    struct callback {
-        std::function<void()> function; // posts the continuation's job
-        std::string name;
+    // A continuation waiting for the state. post hands the continuation's
+    // job to its executor; the state calls it once, never under its lock.
+    class pending_callback {
+    public:
+        virtual ~pending_callback() = default;
+        virtual void post() = 0;
     };
 
     future_shared_state_void() = default;
@@ -39,6 +42,18 @@ public:
     void add_callback(std::function<void()> function, std::shared_ptr<job::invoker> invoker,
                       std::string name, executor executor, bool has_weakref,
                       std::weak_ptr<void> weakref);
+    // The same for a continuation that brings its own job: it has chosen
+    // its executor (continuation_executor) and installed its guard
+    // (guard_with_weakref) already.
+    void add_callback(std::shared_ptr<pending_callback> callback, const char* name);
+
+    // The executor a continuation runs on: `e`, or the "portix threadpool"
+    // when `e` is empty.
+    static executor continuation_executor(executor e);
+    // Installs in `invoker`, around what it holds, the "future_weakref"
+    // guard: the work runs only while `weakref` can be locked, and keeps
+    // its object alive while it runs.
+    static void guard_with_weakref(job::invoker& invoker, std::weak_ptr<void> weakref);
 
     // Completes the state; promise_already_satisfied when it is ready.
     void make_ready();
@@ -76,7 +91,8 @@ protected:
     template <class Store>
     void complete(Store&& store) {
         guard_test();
-        std::vector<callback> taken;
+        std::shared_ptr<pending_callback> first;
+        std::vector<std::shared_ptr<pending_callback>> later;
         std::shared_ptr<future_shared_state_void> released_delegate;
         {
             std::unique_lock lock(mutex);
@@ -86,13 +102,15 @@ protected:
             store();
             ready = true;
             released_delegate = std::move(delegate_state);
-            taken.swap(callbacks);
+            first = std::move(first_callback);
+            later.swap(later_callbacks);
         }
-        finish_completion(taken);
+        finish_completion(std::move(first), later);
     }
 
 private:
-    void finish_completion(std::vector<callback>& taken);
+    void finish_completion(std::shared_ptr<pending_callback> first,
+                           std::vector<std::shared_ptr<pending_callback>>& later);
     void record_trace(const std::string& text);
     void guard_test() const;
 
@@ -107,7 +125,10 @@ private:
     bool ready = false;
     std::exception_ptr exception;
     std::string exception_text;
-    std::vector<callback> callbacks;
+    // Waiting continuations in order of arrival. The first has a slot of its
+    // own: a state usually has one, which then needs no allocation.
+    std::shared_ptr<pending_callback> first_callback;
+    std::vector<std::shared_ptr<pending_callback>> later_callbacks;
     std::condition_variable ready_cv;
     bool observed = false;
     std::shared_ptr<future_shared_state_void> delegate_state;

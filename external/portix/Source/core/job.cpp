@@ -29,7 +29,14 @@ void job::invoker::call(std::function<void()> work) const {
 job::job(std::function<void()> work, std::shared_ptr<invoker> invoker, std::string name)
     : work_(std::move(work)), name_(std::move(name)), invoker_(std::move(invoker)) {}
 
+job::job(std::shared_ptr<body> work, std::shared_ptr<invoker> invoker)
+    : body_(std::move(work)), invoker_(std::move(invoker)) {}
+
 void job::run() {
+    if (body_) {
+        body_->run();
+        return;
+    }
     if (!work_) {
         throw std::bad_function_call();
     }

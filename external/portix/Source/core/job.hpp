@@ -33,8 +33,19 @@ public:
         std::string name;
     };
 
+    // Work that owns everything it needs, its name included. The library's
+    // own job bodies take this form: one allocation holds the body with its
+    // invoker, where a std::function and its captures would need several.
+    class body {
+    public:
+        virtual ~body() = default;
+        virtual void run() = 0;
+        virtual const std::string& name() const = 0;
+    };
+
     job() = default;
     job(std::function<void()> work, std::shared_ptr<invoker> invoker, std::string name);
+    job(std::shared_ptr<body> work, std::shared_ptr<invoker> invoker);
     job(job&&) noexcept = default;
     job& operator=(job&&) noexcept = default;
     job(const job&) = delete;
@@ -44,8 +55,8 @@ public:
     // Calls the work; std::bad_function_call when there is none.
     void run();
     std::shared_ptr<invoker> get_invoker() const { return invoker_; }
-    bool has_work() const { return static_cast<bool>(work_); }
-    const std::string& name() const { return name_; }
+    bool has_work() const { return body_ != nullptr || static_cast<bool>(work_); }
+    const std::string& name() const { return body_ ? body_->name() : name_; }
 
     // Delivers `e` through the job's own body: installs "job_fail" (which
     // replaces any guard and rethrows `e`) and calls the work. A job without
@@ -54,6 +65,7 @@ public:
 
 private:
     std::function<void()> work_;
+    std::shared_ptr<body> body_; // in place of work_ and name_ when set
     std::string name_;
     std::shared_ptr<invoker> invoker_;
 };

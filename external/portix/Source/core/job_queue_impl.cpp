@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <utility>
 
 namespace portix {
@@ -34,6 +35,7 @@ job_queue_impl::~job_queue_impl() {
 void job_queue_impl::post(job j) {
     bool accepted = false;
     std::vector<std::thread> finished;
+    std::exception_ptr start_failure;
     {
         std::unique_lock lock(mutex_);
         finished.swap(finished_);
@@ -42,9 +44,15 @@ void job_queue_impl::post(job j) {
             accepted = true;
             if (static_cast<std::size_t>(idle_) < jobs_.size() &&
                 (max_threads_ == 0 || threads_.size() < max_threads_)) {
-                // std::system_error leaves post when the thread cannot be made;
-                // the job stays queued for a worker or for stop.
-                threads_.emplace_back(&job_queue_impl::worker, shared_from_this());
+                try {
+                    // Room first: a started thread must never be dropped.
+                    threads_.reserve(threads_.size() + 1);
+                    threads_.push_back(start_worker());
+                } catch (...) {
+                    // Passed on once the ended workers are joined: the job
+                    // stays queued for a worker or for stop.
+                    start_failure = std::current_exception();
+                }
             }
         }
     }
@@ -54,6 +62,13 @@ void job_queue_impl::post(job j) {
     } else {
         j.fail(std::make_exception_ptr(executor_error(executor_errc::job_queue_stopped)));
     }
+    if (start_failure) {
+        std::rethrow_exception(start_failure);
+    }
+}
+
+std::thread job_queue_impl::start_worker() {
+    return std::thread(&job_queue_impl::worker, shared_from_this());
 }
 
 void job_queue_impl::reap(std::vector<std::thread> finished) {
@@ -174,6 +189,11 @@ std::size_t job_queue_impl::thread_count() {
 std::size_t job_queue_impl::live_worker_count() {
     std::unique_lock lock(mutex_);
     return threads_.size();
+}
+
+std::size_t job_queue_impl::idle_worker_count() {
+    std::unique_lock lock(mutex_);
+    return static_cast<std::size_t>(idle_);
 }
 
 } // namespace portix

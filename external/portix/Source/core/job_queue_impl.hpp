@@ -37,6 +37,14 @@ public:
     std::size_t thread_count();
     // Workers still in their loop.
     std::size_t live_worker_count();
+    // Workers waiting for a job.
+    std::size_t idle_worker_count();
+
+protected:
+    // Starts one worker thread on this queue; std::system_error when the
+    // system has no thread to give. Virtual only so that tests can make
+    // thread creation fail.
+    virtual std::thread start_worker();
 
 private:
     static void worker(std::shared_ptr<job_queue_impl> self);

@@ -43,12 +43,16 @@ void scoped_executor_impl::guard(const std::shared_ptr<job::invoker>& inner,
         scoped_executor_impl* self;
         ~leave() {
             active_scopes.pop_back();
-            bool last = false;
+            bool closing = false;
             {
                 std::unique_lock lock(self->mutex_);
-                last = --self->running_ == 0;
+                --self->running_;
+                closing = self->closed_;
             }
-            if (last) {
+            // A closer inside one of the scope's own jobs waits for the count
+            // to fall to its own jobs, not to zero: every decrease may be
+            // the one it waits for.
+            if (closing) {
                 self->wake_.notify_all();
             }
         }

@@ -16,7 +16,9 @@ public:
                   bool already_counted)
         : future_base<T>(std::move(s), ready_when_made, already_counted) {}
     shared_future(const shared_future&) = default;
+    shared_future(shared_future&&) noexcept = default;
     shared_future& operator=(const shared_future&) = default;
+    shared_future& operator=(shared_future&&) noexcept = default;
     ~shared_future() override = default;
 
     shared_future& via(executor e) {
