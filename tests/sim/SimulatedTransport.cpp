@@ -107,9 +107,10 @@ portix::future<void> SimulatedTransport::write_async(std::vector<portix::Byte> r
         }
     }
     // Everything else happens on the transport thread, as with a real device.
-    schedule({}, [done, report = std::move(report), channel, fault](SimulatedTransport& t) {
-        t.run_write(done, report, channel, fault);
-    });
+    schedule(options_.frame_latency,
+             [done, report = std::move(report), channel, fault](SimulatedTransport& t) {
+                 t.run_write(done, report, channel, fault);
+             });
     return result;
 }
 
@@ -149,7 +150,7 @@ void SimulatedTransport::run_write(const std::shared_ptr<portix::promise<void>>&
             }
         }
         for (auto& reply : peer_->receive(report)) {
-            const auto due = delay + reply.due_after;
+            const auto due = delay + reply.due_after + options_.frame_latency;
             if (due.count() == 0) {
                 deliver(std::move(reply.bytes), channel);
             } else {

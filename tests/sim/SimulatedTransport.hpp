@@ -48,6 +48,10 @@ public:
         std::map<int, int> report_lengths{{1, 20}};
         // The bus the device sits on (a receiver for connection type 1); none by default.
         std::weak_ptr<portix::IHardwareBus> bus;
+        // How long one frame takes on the bus (about 1 ms for a USB full-speed device):
+        // a write completes and reaches the peer this much later, and each reply
+        // arrives this much after that. Zero: at once, as before.
+        std::chrono::microseconds frame_latency{0};
     };
 
     static std::shared_ptr<SimulatedTransport> create(std::shared_ptr<SimulatedVxpDevice> peer,
