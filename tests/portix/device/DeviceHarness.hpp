@@ -24,11 +24,12 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace devtest {
+namespace ffbtest::device {
 
 using ffbtest::Bytes;
 using portix::ErrorCode;
@@ -42,6 +43,23 @@ ErrorCode code_of(portix::future<T> f) {
     } catch (const portix::PortixException& e) {
         return e.status().effective_code();
     }
+}
+
+// The code `f` completes with, or nothing when it has not completed within a
+// generous bound: the device hangs.
+template <class T>
+std::optional<ErrorCode> settled(portix::future<T> f,
+                                 std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    auto outcome = std::make_shared<std::promise<ErrorCode>>();
+    auto result = outcome->get_future();
+    f.via(portix::immediate_executor());
+    f.then([outcome](portix::future<T> done) { outcome->set_value(code_of(std::move(done))); },
+           "settled")
+        .ignore();
+    if (result.wait_for(bound) != std::future_status::ready) {
+        return std::nullopt;
+    }
+    return result.get();
 }
 
 // Polls `condition` until it holds or a generous bound passes.
@@ -129,4 +147,4 @@ protected:
     std::shared_ptr<portix::Device> device;
 };
 
-} // namespace devtest
+} // namespace ffbtest::device

@@ -1,3 +1,5 @@
+// Construction, set-up and closing of a device.
+
 #include "device/Device.hpp"
 
 #include "core/LastError.hpp"
@@ -6,7 +8,6 @@
 #include "features/DeviceRequest.hpp"
 #include "features/Feature.hpp"
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace portix {
@@ -20,21 +21,18 @@ std::shared_ptr<Device> Device::create(std::shared_ptr<IDeviceHost> host,
 
 Device::Device(Private, std::shared_ptr<IDeviceHost> host,
                std::shared_ptr<IHardwareDevice> transport, bool omitted_from_whitelist)
-    : host_(std::move(host)), transport_(std::move(transport)),
-      connection_type_(transport_->connection_type()), device_index_(transport_->device_index()),
-      hardware_id_(transport_->id()), product_id_(transport_->product_id()),
-      protocol_family_(transport_->protocol_family()), software_id_(host_->software_id()),
-      cache_name_compatibility_(host_->config_value(config_item::product_response_cache)),
+    : software_id_(host->software_id()), retry_(transport->protocol_family()),
+      cache_(std::uint32_t(transport->product_id()), transport->id(),
+             host->config_value(config_item::product_response_cache)),
+      channel_(std::make_shared<RequestChannel>()), host_(std::move(host)),
+      transport_(std::move(transport)), connection_type_(transport_->connection_type()),
+      device_index_(transport_->device_index()), hardware_id_(transport_->id()),
+      product_id_(transport_->product_id()), protocol_family_(transport_->protocol_family()),
       configuration_handling_(host_->config_value(config_item::configuration_cookie)),
       fragment_window_(host_->config_value(config_item::fragment_window) ? 4u : 1u),
-      omitted_from_whitelist_(omitted_from_whitelist), channel_(std::make_shared<RequestChannel>()),
-      device_executor_(host_->job_queue(), this), immediate_(immediate_executor(), this) {
+      omitted_from_whitelist_(omitted_from_whitelist), device_executor_(host_->job_queue(), this),
+      immediate_(immediate_executor(), this) {
     set_job_queue(host_->job_queue());
-    if (protocol_family_ == 2) {
-        // Arbalest transports are slower to recover; give them more room.
-        unresponsive_threshold_ = 7;
-        hardware_reset_threshold_ = 5;
-    }
     if (connection_type_ == 1 && host_->config_value(config_item::receiver_report_quirk)) {
         // The receiver is the transport's bus; one receiver model delivers late
         // responses, which the retry loop must then tolerate.
@@ -48,9 +46,7 @@ Device::~Device() {
     if (!closed_.load()) {
         close();
     }
-    if (cache_dirty_.load()) {
-        write_cache_file();
-    }
+    write_cache_file();
 }
 
 executor Device::device_executor() const {
@@ -59,6 +55,17 @@ executor Device::device_executor() const {
 
 executor Device::device_immediate_executor() const {
     return immediate_.get_executor();
+}
+
+future<void> Device::post_job(void (Device::*job)(), const char* name) {
+    std::weak_ptr<Device> weak = weak_from_this();
+    return device_executor().async(
+        [weak, job] {
+            if (auto device = weak.lock()) {
+                ((*device).*job)();
+            }
+        },
+        name);
 }
 
 void Device::init(std::shared_ptr<IDeviceManager> manager) {
@@ -78,6 +85,10 @@ void Device::subscribe_reports() {
     if (!omitted_from_whitelist_) {
         Subscriber<IIHardwareDevice::Read>::subscribe(transport_, device_immediate_executor());
     }
+}
+
+void Device::start_connecting() {
+    initDevice();
 }
 
 bool Device::initDevice() {
@@ -120,8 +131,9 @@ future<bool> Device::connected_async() {
     return device_executor().async(
         [this] {
             initDevice();
-            if (published_state_ == 0) {
-                published_state_ = connected_ ? 2 : 1;
+            if (published_state_ == ConnectionState::Unpublished) {
+                published_state_ =
+                    connected_ ? ConnectionState::Connected : ConnectionState::Disconnected;
             }
             return connected_;
         },
@@ -140,11 +152,14 @@ void Device::shutdown_features() {
 }
 
 void Device::close() {
-    shutdown_features();
-    {
-        std::lock_guard lock(channel_->queue_mutex);
-        closed_.store(true);
+    // Only the first call closes: a second one, from another thread or from the
+    // write thread itself, would join the write thread a second time.
+    if (close_started_.exchange(true)) {
+        return;
     }
+    shutdown_features();
+    closed_.store(true);
+    channel_->queue().close();
     Subscriber<IIHardwareDevice::Connect>::unsubscribe(transport_);
     Subscriber<IIHardwareDevice::FastDisconnect>::unsubscribe(transport_);
     Subscriber<IIHardwareDevice::Read>::unsubscribe(transport_);
@@ -154,45 +169,21 @@ void Device::close() {
 
     fast_disconnect_handler();
 
-    if (write_thread_.joinable()) {
-        {
-            std::lock_guard lock(channel_->write_mutex);
-            channel_->write_stop = true;
-        }
-        channel_->back_off_condition.notify_all();
-        channel_->write_done_condition.notify_all();
-        {
-            std::lock_guard lock(channel_->queue_mutex);
-            channel_->stop = true;
-        }
-        channel_->queue_condition.notify_all();
-        if (write_thread_.get_id() == std::this_thread::get_id()) {
-            write_thread_.detach();
-        } else {
-            write_thread_.join();
-        }
-    }
+    channel_->stop();
+    write_thread_.finish();
 
     transport_->close();
 
-    std::list<RequestChannel::Queued> queued;
-    std::list<std::shared_ptr<DeviceRequest>> superseded;
-    {
-        std::lock_guard lock(channel_->queue_mutex);
-        queued.swap(channel_->normal);
-        superseded.swap(channel_->superseded);
+    auto drained = channel_->queue().drain();
+    for (auto& request : drained.waiting) {
+        request->set_status(ErrorCode::DeviceRemoved);
+        finish_request(request);
     }
-    for (auto& entry : queued) {
-        entry.request->set_status(ErrorCode::DeviceRemoved);
-        finish_request(entry.request);
-    }
-    for (auto& request : superseded) {
+    for (auto& request : drained.superseded) {
         request->set_status(ErrorCode::RequestCancelled);
         finish_request(request);
     }
-    if (cache_dirty_.load()) {
-        write_cache_file();
-    }
+    write_cache_file();
 }
 
 std::uint64_t Device::transport_reserved() {
@@ -201,12 +192,7 @@ std::uint64_t Device::transport_reserved() {
 
 void Device::set_retry_policy(int max_retries, int unresponsive_threshold,
                               unsigned interval_cap_s) {
-    max_retries_.store(max_retries);
-    unresponsive_threshold_.store(unresponsive_threshold);
-    const unsigned initial = std::min(interval_cap_s, 60u);
-    initial_interval_s_.store(initial);
-    interval_cap_s_.store(interval_cap_s);
-    recheck_interval_s_.store(initial);
+    retry_.set(max_retries, unresponsive_threshold, interval_cap_s);
 }
 
 int Device::random_between(int a, int b) {

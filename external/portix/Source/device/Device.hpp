@@ -10,26 +10,34 @@
 #include "core/immediate_executor.hpp"
 #include "core/interprocess_mutex.hpp"
 #include "core/weak_executor_from_this.hpp"
+#include "device/ConfigurationCookie.hpp"
+#include "device/ConnectionState.hpp"
 #include "device/DeviceInterface.hpp"
 #include "device/FeatureTable.hpp"
+#include "device/FirmwareRecord.hpp"
 #include "device/IDevice.hpp"
 #include "device/IDeviceHost.hpp"
 #include "device/IHardwareBus.hpp"
 #include "device/IHardwareDevice.hpp"
 #include "device/ITimer.hpp"
 #include "device/PairingRecords.hpp"
+#include "device/ReportKinds.hpp"
+#include "device/RequestChannel.hpp"
+#include "device/ResponseCache.hpp"
+#include "device/RetryPolicy.hpp"
+#include "device/SoftwareId.hpp"
+#include "device/WriteThread.hpp"
+#include "features/IFeature0003FirmwareInfo.hpp"
+#include "features/IFeature0020ConfigChange.hpp"
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
-#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -41,7 +49,9 @@ class Feature;
 // The protocol-level device above one transport device: probes its protocols,
 // discovers its features, claims it with a configuration cookie, writes
 // requests through its own write thread with retries, detects unresponsive
-// devices, routes reports and keeps a response cache file.
+// devices, routes reports and keeps a response cache file. Its parts, each
+// owning its state and its lock, come first among its members; the Device*.cpp
+// files, one per responsibility, run the sequences that use them.
 class Device : public IDevice,
                public Subscriber<IIHardwareDevice::Read>,
                public Subscriber<IIHardwareDevice::Write>,
@@ -59,6 +69,11 @@ public:
     static constexpr int kCacheWriteTimer = 1;
     static constexpr int kQuietCheckTimer = 2;
     static constexpr int kUnresponsiveTimer = 3;
+
+    // Protocol kinds that features/Feature.hpp does not name: every kind
+    // together (in lookups) and VXP 1.0 (a device without features).
+    static constexpr int kAllKinds = 1;
+    static constexpr int kProtocolVxp10 = 2;
 
     // The receiver model that buffers responses of the devices behind it.
     static constexpr std::uint16_t kBufferingReceiverProductId = 0xAB10;
@@ -93,7 +108,7 @@ public:
     int product_id() override { return product_id_; }
     std::string name() override;
     future<std::string> name_async() override;
-    int software_id() override { return software_id_.load(); }
+    int software_id() override { return software_id_.current(); }
     unsigned activity() override;
     future<unsigned> activity_async() override;
     bool set_configured(std::shared_ptr<IFeature> feature) override;
@@ -189,83 +204,91 @@ protected:
     void on_subscribe(IIDevice::Connect* subscriber) override;
 
 private:
-    // What the write thread shares with the device. The thread owns a share,
-    // so it never touches freed memory even when the device is released on it.
-    struct RequestChannel {
-        struct Queued {
-            std::shared_ptr<DeviceRequest> request;
-            int priority;
-        };
-        std::mutex queue_mutex;
-        std::condition_variable queue_condition;
-        std::list<Queued> normal;
-        std::list<std::shared_ptr<DeviceRequest>> superseded;
-        bool stop = false;
-
-        std::mutex write_mutex;
-        std::condition_variable write_done_condition;
-        std::condition_variable back_off_condition;
-        bool write_stop = false;
-    };
-
-    // One outstanding frame write and the flag its completion sets.
-    struct WriteWait {
-        bool done = false;
-        bool failed = false;
-        ErrorStatus status;
-    };
-
-    enum class RequestClass { Normal = 0, Vlp = 1 };
+    // ---- the device's parts, each with its own state and lock ----
+    FeatureTable feature_table_;              // protocol kinds and the features found
+    ReportKinds report_kinds_;                // what each report kind carries
+    SoftwareId software_id_;                  // the id our requests carry
+    RetryPolicy retry_;                       // when and how often a request is tried
+    FirmwareRecord firmware_;                 // the firmware the cache is bound to
+    ResponseCache cache_;                     // cacheable replies and their file
+    ConfigurationCookie cookie_;              // our claim on the device's settings
+    std::shared_ptr<RequestChannel> channel_; // the queue and waits of the write thread
+    WriteThread write_thread_;                // the write thread's lifetime
 
     // ---- lifecycle (Device.cpp) ----
     bool initDevice();
+    void start_connecting();
+    // Runs `job` on the device's executor while the device lives.
+    future<void> post_job(void (Device::*job)(), const char* name);
     void shutdown_features();
     executor device_executor() const;
-    // One protocol kind's feature count, through that kind's feature-set feature.
-    template <class FeatureSet, class Save>
-    future<unsigned> count_with_feature_set(int kind, Save save, const char* name);
     executor device_immediate_executor() const;
     std::shared_ptr<IHardwareDevice> transport() const { return transport_; }
     void subscribe_reports();
+    bool closed() const { return closed_.load(); }
 
-    // ---- request path (DeviceRequests.cpp) ----
+    // ---- request queue and processing (DeviceRequests.cpp) ----
     static void write_thread_main(std::shared_ptr<RequestChannel> channel,
                                   std::weak_ptr<Device> device, std::string thread_name);
     void process_request(const std::shared_ptr<DeviceRequest>& request);
     void finish_request(const std::shared_ptr<DeviceRequest>& request);
-    void transmit(const std::shared_ptr<DeviceRequest>& request);
-    future<void> write_on_jobqueue(std::vector<Byte> frame, bool initialise_first, int report_type);
-    future<void> write_frame(std::vector<Byte> frame, bool initialise_first, int report_type);
-    bool write_complete(future<void> write);
-    bool drain_writes(const std::shared_ptr<DeviceRequest>& request,
-                      std::unique_lock<std::mutex>& lock, std::size_t n);
-    future<void> fail_write(ErrorCode code);
-    void report_command_sent(const std::vector<Byte>& request);
-    void report_command_failed(unsigned code, unsigned system_error);
-    void report_command_failed_from_last_error();
-    void cache_lookup_key(std::vector<Byte>& bytes) const;
     bool cache_lookup(const std::shared_ptr<DeviceRequest>& request);
     void cache_store(const std::shared_ptr<DeviceRequest>& request);
 
-    // ---- retries (DeviceRetries.cpp) ----
+    // ---- one transmission and its frame writes (DeviceTransmission.cpp) ----
+    void transmit(const std::shared_ptr<DeviceRequest>& request);
+    future<void> write_on_jobqueue(std::vector<Byte> frame, bool initialise_first, int report_type);
+    future<void> write_frame(std::vector<Byte> frame, bool initialise_first, int report_type);
+    bool drain_writes(const std::shared_ptr<DeviceRequest>& request,
+                      std::unique_lock<std::mutex>& lock, std::size_t n);
+    future<void> fail_write(ErrorCode code);
+    // `write` with its failure also reported to the command monitors.
+    future<void> reporting_failures(future<void> write);
+
+    // ---- command monitor events (DeviceCommandReports.cpp) ----
+    void report_command_sent(const std::vector<Byte>& request);
+    void report_command_failed(unsigned code, unsigned system_error);
+    void report_command_failed_from_last_error();
+
+    // ---- the attempt loop (DeviceRetries.cpp) ----
+    // What a step of an attempt-loop round leaves to do.
+    enum class RoundStep {
+        Go,        // on to the round's next step
+        NextRound, // counted; start the next round
+        Done,      // the request has its outcome
+        Failed,    // the request has its outcome, a failure of the device
+    };
     void attempt_loop(const std::shared_ptr<DeviceRequest>& request);
-    static bool is_retryable(ErrorCode code);
-    int choose_software_id();
+    RoundStep ping_step(const std::shared_ptr<DeviceRequest>& request, RetryPolicy::Run& run,
+                        RetryPolicy::RequestClass cls, bool busy_retry);
+    RoundStep firmware_step(const std::shared_ptr<DeviceRequest>& request, RetryPolicy::Run& run,
+                            RetryPolicy::RequestClass cls, bool busy_retry);
+    RoundStep send_step(const std::shared_ptr<DeviceRequest>& request, RetryPolicy::Run& run,
+                        RetryPolicy::RequestClass cls, bool busy_retry);
+    // A ping or firmware check that failed with `error`: another round when retryable.
+    RoundStep failed_check(const std::shared_ptr<DeviceRequest>& request, RetryPolicy::Run& run,
+                           RetryPolicy::RequestClass cls, ErrorCode error);
+    void become_unresponsive();
+    void hardware_reset_on_jobqueue();
+    void close_handles_and_wait();
+    void send_sentry(int severity, int category, const std::string& text, bool flagged);
+
+    // ---- firmware check (DeviceFirmwareCheck.cpp) ----
     bool check_firmware_unchanged();
     std::string read_firmware_text();
     std::string find_firmware_text(int index, int version, bool fallback);
     std::string read_firmware_entity(int index, int entity, bool active_only, bool with_unit_id,
                                      std::uint32_t unit_id);
     std::shared_ptr<DeviceRequest> direct_request(std::vector<Byte> bytes);
-    void hardware_reset_on_jobqueue();
-    void close_handles_and_wait();
-    void send_sentry(int severity, int category, const std::string& text, bool flagged);
-    std::string firmware_suffix();
-    int back_off_ms(int attempt);
+    void arm_firmware_check() { firmware_.arm_check(); }
 
-    // ---- routing and connection (DeviceRouting.cpp) ----
+    // ---- report routing (DeviceRouting.cpp) ----
     IIDevice::ReportType route(std::vector<Byte>& report, unsigned os_error,
                                DeviceInterface channel);
+    bool route_response(const std::vector<Byte>& report, unsigned os_error);
+    void route_unexpected(const std::vector<Byte>& report, int kind);
+
+    // ---- connection sequence (DeviceConnection.cpp) ----
     void connect_handler();
     void disconnect_handler();
     void fast_disconnect_handler();
@@ -273,20 +296,35 @@ private:
     void quiet_check();
     void republish_connect(const std::shared_ptr<Device>& self);
     void publish_connect(bool settings_retained_known, bool settings_retained);
-    void arm_firmware_check() { firmware_check_armed_.store(true); }
+    // Examines the configuration; `settled` gets the outcome on the device's executor.
+    void examine_then(void (*settled)(Device& device, bool retained));
 
-    // ---- discovery (DeviceDiscovery.cpp) ----
+    // ---- protocol probe (DeviceProbe.cpp) ----
     future<void> probe_protocols(int kind);
     future<void> probe_protocol(int kind);
     future<void> load_fwinfo_and_1d4b();
+    void record_firmware_info(future<IFeature0003FirmwareInfo::GetFwInfoStringResponse> reply,
+                              bool was_empty);
+
+    // ---- feature discovery (DeviceDiscovery.cpp) ----
     future<std::shared_ptr<IFeature>> load_feature_by_id(unsigned id, int cache_mode, int kind);
     future<std::shared_ptr<IFeature>> load_feature_by_index(unsigned index, int kind);
+    // One protocol kind's feature count, through that kind's feature-set feature.
+    template <class FeatureSet>
+    future<unsigned> count_with_feature_set(int kind, const char* name);
 
-    // ---- configuration (DeviceConfiguration.cpp) ----
+    // ---- configuration cookie (DeviceConfiguration.cpp) ----
+    // Claims the device with a new cookie of ours, unless it lacks feature 0x0020.
+    future<void> claim_with_new_cookie();
+    // Clears the cookie the device holds, then writes a new one of ours.
+    future<void> replace_cookie(std::shared_ptr<IFeature0020ConfigChange> config);
+    // Whether the device still holds our cookie; fails when it does not.
+    future<void> check_cookie(std::shared_ptr<IFeature0020ConfigChange> config);
+    void compare_cookie(future<IIFeature0020ConfigChange::GetCookieResponse> read);
     void invalidate_configuration();
     void deactivate();
 
-    // ---- forgetting (DeviceQueries.cpp) ----
+    // ---- forgetting (DeviceForgetting.cpp) ----
     void full_forget();
     void forget_cache();
 
@@ -294,7 +332,6 @@ private:
     std::weak_ptr<IDeviceManager> manager_;
     std::shared_ptr<IDeviceHost> host_;
     std::shared_ptr<IHardwareDevice> transport_;
-    FeatureTable feature_table_;
     std::vector<std::weak_ptr<IDevice>> companions_;
     std::shared_ptr<IAccessoryBus> accessory_bus_;
 
@@ -304,20 +341,17 @@ private:
     std::string hardware_id_;
     int product_id_;
     int protocol_family_;
-    std::atomic<int> software_id_;
 
     // Options read at construction.
-    bool cache_name_compatibility_;
     bool configuration_handling_;
     unsigned fragment_window_;
     bool late_response_tracking_ = false;
     bool omitted_from_whitelist_;
 
-    // State flags; the plain ones are touched only by jobs on the device executor.
+    // Lifecycle and transport flags.
     std::atomic<bool> set_up_{false};
     std::atomic<bool> reports_subscribed_{false};
-    bool connected_ = false;
-    int published_state_ = 0;
+    std::atomic<bool> close_started_{false};
     std::atomic<bool> closed_{false};
     std::atomic<bool> transport_down_{false};
     std::atomic<bool> active_{true};
@@ -327,80 +361,43 @@ private:
     std::atomic<bool> features_shut_down_{false};
     std::atomic<bool> usb_tracking_{false};
     std::atomic<bool> usb_connected_{false};
+
+    // Connection sequence; touched only by jobs on the device executor.
+    bool connected_ = false;
+    ConnectionState published_state_ = ConnectionState::Unpublished;
     bool settings_check_running_ = false;
+    std::mutex report_time_mutex_; // guards last_report_ns_
+    std::int64_t last_report_ns_ = 0;
 
-    // Retry policy.
-    std::atomic<int> max_retries_{9};
-    std::atomic<int> unresponsive_threshold_{2};
-    int hardware_reset_threshold_ = 0;
-    std::atomic<unsigned> recheck_interval_s_{60};
-    std::atomic<unsigned> initial_interval_s_{60};
-    std::atomic<unsigned> interval_cap_s_{3600};
-    std::atomic<int> response_timeout_ms_{3000};
-
-    // Request path.
-    std::shared_ptr<RequestChannel> channel_;
-    std::thread write_thread_;
+    // The transmission in flight, guarded by request_mutex_ (the atomics are
+    // read without it).
     std::mutex request_mutex_;
     std::condition_variable response_condition_;
     std::shared_ptr<DeviceRequest> pending_;
     std::shared_ptr<DeviceRequest> last_sent_;
     bool response_window_open_ = false;
-    std::atomic<bool> cancelled_{false};
     std::list<future<void>> outstanding_writes_;
+    std::atomic<bool> cancelled_{false};
     std::atomic<bool> transport_recheck_{false};
-    std::unique_ptr<interprocess_mutex> interprocess_lock_;
-    std::atomic<bool> command_monitoring_{false};
-    std::mutex write_report_mutex_;
-    unsigned write_report_subscribers_ = 0;
-
-    // Retries.
-    std::atomic<bool> no_report_since_attempt_{false};
-    std::array<std::atomic<bool>, 2> ping_before_next_attempt_{};
-    std::array<std::atomic<bool>, 2> back_off_before_next_attempt_{};
-    std::atomic<bool> firmware_check_armed_{false};
     std::atomic<bool> request_failed_{false};
-    std::atomic<bool> software_id_conflict_{false};
-    std::mutex usage_mutex_;
-    std::array<std::uint32_t, 16> usage_stamps_{};
-    std::uint32_t usage_counter_ = 0;
     std::atomic<bool> late_response_seen_{false};
     std::atomic<bool> buffered_response_mode_{false};
+    std::atomic<int> response_timeout_ms_{3000};
+    std::unique_ptr<interprocess_mutex> interprocess_lock_; // write thread only
 
-    // Firmware information and the response cache.
-    std::mutex device_info_mutex_;
-    std::string firmware_string_;
-    int fwinfo_index_ = 0;
-    int fwinfo_version_ = 0;
-    int fwinfo_entity_ = 0;
-    mutable std::mutex cache_mutex_;
-    std::map<std::vector<Byte>, std::vector<Byte>> cache_;
-    std::atomic<bool> cache_dirty_{false};
-    std::string persist_directory_; // under cache_mutex_
+    // Event forwarding.
+    std::atomic<bool> command_monitoring_{false};
+    std::mutex write_report_mutex_; // guards write_report_subscribers_
+    unsigned write_report_subscribers_ = 0;
 
-    // Name.
-    std::mutex name_mutex_;
+    // Name, read once from the transport.
+    std::mutex name_mutex_; // guards name_ and name_cached_
     std::string name_;
     bool name_cached_ = false;
 
-    // Discovery.
+    // Discovery; touched only by jobs on the device executor.
     shared_future<void> probe_in_progress_;
     bool reload_fwinfo_and_1d4b_ = false;
-    std::mutex report_kind_mutex_;
-    std::map<int, int> report_kind_protocol_;
-    std::map<int, int> report_kind_capacity_;
-
-    // Configuration.
-    std::mutex configuration_mutex_;
-    std::vector<std::shared_ptr<IFeature>> configured_features_;
-    std::uint16_t own_cookie_ = 0;
-    std::uint16_t device_cookie_ = 0;
-    bool cookie_unverified_ = false;
-    bool sp_bit_set_ = false;
-
-    // Connection handling.
-    std::mutex report_time_mutex_;
-    std::int64_t last_report_ns_ = 0;
 
     // Timers.
     std::array<std::shared_ptr<ITimer>, 4> timers_;

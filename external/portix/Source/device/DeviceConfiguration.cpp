@@ -22,22 +22,13 @@ std::shared_ptr<Device> lock_or_removed(const std::weak_ptr<Device>& weak) {
     return device;
 }
 
-void clear_configured_flags(const std::vector<std::shared_ptr<IFeature>>& features) {
-    for (const auto& feature : features) {
-        if (auto f = std::dynamic_pointer_cast<Feature>(feature)) {
-            f->clear_configured();
-        }
-    }
-}
-
 } // namespace
 
 bool Device::has_configuration() {
     if (!configuration_handling_) {
         return false;
     }
-    std::lock_guard lock(configuration_mutex_);
-    return !configured_features_.empty();
+    return cookie_.has_configuration();
 }
 
 bool Device::set_configured(std::shared_ptr<IFeature> feature) {
@@ -57,67 +48,68 @@ future<void> Device::set_configured_async(std::shared_ptr<IFeature> feature) {
             }
             future<void> chain = make_ready_future();
             if (!device->has_configuration()) {
-                auto lookup = device->feature_async<IFeature0020ConfigChange>(1);
-                lookup.via(device->device_executor());
-                chain = lookup.then(
-                    [weak](future<ConfigFeature> found) -> future<void> {
-                        ConfigFeature config;
-                        try {
-                            config = found.get();
-                        } catch (const std::runtime_error&) {
-                            // No feature 0x0020: the device gets no cookie.
-                            return make_ready_future();
-                        }
-                        auto device = lock_or_removed(weak);
-                        auto cookie = config->GetCookie();
-                        cookie.via(device->device_executor());
-                        return cookie.then(
-                            [weak,
-                             config](future<IIFeature0020ConfigChange::GetCookieResponse> read)
-                                -> future<void> {
-                                const auto c = read.get().cookie;
-                                auto device = lock_or_removed(weak);
-                                future<void> reset = make_ready_future();
-                                if (c != 0) {
-                                    device->device_cookie_ = c;
-                                    reset = config->SetComplete(0);
-                                }
-                                reset.via(device->device_executor());
-                                return reset.then(
-                                    [weak, config](future<void> done) -> future<void> {
-                                        done.get();
-                                        auto device = lock_or_removed(weak);
-                                        int cookie = device->random_between(1, 0xFFFE);
-                                        if (cookie >= device->device_cookie_) {
-                                            ++cookie;
-                                        }
-                                        device->own_cookie_ = std::uint16_t(cookie);
-                                        device->request_failed_.store(false);
-                                        return config->SetComplete(device->own_cookie_);
-                                    },
-                                    "choose and set new cookie");
-                            },
-                            "check if device is configured");
-                    },
-                    "read existing cookie");
+                chain = device->claim_with_new_cookie();
             }
-            chain.via(device->device_executor());
-            return chain.then(
-                [weak, feature](future<void> done) {
-                    done.get();
-                    auto device = lock_or_removed(weak);
-                    {
-                        std::lock_guard lock(device->configuration_mutex_);
-                        device->configured_features_.push_back(feature);
-                    }
-                    device->cookie_unverified_ = false;
-                    device->Producer<IIDevice::ConfigChange>::notify(
-                        [](IIDevice::ConfigChange* s) { s->onConfigChange(); },
-                        "Device::Report::onConfigChange");
-                },
-                "report config change");
+            return chain.via(device->device_executor())
+                .then(
+                    [weak, feature](future<void> done) {
+                        done.get();
+                        auto device = lock_or_removed(weak);
+                        device->cookie_.add_configured(feature);
+                        device->cookie_.set_unverified(false);
+                        device->Producer<IIDevice::ConfigChange>::notify(
+                            [](IIDevice::ConfigChange* s) { s->onConfigChange(); },
+                            "Device::Report::onConfigChange");
+                    },
+                    "report config change");
         },
         "set_configured_async");
+}
+
+future<void> Device::claim_with_new_cookie() {
+    std::weak_ptr<Device> weak = weak_from_this();
+    return feature_async<IFeature0020ConfigChange>(kAllKinds)
+        .via(device_executor())
+        .then(
+            [weak](future<ConfigFeature> found) -> future<void> {
+                ConfigFeature config;
+                try {
+                    config = found.get();
+                } catch (const std::runtime_error&) {
+                    // No feature 0x0020: the device gets no cookie.
+                    return make_ready_future();
+                }
+                return lock_or_removed(weak)->replace_cookie(config);
+            },
+            "read existing cookie");
+}
+
+future<void> Device::replace_cookie(std::shared_ptr<IFeature0020ConfigChange> config) {
+    std::weak_ptr<Device> weak = weak_from_this();
+    return config->GetCookie()
+        .via(device_executor())
+        .then(
+            [weak,
+             config](future<IIFeature0020ConfigChange::GetCookieResponse> read) -> future<void> {
+                const auto c = read.get().cookie;
+                auto device = lock_or_removed(weak);
+                if (c == 0) {
+                    return make_ready_future();
+                }
+                device->cookie_.note_device_cookie(c);
+                return config->SetComplete(0);
+            },
+            "check if device is configured")
+        .via(device_executor())
+        .then(
+            [weak, config](future<void> done) -> future<void> {
+                done.get();
+                auto device = lock_or_removed(weak);
+                const auto cookie = device->cookie_.choose_own(device->random_between(1, 0xFFFE));
+                device->request_failed_.store(false);
+                return config->SetComplete(cookie);
+            },
+            "choose and set new cookie");
 }
 
 void Device::invalidate_configuration() {
@@ -127,11 +119,7 @@ void Device::invalidate_configuration() {
             [](IIDevice::ConfigChange* s) { s->onConfigChange(); },
             "Device::Report::onConfigChange");
     }
-    {
-        std::lock_guard lock(configuration_mutex_);
-        clear_configured_flags(configured_features_);
-        configured_features_.clear();
-    }
+    cookie_.clear_configured();
     saved.set_last_error();
 }
 
@@ -157,7 +145,7 @@ future<void> Device::examine_configuration_async() {
             future<ConfigFeature> found =
                 make_exceptional_future<ConfigFeature>(PortixExceptionFeatureNotPresent());
             if (device->has_configuration()) {
-                found = device->feature_async<IFeature0020ConfigChange>(1);
+                found = device->feature_async<IFeature0020ConfigChange>(kAllKinds);
             }
             found.via(device->device_executor());
             return found.then(
@@ -168,62 +156,68 @@ future<void> Device::examine_configuration_async() {
                     } catch (const PortixExceptionNotConnected&) {
                         throw;
                     } catch (...) {
+                        // No usable feature 0x0020: a configured device then fails below.
                     }
-                    auto device = lock_or_removed(weak);
-                    // "check configured cookie": runs at once on this thread.
-                    future<void> compared = make_ready_future();
-                    if (device->has_configuration()) {
-                        if (!config) {
-                            device->cookie_unverified_ = true;
-                            device->invalidate_configuration();
-                            compared =
-                                make_exceptional_future<void>(PortixExceptionFeatureNotPresent());
-                        } else {
-                            auto cookie = config->GetCookie();
-                            cookie.via(device->device_executor());
-                            compared = cookie.then(
-                                [weak](future<IIFeature0020ConfigChange::GetCookieResponse> read) {
-                                    auto device = lock_or_removed(weak);
-                                    std::uint16_t c = 0;
-                                    try {
-                                        c = read.get().cookie;
-                                    } catch (const PortixExceptionNotConnected&) {
-                                        throw;
-                                    } catch (const PortixException&) {
-                                        device->cookie_unverified_ = true;
-                                        device->invalidate_configuration();
-                                        throw;
-                                    } catch (const executor_error&) {
-                                        device->cookie_unverified_ = true;
-                                        device->invalidate_configuration();
-                                        throw;
-                                    }
-                                    if (device->own_cookie_ != 0 && c == device->own_cookie_ &&
-                                        !device->request_failed_.load()) {
-                                        return;
-                                    }
-                                    if (c != 0) {
-                                        device->device_cookie_ = c;
-                                    }
-                                    device->invalidate_configuration();
-                                    throw PortixExceptionCookieMismatch();
-                                },
-                                "settings_retained: compare cookie");
-                        }
-                    }
-                    compared.via(device->device_executor());
-                    return compared.then(
-                        [weak](future<void> outcome) {
-                            outcome.get();
-                            if (!lock_or_removed(weak)->has_configuration()) {
-                                throw PortixExceptionNotConfigured();
-                            }
-                        },
-                        "return settings_retained result");
+                    return lock_or_removed(weak)->check_cookie(config);
                 },
                 "get feature 0020 b");
         },
         "after fw version check, examine configuration");
+}
+
+future<void> Device::check_cookie(std::shared_ptr<IFeature0020ConfigChange> config) {
+    std::weak_ptr<Device> weak = weak_from_this();
+    future<void> compared = make_ready_future();
+    if (has_configuration()) {
+        if (!config) {
+            cookie_.set_unverified(true);
+            invalidate_configuration();
+            compared = make_exceptional_future<void>(PortixExceptionFeatureNotPresent());
+        } else {
+            compared = config->GetCookie()
+                           .via(device_executor())
+                           .then(
+                               [weak](future<IIFeature0020ConfigChange::GetCookieResponse> read) {
+                                   lock_or_removed(weak)->compare_cookie(std::move(read));
+                               },
+                               "settings_retained: compare cookie");
+        }
+    }
+    return compared.via(device_executor())
+        .then(
+            [weak](future<void> outcome) {
+                outcome.get();
+                if (!lock_or_removed(weak)->has_configuration()) {
+                    throw PortixExceptionNotConfigured();
+                }
+            },
+            "return settings_retained result");
+}
+
+void Device::compare_cookie(future<IIFeature0020ConfigChange::GetCookieResponse> read) {
+    const auto unverified = [this] {
+        cookie_.set_unverified(true);
+        invalidate_configuration();
+    };
+    std::uint16_t c = 0;
+    try {
+        c = read.get().cookie;
+    } catch (const PortixExceptionNotConnected&) {
+        throw;
+    } catch (const PortixException&) {
+        unverified();
+        throw;
+    } catch (const executor_error&) {
+        unverified();
+        throw;
+    }
+    const auto own = cookie_.own();
+    if (own != 0 && c == own && !request_failed_.load()) {
+        return;
+    }
+    cookie_.note_device_cookie(c);
+    invalidate_configuration();
+    throw PortixExceptionCookieMismatch();
 }
 
 void Device::deactivate() {
@@ -231,7 +225,7 @@ void Device::deactivate() {
         return;
     }
     std::weak_ptr<Device> weak = weak_from_this();
-    auto found = feature_async<IFeature0020ConfigChange>(1);
+    auto found = feature_async<IFeature0020ConfigChange>(kAllKinds);
     found.via(device_executor());
     found
         .then(
@@ -245,10 +239,8 @@ void Device::deactivate() {
                         future<IIFeature0020ConfigChange::GetCookieResponse> read) -> future<void> {
                         const auto c = read.get().cookie;
                         auto device = lock_or_removed(weak);
-                        if (c != device->own_cookie_) {
-                            if (c != 0) {
-                                device->device_cookie_ = c;
-                            }
+                        if (c != device->cookie_.own()) {
+                            device->cookie_.note_device_cookie(c);
                             return make_ready_future();
                         }
                         // The wheel-mode features 0x2121 and 0x2130 are not part of
@@ -279,10 +271,10 @@ future<void> Device::device_shutdown_async() {
         [weak]() -> future<void> {
             auto device = lock_or_removed(weak);
             device->shutdown_features();
-            if (!device->has_configuration() && !device->cookie_unverified_) {
+            if (!device->has_configuration() && !device->cookie_.unverified()) {
                 return make_ready_future();
             }
-            auto found = device->feature_async<IFeature0020ConfigChange>(1);
+            auto found = device->feature_async<IFeature0020ConfigChange>(kAllKinds);
             found.via(device->device_executor());
             auto reset = found.then(
                 [](future<ConfigFeature> lookup) { return lookup.get()->SetComplete(0); },
@@ -296,12 +288,10 @@ future<void> Device::device_shutdown_async() {
                         // The shut-down succeeds whether or not the device took it.
                     }
                     auto device = lock_or_removed(weak);
-                    std::lock_guard lock(device->configuration_mutex_);
                     // The features must not go on believing they configured
                     // a device that no longer holds our cookie.
-                    clear_configured_flags(device->configured_features_);
-                    device->configured_features_.clear();
-                    device->cookie_unverified_ = false;
+                    device->cookie_.clear_configured();
+                    device->cookie_.set_unverified(false);
                 },
                 "clear configuration");
         },

@@ -88,6 +88,13 @@ int FeatureTable::count(int kind) {
     return count_[kind];
 }
 
+bool FeatureTable::index_possible(std::uint32_t index, int kind) const {
+    std::lock_guard lock(table_mutex_);
+    const auto counted = count_.find(kind);
+    return counted == count_.end() || counted->second <= 0 ||
+           index < std::uint32_t(counted->second);
+}
+
 std::pair<int, int> FeatureTable::index_range(int kind) {
     std::lock_guard lock(table_mutex_);
     const int first = base_[kind];

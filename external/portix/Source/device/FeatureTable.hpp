@@ -37,6 +37,8 @@ public:
 
     void set_count(int kind, int count);
     int count(int kind);
+    // False for an index at or beyond the kind's known count: no feature can sit there.
+    bool index_possible(std::uint32_t index, int kind) const;
     std::pair<int, int> index_range(int kind);
     int total_count() const;
     bool complete() const;

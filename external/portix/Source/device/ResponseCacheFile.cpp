@@ -1,6 +1,7 @@
 #include "device/ResponseCacheFile.hpp"
 
 #include "device/Sha256.hpp"
+#include "device/XmlNesting.hpp"
 
 // rapidxml leaves the links of a fresh node unset until it is attached; GCC
 // sees that through inlining and warns although nothing reads them early.
@@ -74,6 +75,10 @@ std::optional<ResponseCacheFile::Contents> ResponseCacheFile::parse(std::string 
     std::size_t start = 0;
     if (text.compare(0, 3, bom) == 0) {
         start = 3;
+    }
+    // The file holds <cache> and its <command>s: anything deeper is not ours.
+    if (!xml_nesting_within(text, 4)) {
+        return std::nullopt;
     }
     std::vector<char> buffer(text.begin() + std::ptrdiff_t(start), text.end());
     buffer.push_back('\0');

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+namespace ffbtest::device {
 namespace {
 
 using portix::ResponseCacheFile;
@@ -77,6 +78,17 @@ TEST(ResponseCacheFile, DamagedOrForeignDocumentsAreAbsent) {
     }
 }
 
+TEST(ResponseCacheFile, DeeplyNestedDocumentIsAbsentNotAStackOverflow) {
+    // Under a megabyte, yet deep enough to exhaust a thread's stack in a
+    // recursive parser.
+    std::string text = "<cache fw=\"x\">";
+    for (int i = 0; i < 200000; ++i) {
+        text += "<a>";
+    }
+    ASSERT_LT(text.size(), ResponseCacheFile::max_file_size);
+    EXPECT_FALSE(ResponseCacheFile::parse(text).has_value());
+}
+
 class ResponseCacheFileOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,6 +120,17 @@ TEST_F(ResponseCacheFileOnDisk, WriteReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_EQ(files, 1);
 }
 
+TEST_F(ResponseCacheFileOnDisk, WriteReplacesTheFileInsteadOfRewritingIt) {
+    const auto target = path("12.xml");
+    ASSERT_TRUE(ResponseCacheFile::write_text(target, "old"));
+    // A hard link shares the old file's contents for as long as it is rewritten in place.
+    const auto link = dir_ / "link.xml";
+    std::filesystem::create_hard_link(target, link);
+    ASSERT_TRUE(ResponseCacheFile::write_text(target, "new"));
+    EXPECT_EQ(ResponseCacheFile::read_text(target), std::optional<std::string>("new"));
+    EXPECT_EQ(ResponseCacheFile::read_text(link.string()), std::optional<std::string>("old"));
+}
+
 TEST_F(ResponseCacheFileOnDisk, NamesAreUtf8) {
     std::filesystem::create_directories(dir_ / std::filesystem::path(u8"Z\u00FCrich"));
     const std::string file = dir_.string() + "/Z\xC3\xBCrich/12.xml";
@@ -130,3 +153,4 @@ TEST_F(ResponseCacheFileOnDisk, MissingOrOversizedFilesReadAsAbsent) {
 }
 
 } // namespace
+} // namespace ffbtest::device

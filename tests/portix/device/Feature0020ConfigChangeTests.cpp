@@ -10,6 +10,7 @@
 
 #include <mutex>
 
+namespace ffbtest::device {
 namespace {
 
 using ffbtest::Bytes;
@@ -98,3 +99,4 @@ TEST_F(ConfigChangeFeature, OnlyForeignSetCompleteRepliesBecomeEvents) {
 }
 
 } // namespace
+} // namespace ffbtest::device

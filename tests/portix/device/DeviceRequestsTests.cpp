@@ -4,7 +4,7 @@
 
 #include "core/interprocess_mutex_platform.hpp"
 
-namespace devtest {
+namespace ffbtest::device {
 namespace {
 
 using ffbtest::RequestFilter;
@@ -277,6 +277,102 @@ INSTANTIATE_TEST_SUITE_P(Option18, VlpFragmentWindow,
                                                          : std::string("WindowOfOne");
                          });
 
+// Calls back into the device from the thread that delivers the device's events:
+// on the response report, or when a command failed.
+class CallingBack : public portix::Subscriber<portix::IIDevice::Report>,
+                    public portix::Subscriber<portix::IIDevice::CommandMonitor> {
+public:
+    explicit CallingBack(std::function<void()> action) : action_(std::move(action)) {}
+    void onReport(const std::vector<portix::Byte>&, unsigned, unsigned,
+                  portix::IIDevice::ReportType type) override {
+        if (type == portix::IIDevice::Response) {
+            act();
+        }
+    }
+    void onCommandFailed(unsigned, unsigned) override { act(); }
+
+private:
+    void act() {
+        if (!acted_.exchange(true)) {
+            action_();
+        }
+    }
+    std::function<void()> action_;
+    std::atomic<bool> acted_{false};
+};
+
+struct CallBackCase {
+    const char* name;
+    void (*call)(portix::Device&);
+    ErrorCode next_request;
+};
+
+const CallBackCase kCallBacks[] = {
+    {"cancel_pending", [](portix::Device& d) { d.cancel_pending(); }, ErrorCode::Abandoned},
+    {"close", [](portix::Device& d) { d.close(); }, ErrorCode::DeviceRemoved},
+};
+
+TEST_F(DeviceRequests, ResponseSubscriberCallingBackIntoTheDeviceHangsNothing) {
+    for (const auto& c : kCallBacks) {
+        SCOPED_TRACE(c.name);
+        start();
+        portix::Device* raw = device.get();
+        auto subscriber = std::make_shared<CallingBack>([raw, &c] { c.call(*raw); });
+        subscriber->portix::Subscriber<portix::IIDevice::Report>::subscribe(
+            std::shared_ptr<portix::Producer<portix::IIDevice::Report>>(device),
+            portix::immediate_executor());
+        // The reply is routed on the transport's thread, where the subscriber runs.
+        EXPECT_TRUE(settled(submit(root_request(1))).has_value());
+        EXPECT_EQ(settled(submit(root_request(2))), c.next_request) << "the write thread goes on";
+        device->close();
+    }
+}
+
+TEST_F(DeviceRequests, CommandMonitorCallingBackIntoTheDeviceHangsNothing) {
+    for (const auto& c : kCallBacks) {
+        SCOPED_TRACE(c.name);
+        start();
+        portix::Device* raw = device.get();
+        auto monitor = std::make_shared<CallingBack>([raw, &c] { c.call(*raw); });
+        monitor->portix::Subscriber<portix::IIDevice::CommandMonitor>::subscribe(
+            std::shared_ptr<portix::Producer<portix::IIDevice::CommandMonitor>>(device),
+            portix::immediate_executor());
+        transport->set_swallow_frames(true);
+        device->set_response_timeout(10000);
+        auto waiting = submit(root_request(1), 0, portix::DeviceRequest::kOptionNoRetry);
+        ASSERT_TRUE(eventually([&] { return transport->written().size() == 1; }));
+        // The waiting request fails with NotConnected on the write thread, which
+        // tells the monitor there.
+        transport->raise_fast_disconnect();
+        EXPECT_TRUE(settled(std::move(waiting)).has_value());
+        EXPECT_TRUE(settled(submit(root_request(2))).has_value()) << "the write thread goes on";
+        device->close();
+        transport->set_swallow_frames(false);
+    }
+}
+
+TEST_F(DeviceRequests, ConcurrentClosesJoinTheWriteThreadOnce) {
+    for (int round = 0; round < 20; ++round) {
+        start();
+        ASSERT_EQ(settled(submit(root_request(1))), ErrorCode::Success) << "write thread running";
+        std::atomic<bool> go{false};
+        std::vector<std::thread> closers;
+        for (int i = 0; i < 3; ++i) {
+            closers.emplace_back([&] {
+                while (!go.load()) {
+                    std::this_thread::yield();
+                }
+                device->close();
+            });
+        }
+        go.store(true);
+        for (auto& closer : closers) {
+            closer.join();
+        }
+        EXPECT_EQ(settled(submit(root_request(2))), ErrorCode::DeviceRemoved);
+    }
+}
+
 class WriteReportRecorder : public portix::Subscriber<portix::IIDevice::WriteReport> {
 public:
     void onWriteReport(const std::vector<portix::Byte>&, ErrorCode, unsigned) override { ++count; }
@@ -296,4 +392,4 @@ TEST_F(DeviceRequests, OneWriteReportSubscriberLeavingDoesNotSilenceTheOthers) {
 }
 
 } // namespace
-} // namespace devtest
+} // namespace ffbtest::device

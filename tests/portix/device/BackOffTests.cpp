@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace ffbtest::device {
 namespace {
 
 TEST(BackOff, DoublesPerAttemptAndStopsGrowingBeforeOverflow) {
@@ -15,3 +16,4 @@ TEST(BackOff, DoublesPerAttemptAndStopsGrowingBeforeOverflow) {
 }
 
 } // namespace
+} // namespace ffbtest::device

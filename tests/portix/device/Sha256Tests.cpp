@@ -4,6 +4,7 @@
 
 #include <string>
 
+namespace ffbtest::device {
 namespace {
 
 struct Vector {
@@ -33,3 +34,4 @@ TEST(Sha256, StandardVectors) {
 }
 
 } // namespace
+} // namespace ffbtest::device

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-namespace devtest {
+namespace ffbtest::device {
 namespace {
 
 using ffbtest::FeatureReply;
@@ -476,4 +476,4 @@ TEST_F(DeviceConnection, WithoutConfigurationHandlingNothingIsClaimed) {
 }
 
 } // namespace
-} // namespace devtest
+} // namespace ffbtest::device

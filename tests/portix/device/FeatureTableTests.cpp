@@ -6,6 +6,7 @@
 
 #include <memory>
 
+namespace ffbtest::device {
 namespace {
 
 using portix::FeatureTable;
@@ -113,3 +114,4 @@ TEST(FeatureTable, NoKindsAtAllIsCompleteAndEmpty) {
 }
 
 } // namespace
+} // namespace ffbtest::device

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace devtest {
+namespace ffbtest::device {
 namespace {
 
 using ffbtest::SimulatedTransport;
@@ -123,4 +123,4 @@ TEST_F(DeviceCache, ForgettingTheCacheSendsTheNextRequestAgain) {
 }
 
 } // namespace
-} // namespace devtest
+} // namespace ffbtest::device

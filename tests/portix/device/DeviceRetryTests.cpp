@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace devtest {
+namespace ffbtest::device {
 namespace {
 
 using ffbtest::RequestFilter;
@@ -81,9 +81,34 @@ TEST_F(DeviceRetries, BusyRepliesAreRetriedAfterABackOff) {
 TEST_F(DeviceRetries, BusyForeverRunsOutOfAttempts) {
     start();
     probe();
-    device->set_retry_policy(2, 2, 3600);
-    peer->inject_busy(1000, RequestFilter{2, {}, {}});
-    EXPECT_EQ(code_of(submit(frames::make_request(2, 0, kSoftwareId, {}))), ErrorCode::NoResponse);
+    const RequestFilter request_feature{2, {}, {}};
+    peer->inject_busy(1000, request_feature);
+    for (const int retries : {0, 2}) {
+        device->set_retry_policy(retries, 2, 3600);
+        const auto before = peer->request_count(request_feature);
+        EXPECT_EQ(code_of(submit(frames::make_request(2, 0, kSoftwareId, {}))),
+                  ErrorCode::NoResponse);
+        EXPECT_EQ(peer->request_count(request_feature) - before, std::size_t(retries + 1))
+            << "sent once plus once per retry, with " << retries << " retries";
+    }
+}
+
+TEST_F(DeviceRetries, SilenceIsBoundedByTheUnresponsiveThresholdHoweverHighItIs) {
+    // Not probed: no pings, so every round sends the request itself.
+    start();
+    device->set_response_timeout(20);
+    device->set_retry_policy(0, 25, 3600);
+    const RequestFilter request_feature{2, {}, {}};
+    const auto request = frames::make_request(2, 0, kSoftwareId, {});
+    peer->inject_silence(24, request_feature);
+    EXPECT_EQ(code_of(submit(request)), ErrorCode::Success);
+    EXPECT_EQ(peer->request_count(request_feature), 25u);
+    EXPECT_FALSE(device->is_unresponsive());
+    // One silent send more than the threshold allows: the device is unresponsive.
+    peer->inject_silence(26, request_feature);
+    EXPECT_EQ(code_of(submit(request)), ErrorCode::NoResponse);
+    EXPECT_EQ(peer->request_count(request_feature), 25u + 26u);
+    EXPECT_TRUE(device->is_unresponsive());
 }
 
 TEST_F(DeviceRetries, SoftwareIdConflictMovesToTheLeastRecentlySeenId) {
@@ -279,4 +304,4 @@ TEST(HardwareResetLimit, RefusedResetIsNotCounted) {
 }
 
 } // namespace
-} // namespace devtest
+} // namespace ffbtest::device

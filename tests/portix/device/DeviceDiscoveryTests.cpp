@@ -5,7 +5,7 @@
 #include "features/IFeature0000Root.hpp"
 #include "features/IFeature0102Root.hpp"
 
-namespace devtest {
+namespace ffbtest::device {
 namespace {
 
 using ffbtest::FeatureReply;
@@ -134,6 +134,27 @@ TEST_F(DeviceDiscovery, ListingThatCannotCompleteIsAFailure) {
     EXPECT_EQ(portix::last_error_status().code, ErrorCode::Failure);
 }
 
+TEST_F(DeviceDiscovery, GetFeatureIndexBeyondTheCountIsNotFiled) {
+    const auto real_index = peer->add_feature(0x0020);
+    start();
+    // Before the device's own reply, a reply that puts 0x0020 at index 7 while
+    // the device has four features.
+    transport->set_before_reply([](const Bytes& frame) {
+        const bool get_feature_0020 = frame.size() > 5 && frame[2] == 0 && (frame[3] >> 4) == 0 &&
+                                      frame[4] == 0x00 && frame[5] == 0x20;
+        return get_feature_0020 ? std::vector<Bytes>{ffbtest::frames::make_reply(frame, {7, 0, 0})}
+                                : std::vector<Bytes>{};
+    });
+    ASSERT_EQ(device->feature_count_async(3).get(), 4u);
+    ASSERT_TRUE(eventually([&] { return !device->firmware_string().empty(); }));
+    EXPECT_EQ(code_of(device->feature_by_id_async(0x0020, 3)), ErrorCode::FeatureNotPresent);
+    // The table is not complete, so the listing asks for the real index.
+    const auto all = device->features_async().get();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[3]->feature_id(), 0x0020);
+    EXPECT_EQ(all[3]->feature_index(), real_index);
+}
+
 TEST_F(DeviceDiscovery, ProbeFailureIsRetriedByTheNextLookup) {
     start();
     device->set_response_timeout(40);
@@ -145,4 +166,4 @@ TEST_F(DeviceDiscovery, ProbeFailureIsRetriedByTheNextLookup) {
 }
 
 } // namespace
-} // namespace devtest
+} // namespace ffbtest::device

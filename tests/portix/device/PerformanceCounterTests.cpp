@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+namespace ffbtest::device {
 namespace {
 
 TEST(PerformanceCounter, TicksConvertWithoutOverflow) {
@@ -37,3 +38,4 @@ TEST(PerformanceCounter, IsMonotonic) {
 }
 
 } // namespace
+} // namespace ffbtest::device
