@@ -9,7 +9,7 @@
 #include "core/Bytes.hpp"
 #include "tests/sim/FakeDevice.hpp"
 
-namespace featuretest {
+namespace ffbtest::features {
 
 using portix::Byte;
 using Bytes = std::vector<Byte>;
@@ -24,4 +24,4 @@ inline std::shared_ptr<FakeDevice> make_device() {
     return FakeDevice::create(options);
 }
 
-} // namespace featuretest
+} // namespace ffbtest::features

@@ -1,9 +1,7 @@
 #include "features/Feature0000Root.hpp"
 
 #include "core/LastError.hpp"
-#include "core/immediate_executor.hpp"
-#include "features/PayloadReader.hpp"
-#include "features/SyncWait.hpp"
+#include "features/FeatureKit.hpp"
 
 namespace portix {
 
@@ -32,15 +30,13 @@ Feature0000Root::DecodeGetFeature(const std::vector<Byte>& payload, bool with_bi
 future<IFeature0000Root::GetFeatureResponse> Feature0000Root::GetFeature(std::uint16_t featureId,
                                                                          int cacheMode) {
     const bool with_bit4 = protocol_kind() == kProtocolArbalest;
-    auto reply =
-        send_async(kGetFeature, {static_cast<Byte>(featureId >> 8), static_cast<Byte>(featureId)},
-                   cacheMode, RequestCheck{}, {}, 0, kPingFirst);
-    reply.via(immediate_executor());
-    return reply.then(
-        [with_bit4](future<std::vector<Byte>> done) {
-            return DecodeGetFeature(done.get(), with_bit4);
-        },
-        "decoding IFeature0000Root::GetFeature");
+    std::vector<Byte> params(2);
+    payload::put_be16(params, 0, featureId);
+    return kit::request_async(
+        *this,
+        {.function = kGetFeature, .params = params, .cache_mode = cacheMode, .options = kPingFirst},
+        "decoding IFeature0000Root::GetFeature",
+        [with_bit4](const std::vector<Byte>& p) { return DecodeGetFeature(p, with_bit4); });
 }
 
 bool Feature0000Root::GetFeature(std::uint16_t featureId, int* featureIndex, bool* typeBit7,
@@ -50,38 +46,23 @@ bool Feature0000Root::GetFeature(std::uint16_t featureId, int* featureIndex, boo
     if (!wait_into(static_cast<IFeature0000Root*>(this)->GetFeature(featureId, cacheMode), r)) {
         return false;
     }
-    if (featureIndex) {
-        *featureIndex = static_cast<int>(r.featureIndex);
-    }
-    if (typeBit7) {
-        *typeBit7 = r.typeBit7;
-    }
-    if (typeBit6) {
-        *typeBit6 = r.typeBit6;
-    }
-    if (typeBit5) {
-        *typeBit5 = r.typeBit5;
-    }
-    if (version) {
-        *version = static_cast<int>(r.version);
-    }
-    if (typeBit4) {
-        *typeBit4 = r.typeBit4;
-    }
+    kit::output(featureIndex, r.featureIndex);
+    kit::output(typeBit7, r.typeBit7);
+    kit::output(typeBit6, r.typeBit6);
+    kit::output(typeBit5, r.typeBit5);
+    kit::output(version, r.version);
+    kit::output(typeBit4, r.typeBit4);
     return true;
 }
 
 future<IFeature0000Root::TargetSwResponse> Feature0000Root::TargetSw() {
     // The probe may drop every other reference while TargetSw is pending.
     auto self = Feature::shared_from_this();
-    auto reply = send_async(kTargetSw, {0x00, 0x00, 0x00}, 1, RequestCheck{}, {}, 0, 0);
-    reply.via(immediate_executor());
-    return reply.then(
-        [self](future<std::vector<Byte>> done) {
-            const auto p = done.get();
+    return kit::request_async(
+        *this, {.function = kTargetSw, .params = {0x00, 0x00, 0x00}, .cache_mode = kit::kCacheable},
+        "decoding Feature0000Root::TargetSw", [self](const std::vector<Byte>& p) {
             return TargetSwResponse{payload::u8(p, 0), payload::u8(p, 1)};
-        },
-        "decoding Feature0000Root::TargetSw");
+        });
 }
 
 bool Feature0000Root::TargetSw(std::uint8_t* byte0, std::uint32_t* byte1) {
@@ -89,38 +70,29 @@ bool Feature0000Root::TargetSw(std::uint8_t* byte0, std::uint32_t* byte1) {
     if (!wait_into(static_cast<IFeature0000Root*>(this)->TargetSw(), r)) {
         return false;
     }
-    if (byte0) {
-        *byte0 = static_cast<std::uint8_t>(r.byte0);
-    }
-    if (byte1) {
-        *byte1 = r.byte1;
-    }
+    kit::output(byte0, r.byte0);
+    kit::output(byte1, r.byte1);
     return true;
 }
 
 future<void> Feature0000Root::PingAsync(std::uint8_t value) {
-    future<std::vector<Byte>> reply;
     if (protocol_kind() == kProtocolArbalest) {
-        reply = send_async(kPing, {value, 0x00, 0x00}, 0, RequestCheck{}, {}, 0, 0);
-    } else {
-        // Only a reply that echoes the value in payload byte 2 answers this ping.
-        reply = send_async(kPing, {0x00, 0x00, value}, 0, RequestCheck{}, {2}, 0, 0);
+        return kit::request_async(*this, {.function = kPing, .params = {value, 0x00, 0x00}},
+                                  "decoding Feature0000Root::Ping");
     }
-    reply.via(immediate_executor());
-    return reply.then([](future<std::vector<Byte>> done) { done.get(); },
-                      "decoding Feature0000Root::Ping");
+    // Only a reply that echoes the value in payload byte 2 answers this ping.
+    return kit::request_async(*this,
+                              {.function = kPing, .params = {0x00, 0x00, value}, .match = {2}},
+                              "decoding Feature0000Root::Ping");
 }
 
 bool Feature0000Root::Ping(std::uint8_t value) {
-    std::vector<Byte> response;
-    if (!send_matching(kPing, {0x00, 0x00, value}, response, 0, {2})) {
+    const auto p = kit::request(
+        *this, {.function = kPing, .params = {0x00, 0x00, value}, .min_length = 3, .match = {2}});
+    if (!p) {
         return false;
     }
-    if (response.size() < 3) {
-        set_last_error_code(ErrorCode::CommandResponseTooShort);
-        return false;
-    }
-    if (response[2] != value) {
+    if (payload::u8(*p, 2) != value) {
         set_last_error_code(ErrorCode::UnexpectedResponse);
         return false;
     }
@@ -137,23 +109,16 @@ future<std::vector<Byte>> Feature0000Root::PingRaw(std::uint8_t value) {
 
 bool Feature0000Root::PingRaw(std::uint8_t value, std::uint8_t* first, std::uint8_t* second,
                               std::uint8_t* third) {
-    std::vector<Byte> response;
-    if (!send(kPing, {0x00, 0x00, value}, response, value == 0 ? 1u : 0u)) {
+    const auto p = kit::request(*this, {.function = kPing,
+                                        .params = {0x00, 0x00, value},
+                                        .cache_mode = value == 0 ? kit::kCacheable : 0,
+                                        .min_length = 3});
+    if (!p) {
         return false;
     }
-    if (response.size() < 3) {
-        set_last_error_code(ErrorCode::CommandResponseTooShort);
-        return false;
-    }
-    if (first) {
-        *first = response[0];
-    }
-    if (second) {
-        *second = response[1];
-    }
-    if (third) {
-        *third = response[2];
-    }
+    kit::output(first, payload::u8(*p, 0));
+    kit::output(second, payload::u8(*p, 1));
+    kit::output(third, payload::u8(*p, 2));
     return true;
 }
 

@@ -1,8 +1,7 @@
 #include "features/Feature0001FeatureSet.hpp"
 
 #include "core/immediate_executor.hpp"
-#include "features/PayloadReader.hpp"
-#include "features/SyncWait.hpp"
+#include "features/FeatureKit.hpp"
 
 namespace portix {
 
@@ -68,11 +67,10 @@ Feature0001FeatureSet::DecodeArbalestFeatureIds(const std::vector<Byte>& payload
 
 future<IFeature0001FeatureSet::GetCountResponse> Feature0001FeatureSet::GetCount() {
     const bool arbalest = protocol_kind() == kProtocolArbalest;
-    auto reply = send_async(kGetCount, {}, 1, RequestCheck{}, {}, 0, 0);
-    reply.via(immediate_executor());
-    return reply.then(
-        [arbalest](future<std::vector<Byte>> done) { return DecodeGetCount(done.get(), arbalest); },
-        "decoding Feature0001FeatureSet::GetCountResponse");
+    return kit::request_async(
+        *this, {.function = kGetCount, .cache_mode = kit::kCacheable},
+        "decoding Feature0001FeatureSet::GetCountResponse",
+        [arbalest](const std::vector<Byte>& p) { return DecodeGetCount(p, arbalest); });
 }
 
 bool Feature0001FeatureSet::GetCount(std::uint32_t* count) {
@@ -80,9 +78,7 @@ bool Feature0001FeatureSet::GetCount(std::uint32_t* count) {
     if (!wait_into(static_cast<IFeature0001FeatureSet*>(this)->GetCount(), r)) {
         return false;
     }
-    if (count) {
-        *count = r.count;
-    }
+    kit::output(count, r.count);
     return true;
 }
 
@@ -98,12 +94,11 @@ Feature0001FeatureSet::GetFeatureId(int featureIndex) {
     }
     // Decoding runs only while this feature set lives, as it fills id_cache_.
     auto decode_on = weak_executor_.get_executor();
-    auto reply = send_async(kGetFeatureId, {static_cast<Byte>(featureIndex)}, 1, RequestCheck{}, {},
-                            0, kPingFirst);
-    reply.via(decode_on);
-    return reply.then(
-        [this, featureIndex, arbalest](future<std::vector<Byte>> done) {
-            const auto p = done.get();
+    auto reply = send_async(kGetFeatureId, {static_cast<Byte>(featureIndex)}, kit::kCacheable,
+                            RequestCheck{}, {}, 0, kPingFirst);
+    return kit::decode(
+        std::move(reply), "decoding Feature0001FeatureSet::GetFeatureIdResponse",
+        [this, featureIndex, arbalest](const std::vector<Byte>& p) {
             if (!arbalest) {
                 return DecodeGetFeatureId(p);
             }
@@ -116,7 +111,7 @@ Feature0001FeatureSet::GetFeatureId(int featureIndex) {
             }
             return entries.front();
         },
-        "decoding Feature0001FeatureSet::GetFeatureIdResponse");
+        0, std::move(decode_on));
 }
 
 bool Feature0001FeatureSet::GetFeatureId(int featureIndex, int* featureId, bool* typeBit5,
@@ -126,24 +121,12 @@ bool Feature0001FeatureSet::GetFeatureId(int featureIndex, int* featureId, bool*
     if (!wait_into(static_cast<IFeature0001FeatureSet*>(this)->GetFeatureId(featureIndex), r)) {
         return false;
     }
-    if (featureId) {
-        *featureId = static_cast<int>(r.featureId);
-    }
-    if (typeBit5) {
-        *typeBit5 = r.typeBit5;
-    }
-    if (typeBit6) {
-        *typeBit6 = r.typeBit6;
-    }
-    if (typeBit7) {
-        *typeBit7 = r.typeBit7;
-    }
-    if (version) {
-        *version = static_cast<int>(r.version);
-    }
-    if (typeBit4) {
-        *typeBit4 = r.typeBit4;
-    }
+    kit::output(featureId, r.featureId);
+    kit::output(typeBit5, r.typeBit5);
+    kit::output(typeBit6, r.typeBit6);
+    kit::output(typeBit7, r.typeBit7);
+    kit::output(version, r.version);
+    kit::output(typeBit4, r.typeBit4);
     return true;
 }
 

@@ -6,8 +6,7 @@
 #include "core/PortixException.hpp"
 #include "core/executor_error.hpp"
 #include "core/immediate_executor.hpp"
-#include "features/PayloadReader.hpp"
-#include "features/SyncWait.hpp"
+#include "features/FeatureKit.hpp"
 
 namespace portix {
 
@@ -37,13 +36,10 @@ Feature0003FirmwareInfo::GetEntityCount(int cacheMode) {
     if (auto dev = device()) {
         product_id = dev->product_id();
     }
-    auto reply = send_async(kGetEntityCount, {}, cacheMode, RequestCheck{}, {}, 0, 0);
-    reply.via(immediate_executor());
-    return reply.then(
-        [product_id](future<std::vector<Byte>> done) {
-            return DecodeEntityCountResponse(done.get(), product_id);
-        },
-        "");
+    return kit::request_async(*this, {.function = kGetEntityCount, .cache_mode = cacheMode}, "",
+                              [product_id](const std::vector<Byte>& p) {
+                                  return DecodeEntityCountResponse(p, product_id);
+                              });
 }
 
 bool Feature0003FirmwareInfo::GetEntityCount(std::uint32_t* entityCount, std::uint32_t* unitId,
@@ -54,53 +50,34 @@ bool Feature0003FirmwareInfo::GetEntityCount(std::uint32_t* entityCount, std::ui
     if (!wait_into(GetEntityCount(cacheMode), r)) {
         return false;
     }
-    if (entityCount) {
-        *entityCount = r.entityCount;
-    }
-    if (unitId) {
-        *unitId = r.unitId;
-    }
-    if (modelIdHigh) {
-        *modelIdHigh = r.modelIdHigh;
-    }
-    if (modelId1) {
-        *modelId1 = r.modelId1;
-    }
-    if (modelId2) {
-        *modelId2 = r.modelId2;
-    }
-    if (modelId3) {
-        *modelId3 = r.modelId3;
-    }
-    if (extendedModelId) {
-        *extendedModelId = r.extendedModelId;
-    }
+    kit::output(entityCount, r.entityCount);
+    kit::output(unitId, r.unitId);
+    kit::output(modelIdHigh, r.modelIdHigh);
+    kit::output(modelId1, r.modelId1);
+    kit::output(modelId2, r.modelId2);
+    kit::output(modelId3, r.modelId3);
+    kit::output(extendedModelId, r.extendedModelId);
     return true;
 }
 
 future<IFeature0003FirmwareInfo::GetFwInfoResponse>
 Feature0003FirmwareInfo::GetFwInfo(std::uint8_t entity, int cacheMode) {
-    auto reply = send_async(kGetFwInfo, {entity}, cacheMode, RequestCheck{}, {}, 0, 0);
-    reply.via(immediate_executor());
-    return reply.then(
-        [entity](future<std::vector<Byte>> done) {
-            return DecodeFwInfoResponse(done.get(), entity);
-        },
-        "");
+    return kit::request_async(
+        *this, {.function = kGetFwInfo, .params = {entity}, .cache_mode = cacheMode}, "",
+        [entity](const std::vector<Byte>& p) { return DecodeFwInfoResponse(p, entity); });
 }
 
 bool Feature0003FirmwareInfo::GetFwInfo(std::uint8_t entity, int* type, std::string* name,
                                         std::uint16_t* version, std::uint16_t* build, int* flags,
                                         std::vector<Byte>* extra, int cacheMode) {
-    std::vector<Byte> response;
-    if (!send(kGetFwInfo, {entity}, response, static_cast<unsigned>(cacheMode))) {
+    const auto p = kit::request(*this, {.function = kGetFwInfo,
+                                        .params = {entity},
+                                        .cache_mode = cacheMode,
+                                        .min_length = kFwInfoLength});
+    if (!p) {
         return false;
     }
-    if (response.size() < kFwInfoLength) {
-        set_last_error_code(ErrorCode::CommandResponseTooShort);
-        return false;
-    }
-    DecodeFwInfo(response, type, name, version, build, flags, extra);
+    DecodeFwInfo(*p, type, name, version, build, flags, extra);
     return true;
 }
 
@@ -141,20 +118,16 @@ Feature0003FirmwareInfo::GetDeviceSerialNumber(int cacheMode) {
 
 bool Feature0003FirmwareInfo::GetDeviceSerialNumber(std::string* text, std::vector<Byte>* raw,
                                                     int cacheMode) {
-    std::vector<Byte> response;
-    if (!send(kGetDeviceSerialNumber, {}, response, static_cast<unsigned>(cacheMode))) {
+    const auto p = kit::request(
+        *this,
+        {.function = kGetDeviceSerialNumber, .cache_mode = cacheMode, .min_length = kSerialLength});
+    if (!p) {
         return false;
     }
-    if (response.size() < kSerialLength) {
-        set_last_error_code(ErrorCode::CommandResponseTooShort);
-        return false;
-    }
-    if (text) {
-        *text = SerialText(response);
-    }
+    kit::output(text, SerialText(*p));
     if (raw) {
-        raw->insert(raw->end(), response.begin(),
-                    response.begin() + static_cast<std::ptrdiff_t>(kSerialLength));
+        raw->insert(raw->end(), p->begin(),
+                    p->begin() + static_cast<std::ptrdiff_t>(kSerialLength));
     }
     return true;
 }

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "core/immediate_executor.hpp"
-#include "features/PayloadReader.hpp"
+#include "features/FeatureKit.hpp"
 
 namespace portix {
 
@@ -37,27 +36,24 @@ Feature0102Root::DecodeProtocolCapabilities(const std::vector<Byte>& payload) {
 
 future<IFeature0102Root::GetFeatureResponse> Feature0102Root::GetFeature(std::uint16_t featureId,
                                                                          int cacheMode) {
+    std::vector<Byte> params(2);
+    payload::put_be16(params, 0, featureId);
     // The reply must repeat the feature id in its first two payload bytes.
-    auto reply =
-        send_async(kGetFeature, {static_cast<Byte>(featureId >> 8), static_cast<Byte>(featureId)},
-                   cacheMode, RequestCheck{}, {0, 1}, 0, 0);
-    reply.via(immediate_executor());
-    return reply.then([](future<std::vector<Byte>> done) { return DecodeGetFeature(done.get()); },
-                      "decoding IFeature0102Root::GetFeature");
+    return kit::request_async(
+        *this,
+        {.function = kGetFeature, .params = params, .cache_mode = cacheMode, .match = {0, 1}},
+        "decoding IFeature0102Root::GetFeature", &DecodeGetFeature);
 }
 
 future<IFeature0102Root::ProtocolCapabilitiesResponse> Feature0102Root::ProtocolCapabilities() {
-    auto reply = send_async(kProtocolCapabilities, {}, 1, RequestCheck{}, {}, 0, 0);
-    reply.via(immediate_executor());
-    return reply.then(
-        [](future<std::vector<Byte>> done) { return DecodeProtocolCapabilities(done.get()); },
-        "decoding Feature0102Root::ProtocolCapabilities");
+    return kit::request_async(
+        *this, {.function = kProtocolCapabilities, .cache_mode = kit::kCacheable},
+        "decoding Feature0102Root::ProtocolCapabilities", &DecodeProtocolCapabilities);
 }
 
 future<std::vector<Byte>> Feature0102Root::Echo(std::vector<Byte> params) {
-    auto reply = send_async(kEcho, params, 0, RequestCheck{}, {}, 0, 0);
-    reply.via(immediate_executor());
-    return reply.then([](future<std::vector<Byte>> done) { return done.get(); }, "");
+    return kit::request_async(*this, {.function = kEcho, .params = std::move(params)}, "",
+                              [](const std::vector<Byte>& p) { return p; });
 }
 
 } // namespace portix

@@ -1,7 +1,6 @@
 #include "features/Feature0103FeatureSet.hpp"
 
-#include "core/immediate_executor.hpp"
-#include "features/PayloadReader.hpp"
+#include "features/FeatureKit.hpp"
 
 namespace portix {
 
@@ -44,28 +43,26 @@ Feature0103FeatureSet::DecodeGetAllFeatureIds(const std::vector<Byte>& payload) 
 }
 
 future<IFeature0103FeatureSet::GetCountResponse> Feature0103FeatureSet::GetCount() {
-    auto reply = send_async(kGetCount, {}, 1, RequestCheck{}, {}, 0, 0);
-    reply.via(immediate_executor());
-    return reply.then([](future<std::vector<Byte>> done) { return DecodeGetCount(done.get()); },
-                      "decoding Feature0103FeatureSet::GetCountResponse");
+    return kit::request_async(*this, {.function = kGetCount, .cache_mode = kit::kCacheable},
+                              "decoding Feature0103FeatureSet::GetCountResponse", &DecodeGetCount);
 }
 
 future<IFeature0103FeatureSet::GetFeatureIdResponse>
 Feature0103FeatureSet::GetFeatureId(int index) {
     // The reply must repeat the index in its first payload byte.
-    auto reply =
-        send_async(kGetFeatureId, {static_cast<Byte>(index)}, 1, RequestCheck{}, {0}, 0, 0);
-    reply.via(immediate_executor());
-    return reply.then([](future<std::vector<Byte>> done) { return DecodeRecord(done.get(), 0); },
-                      "decoding Feature0103FeatureSet::GetFeatureIdResponse");
+    return kit::request_async(*this,
+                              {.function = kGetFeatureId,
+                               .params = {static_cast<Byte>(index)},
+                               .cache_mode = kit::kCacheable,
+                               .match = {0}},
+                              "decoding Feature0103FeatureSet::GetFeatureIdResponse",
+                              [](const std::vector<Byte>& p) { return DecodeRecord(p, 0); });
 }
 
 future<IFeature0103FeatureSet::GetAllFeatureIdsResponse> Feature0103FeatureSet::GetAllFeatureIds() {
-    auto reply = send_async(kGetAllFeatureIds, {}, 1, RequestCheck{}, {}, 0, 0);
-    reply.via(immediate_executor());
-    return reply.then(
-        [](future<std::vector<Byte>> done) { return DecodeGetAllFeatureIds(done.get()); },
-        "decoding Feature0103FeatureSet::GetAllFeatureIds response");
+    return kit::request_async(*this, {.function = kGetAllFeatureIds, .cache_mode = kit::kCacheable},
+                              "decoding Feature0103FeatureSet::GetAllFeatureIds response",
+                              &DecodeGetAllFeatureIds);
 }
 
 } // namespace portix

@@ -18,7 +18,7 @@
 #include <atomic>
 #include <thread>
 
-namespace ffbtest {
+namespace ffbtest::features {
 namespace {
 
 using ::testing::ElementsAre;
@@ -300,12 +300,13 @@ TEST(SimulatedVxpDeviceThreads, ConcurrentTrafficAndControlDoNotRace) {
         stop = true;
     });
     std::size_t taken = 0;
-    while (!stop) {
+    // At least once: the writer may be done before this thread gets here.
+    do {
         device.inject_busy(1);
         device.queue_notification(2, 0, {1});
         taken += device.take_unsolicited().size();
         (void)device.request_count();
-    }
+    } while (!stop);
     writer.join();
     taken += device.take_unsolicited().size();
     EXPECT_GT(taken, 0u);
@@ -492,4 +493,4 @@ TEST(FakeDevice, CompletesOnItsJobQueueForSynchronousCallers) {
 }
 
 } // namespace
-} // namespace ffbtest
+} // namespace ffbtest::features

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ffbtest {
+namespace ffbtest::features {
 namespace {
 
 struct Listed {
@@ -201,4 +201,4 @@ TEST_F(Discovery, DeviceErrorsAndSilenceFailTheStepAndLeaveTheFeatureUsable) {
 }
 
 } // namespace
-} // namespace ffbtest
+} // namespace ffbtest::features
