@@ -1,0 +1,132 @@
+#include "Windows/DeviceTree.hpp"
+
+#include "Windows/Win32Strings.hpp"
+
+#include <vector>
+
+namespace portix {
+namespace {
+
+// Longest instance id Windows makes (MAX_DEVICE_ID_LEN) with its NUL.
+constexpr ULONG kLongestInstanceId = 200;
+
+// Destroys a device-information set however the caller leaves.
+class DeviceInfoSet {
+public:
+    DeviceInfoSet(IWin32System& system, HDEVINFO set) : system_(system), set_(set) {}
+    DeviceInfoSet(const DeviceInfoSet&) = delete;
+    DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
+    ~DeviceInfoSet() {
+        if (valid()) {
+            system_.SetupDiDestroyDeviceInfoList(set_);
+        }
+    }
+    bool valid() const { return set_ != INVALID_HANDLE_VALUE && set_ != nullptr; }
+    HDEVINFO get() const { return set_; }
+
+private:
+    IWin32System& system_;
+    HDEVINFO set_;
+};
+
+} // namespace
+
+std::string device_instance_id(IWin32System& system, DEVINST node) {
+    ULONG length = 0;
+    if (system.CM_Get_Device_ID_Size(&length, node, 0) != CR_SUCCESS) {
+        return {};
+    }
+    // The length comes from the system: it sizes the buffer only within the
+    // longest id Windows makes.
+    if (length == 0 || length >= kLongestInstanceId) {
+        return {};
+    }
+    std::vector<wchar_t> buffer(length + 1, L'\0');
+    if (system.CM_Get_Device_IDW(node, buffer.data(), length + 1, 0) != CR_SUCCESS) {
+        return {};
+    }
+    buffer.back() = L'\0';
+    return wide_to_lower_utf8(buffer.data());
+}
+
+namespace {
+
+// The device node that owns an interface path; 0 when a step fails.
+DEVINST node_of_interface_path(IWin32System& system, const std::string& path) {
+    if (path.empty()) {
+        return 0;
+    }
+    DeviceInfoSet set(system, system.SetupDiCreateDeviceInfoList(nullptr, nullptr));
+    if (!set.valid()) {
+        return 0;
+    }
+    SP_DEVICE_INTERFACE_DATA interface_data{};
+    interface_data.cbSize = sizeof(interface_data);
+    auto wide = utf8_to_wide_buffer(path);
+    if (!system.SetupDiOpenDeviceInterfaceW(set.get(), wide.data(), 0, &interface_data)) {
+        return 0;
+    }
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof(info);
+    if (!system.SetupDiEnumDeviceInfo(set.get(), 0, &info)) {
+        return 0;
+    }
+    return info.DevInst;
+}
+
+} // namespace
+
+std::string parent_id_of_interface_path(IWin32System& system, const std::string& path) {
+    const DEVINST node = node_of_interface_path(system, path);
+    DEVINST parent = 0;
+    if (node == 0 || system.CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) {
+        return {};
+    }
+    return device_instance_id(system, parent);
+}
+
+std::string device_id_of_interface_path(IWin32System& system, const std::string& path) {
+    if (path.empty()) {
+        return {};
+    }
+    DeviceInfoSet set(system, system.SetupDiCreateDeviceInfoList(nullptr, nullptr));
+    if (!set.valid()) {
+        return {};
+    }
+    SP_DEVICE_INTERFACE_DATA interface_data{};
+    interface_data.cbSize = sizeof(interface_data);
+    auto wide = utf8_to_wide_buffer(path);
+    if (!system.SetupDiOpenDeviceInterfaceW(set.get(), wide.data(), 0, &interface_data)) {
+        return {};
+    }
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof(info);
+    if (!system.SetupDiEnumDeviceInfo(set.get(), 0, &info)) {
+        return {};
+    }
+    return device_instance_id(system, info.DevInst);
+}
+
+std::string parent_device_id(IWin32System& system, const std::string& instance_id) {
+    if (instance_id.empty()) {
+        return instance_id;
+    }
+    DeviceInfoSet set(system, system.SetupDiCreateDeviceInfoList(nullptr, nullptr));
+    if (!set.valid()) {
+        return instance_id;
+    }
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof(info);
+    auto wide = utf8_to_wide_buffer(instance_id);
+    if (!system.SetupDiOpenDeviceInfoW(set.get(), wide.data(), nullptr, 0, &info)) {
+        return instance_id;
+    }
+    DEVINST parent = 0;
+    if (system.CM_Get_Parent(&parent, info.DevInst, 0) != CR_SUCCESS) {
+        return instance_id;
+    }
+    std::string id = device_instance_id(system, parent);
+    return id.empty() ? instance_id : id;
+}
+
+} // namespace portix

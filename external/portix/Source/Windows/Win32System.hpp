@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Windows/IWin32System.hpp"
+#include "platform/SystemLibrary.hpp"
+
+#include <memory>
+#include <mutex>
+
+namespace portix {
+
+// The real system. Kernel and window-manager functions are called directly;
+// hid.dll, setupapi.dll and cfgmgr32.dll are loaded from the system folder
+// only (never from the game's folder) on first use and freed with the object.
+// Each function is looked up at every call.
+class Win32System : public IWin32System {
+public:
+    Win32System() = default;
+    Win32System(const Win32System&) = delete;
+    Win32System& operator=(const Win32System&) = delete;
+    // Frees the HID, device-installation and configuration-manager libraries, in that order.
+    ~Win32System() override;
+
+    void HidD_GetHidGuid(LPGUID guid) override;
+    BOOLEAN HidD_GetAttributes(HANDLE device, PHIDD_ATTRIBUTES attributes) override;
+    BOOLEAN HidD_GetProductString(HANDLE device, PVOID buffer, ULONG length) override;
+    BOOLEAN HidD_GetPreparsedData(HANDLE device, PHIDP_PREPARSED_DATA* data) override;
+    BOOLEAN HidD_FreePreparsedData(PHIDP_PREPARSED_DATA data) override;
+    BOOLEAN HidD_GetFeature(HANDLE device, PVOID buffer, ULONG length) override;
+    BOOLEAN HidD_SetFeature(HANDLE device, PVOID buffer, ULONG length) override;
+    BOOLEAN HidD_GetInputReport(HANDLE device, PVOID buffer, ULONG length) override;
+    NTSTATUS HidP_GetCaps(PHIDP_PREPARSED_DATA data, PHIDP_CAPS caps) override;
+    NTSTATUS HidP_GetValueCaps(HIDP_REPORT_TYPE type, PHIDP_VALUE_CAPS caps, PUSHORT length,
+                               PHIDP_PREPARSED_DATA data) override;
+    NTSTATUS HidP_GetButtonCaps(HIDP_REPORT_TYPE type, PHIDP_BUTTON_CAPS caps, PUSHORT length,
+                                PHIDP_PREPARSED_DATA data) override;
+    NTSTATUS HidP_GetLinkCollectionNodes(PHIDP_LINK_COLLECTION_NODE nodes, PULONG length,
+                                         PHIDP_PREPARSED_DATA data) override;
+
+    HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                       DWORD disposition, DWORD flags, HANDLE template_file) override;
+    DWORD GetLastError() override;
+    HANDLE CreateEventW(LPSECURITY_ATTRIBUTES security, BOOL manual_reset, BOOL initial_state,
+                        LPCWSTR name) override;
+    BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDWORD written,
+                   LPOVERLAPPED overlapped) override;
+    BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWORD read,
+                  LPOVERLAPPED overlapped) override;
+    DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) override;
+    BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD transferred,
+                             BOOL wait) override;
+    BOOL CloseHandle(HANDLE object) override;
+    BOOL CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) override;
+
+    HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, LPVOID filter, DWORD flags) override;
+    BOOL UnregisterDeviceNotification(HDEVNOTIFY notification) override;
+    HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style,
+                         int x, int y, int width, int height, HWND parent, HMENU menu,
+                         HINSTANCE instance, LPVOID parameter) override;
+    HPOWERNOTIFY RegisterSuspendResumeNotification(HANDLE recipient, DWORD flags) override;
+    BOOL UnregisterSuspendResumeNotification(HPOWERNOTIFY notification) override;
+
+    HDEVINFO SetupDiCreateDeviceInfoList(const GUID* class_guid, HWND parent) override;
+    BOOL SetupDiOpenDeviceInterfaceW(HDEVINFO set, PCWSTR path, DWORD flags,
+                                     PSP_DEVICE_INTERFACE_DATA data) override;
+    BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA data) override;
+    BOOL SetupDiOpenDeviceInfoW(HDEVINFO set, PCWSTR instance_id, HWND parent, DWORD flags,
+                                PSP_DEVINFO_DATA data) override;
+    BOOL SetupDiGetDevicePropertyW(HDEVINFO set, PSP_DEVINFO_DATA data, const DEVPROPKEY* key,
+                                   DEVPROPTYPE* type, PBYTE buffer, DWORD size, PDWORD required,
+                                   DWORD flags) override;
+    HDEVINFO SetupDiGetClassDevsW(const GUID* class_guid, PCWSTR enumerator, HWND parent,
+                                  DWORD flags) override;
+    BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) override;
+    BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* class_guid,
+                                     DWORD index, PSP_DEVICE_INTERFACE_DATA data) override;
+    BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
+                                          PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD size,
+                                          PDWORD required, PSP_DEVINFO_DATA device) override;
+
+    CONFIGRET CM_Get_Parent(PDEVINST parent, DEVINST node, ULONG flags) override;
+    CONFIGRET CM_Get_Device_ID_Size(PULONG length, DEVINST node, ULONG flags) override;
+    CONFIGRET CM_Get_Device_IDW(DEVINST node, PWSTR buffer, ULONG length, ULONG flags) override;
+    CONFIGRET CM_Get_DevNode_PropertyW(DEVINST node, const DEVPROPKEY* key, DEVPROPTYPE* type,
+                                       PBYTE buffer, PULONG size, ULONG flags) override;
+
+private:
+    const platform::SystemLibrary& hid();
+    const platform::SystemLibrary& setupapi();
+    const platform::SystemLibrary& cfgmgr32();
+    const platform::SystemLibrary& load(std::unique_ptr<platform::SystemLibrary>& library,
+                                        const wchar_t* file, const char* failure);
+
+    std::mutex load_mutex_; // guards the three libraries while one is loaded
+    std::unique_ptr<platform::SystemLibrary> setupapi_;
+    std::unique_ptr<platform::SystemLibrary> hid_;
+    std::unique_ptr<platform::SystemLibrary> cfgmgr32_;
+};
+
+} // namespace portix

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Windows/TimerClock.hpp"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace portix {
+
+// Reports write errors of one device after a delay, so that an error caused
+// by a suspend or resume in the meantime is not reported. One worker serves
+// every pending report, started at the first failure; a failure with an
+// error that is already waiting or was already reported is dropped, so a
+// burst of failures costs one entry per distinct error, never a thread each.
+class WriteErrorReporter {
+public:
+    // `still_valid(power_count)` decides after the delay whether the error
+    // is still worth reporting; `report(error)` sends it.
+    WriteErrorReporter(std::shared_ptr<TimerClock> clock, std::int64_t delay_ms,
+                       std::function<bool(unsigned power_count)> still_valid,
+                       std::function<void(std::uint32_t error)> report);
+    WriteErrorReporter(const WriteErrorReporter&) = delete;
+    WriteErrorReporter& operator=(const WriteErrorReporter&) = delete;
+    // Drops pending reports and ends the worker.
+    ~WriteErrorReporter();
+
+    // A write failed with `error`; `power_count` was the bus's count when it was issued.
+    void failed(std::uint32_t error, unsigned power_count);
+
+    // Distinct errors waiting for their delay.
+    std::size_t pending() const;
+    // Workers started so far (at most one).
+    int workers_started() const;
+
+private:
+    struct Entry {
+        std::int64_t deadline;
+        unsigned power_count;
+    };
+    void run();
+
+    const std::shared_ptr<TimerClock> clock_;
+    const std::int64_t delay_ms_;
+    const std::function<bool(unsigned)> still_valid_;
+    const std::function<void(std::uint32_t)> report_;
+
+    mutable std::mutex reporter_mutex_; // guards every member below
+    std::condition_variable changed_;
+    std::map<std::uint32_t, Entry> pending_;
+    std::set<std::uint32_t> reported_;
+    bool stop_ = false;
+    int workers_started_ = 0;
+    std::thread worker_;
+};
+
+} // namespace portix

@@ -1,0 +1,627 @@
+#include "BusFixture.hpp"
+#include "FakeTimerClock.hpp"
+
+#include "Windows/Win32Strings.hpp"
+#include "core/LastError.hpp"
+#include "core/PortixException.hpp"
+#include "core/executor_error.hpp"
+
+#include <atomic>
+#include <future>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using ffbtest::Bytes;
+using ffbtest::windows::BusFixture;
+using ffbtest::windows::FakeHidCollection;
+using ffbtest::windows::FakeTimerClock;
+using ffbtest::windows::kProduct;
+using ffbtest::windows::kVendor;
+using ffbtest::windows::kWheelId;
+using ffbtest::windows::kWheelPath;
+using portix::ErrorCode;
+
+template <class T>
+ErrorCode code_of(portix::future<T> f) {
+    try {
+        f.get();
+        return ErrorCode::Success;
+    } catch (const portix::PortixException& e) {
+        return e.status().effective_code();
+    } catch (const portix::executor_error&) {
+        return ErrorCode::JobQueueStopped;
+    }
+}
+
+// Records read events; a hook may act on the read thread.
+class ReadLog : public portix::Subscriber<portix::IIHardwareDevice::Read>,
+                public portix::Subscriber<portix::IIHardwareDevice::FastDisconnect> {
+public:
+    using portix::Subscriber<portix::IIHardwareDevice::Read>::subscribe;
+    using portix::Subscriber<portix::IIHardwareDevice::FastDisconnect>::subscribe;
+
+    void onRead(std::vector<portix::Byte> report, unsigned error, unsigned length,
+                portix::DeviceInterface channel) override {
+        if (hook) {
+            hook(report);
+        }
+        add("read " + std::to_string(error) + " " + std::to_string(length) + " " +
+                std::to_string(static_cast<int>(channel)),
+            report);
+    }
+    void onFastDisconnect() override { add("fast disconnect", {}); }
+
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(log_mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10),
+                                 [&] { return texts_.size() >= count; });
+    }
+    std::vector<std::string> texts() {
+        std::lock_guard lock(log_mutex_);
+        return texts_;
+    }
+    std::vector<Bytes> reports() {
+        std::lock_guard lock(log_mutex_);
+        return reports_;
+    }
+    std::function<void(const std::vector<portix::Byte>&)> hook;
+
+private:
+    void add(std::string text, Bytes report) {
+        std::lock_guard lock(log_mutex_);
+        texts_.push_back(std::move(text));
+        reports_.push_back(std::move(report));
+        changed_.notify_all();
+    }
+    std::mutex log_mutex_; // guards texts_ and reports_
+    std::condition_variable changed_;
+    std::vector<std::string> texts_;
+    std::vector<Bytes> reports_;
+};
+
+class Win32DeviceTest : public BusFixture {
+protected:
+    std::shared_ptr<portix::Win32Device> wheel(FakeHidCollection collection) {
+        system_->add(std::move(collection));
+        if (!bus_) {
+            make_bus();
+        }
+        auto all = bus_->devices();
+        for (auto& d : all) {
+            if (d->id() == kWheelId) {
+                return std::dynamic_pointer_cast<portix::Win32Device>(d);
+            }
+        }
+        return nullptr;
+    }
+    std::shared_ptr<portix::Win32Device> standard_wheel() {
+        return wheel(FakeHidCollection::vxp(kWheelPath, kVendor, kProduct));
+    }
+};
+
+TEST_F(Win32DeviceTest, OpenAcceptsTheMakersUsagesAndRejectsOthers) {
+    struct Case {
+        const char* what;
+        std::uint16_t vendor;
+        std::uint16_t page;
+        std::uint16_t usage;
+        ErrorCode expected;
+        int channel;
+    } cases[] = {
+        {"long reports", kVendor, 0xFF00, 2, ErrorCode::Success, 1},
+        {"short reports", kVendor, 0xFF00, 1, ErrorCode::Success, 1},
+        {"third usage on the VXP page", kVendor, 0xFF00, 3, ErrorCode::NotVxpUsageCode, 0},
+        {"interface 2", kVendor, 0xFF43, 0x0808, ErrorCode::Success, 2},
+        {"interface 3", kVendor, 0xFF43, 0x1010, ErrorCode::Success, 3},
+        {"high byte lacks the bit", kVendor, 0xFF43, 0x0108, ErrorCode::NotVxpUsageCode, 0},
+        {"two bits", kVendor, 0xFF43, 0x0303, ErrorCode::NotVxpUsageCode, 0},
+        {"not a vendor page", kVendor, 0x0001, 4, ErrorCode::NonVendorUsagePage, 0},
+        {"another vendor", 0x1234, 0xFF00, 2, ErrorCode::NotNorvaneVendorId, 0},
+    };
+    make_bus()->devices();
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::wstring path = L"\\\\?\\HID#CASE#" + std::to_wstring(n++);
+        system_->add(FakeHidCollection::vxp(path, c.vendor, kProduct, c.usage, 0x11, 19, c.page));
+        portix::Win32Device device(bus_, system_, "\\\\?\\hid#case#" + std::to_string(n - 1), 0, 0);
+        const bool opened = device.open();
+        EXPECT_EQ(opened ? ErrorCode::Success : portix::last_error_status().code, c.expected)
+            << c.what;
+        if (opened) {
+            EXPECT_EQ(device.report_lengths(), (std::map<int, int>{{c.channel, 19}})) << c.what;
+        }
+        device.close();
+        EXPECT_EQ(system_->open_handles(path), 0) << c.what;
+    }
+}
+
+TEST_F(Win32DeviceTest, ReportLengthsFromTheDeviceAreChecked) {
+    struct Case {
+        const char* what;
+        HIDP_VALUE_CAPS output;
+        std::uint16_t output_length;
+    } cases[] = {
+        {"count times size overflows", FakeHidCollection::value(0x11, 0xFFFF, 0xFFFF), 20},
+        {"payload longer than the report", FakeHidCollection::value(0x11, 20, 8), 20},
+        {"no report length", FakeHidCollection::value(0x11, 19, 8), 0},
+    };
+    make_bus()->devices();
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::wstring path = L"\\\\?\\HID#LEN#" + std::to_wstring(n);
+        auto collection = FakeHidCollection::vxp(path, kVendor, kProduct);
+        collection.output_values = {c.output};
+        collection.output_length = c.output_length;
+        collection.input_length = c.output_length;
+        system_->add(collection);
+        portix::Win32Device device(bus_, system_, "\\\\?\\hid#len#" + std::to_string(n++), 0, 0);
+        EXPECT_FALSE(device.open()) << c.what;
+        EXPECT_EQ(portix::last_error_status().code, ErrorCode::NotVxpUsageCode) << c.what;
+        EXPECT_EQ(system_->open_handles(path), 0) << c.what;
+    }
+}
+
+TEST_F(Win32DeviceTest, LongReportsGainTheResponderChannelsWhenOptionIsOn) {
+    host_->set_config_value(17, true);
+    auto device = standard_wheel();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->open());
+    EXPECT_EQ(device->report_lengths(), (std::map<int, int>{{1, 19}, {2, 31}, {3, 4094}}));
+    EXPECT_EQ(device->max_report_length(), 4095u);
+    EXPECT_EQ(device->report_kinds(), 2u | 8u | 16u);
+    device->close();
+}
+
+TEST_F(Win32DeviceTest, SecondOpenKeepsTheHandleAndCacheIdFollowsTheParent) {
+    auto collection = FakeHidCollection::vxp(kWheelPath, kVendor, kProduct, 1, 0x10, 6);
+    collection.parent_instance_id = L"USB\\VID_2E4B&PID_1A01\\SERIAL";
+    auto device = wheel(collection);
+    ASSERT_TRUE(device && device->open());
+    ASSERT_TRUE(device->open());
+    EXPECT_EQ(system_->open_handles(kWheelPath), 1);
+    EXPECT_EQ(device->report_kinds(), 1u);
+    EXPECT_EQ(device->device_report_kinds(), 3u);
+    EXPECT_EQ(device->cache_id(), "usb\\vid_2e4b&pid_1a01\\serial");
+    device->close();
+    EXPECT_EQ(system_->open_handles(kWheelPath), 0);
+}
+
+TEST_F(Win32DeviceTest, WritesArePaddedToTheirReportIdAndBoundedByTheCollection) {
+    auto device = standard_wheel();
+    ASSERT_TRUE(device && device->open());
+    auto remote = system_->endpoint(kWheelPath);
+    EXPECT_EQ(code_of(device->write_async({0x10, 1, 2, 3, 4, 5, 6}, false,
+                                          portix::DeviceInterface::Primary)),
+              ErrorCode::Success);
+    auto written = remote->read_output();
+    ASSERT_TRUE(written);
+    Bytes expected(20, 0);
+    expected[0] = 0x11;
+    for (int i = 1; i < 7; ++i) {
+        expected[i] = static_cast<std::uint8_t>(i);
+    }
+    EXPECT_EQ(*written, expected);
+    EXPECT_EQ(code_of(device->write_async(Bytes(21, 1), false, portix::DeviceInterface::Primary)),
+              ErrorCode::WriteExceedsCollectionSize);
+    EXPECT_EQ(code_of(device->write_async({}, false, portix::DeviceInterface::Primary)),
+              ErrorCode::WriteTooShort);
+    EXPECT_FALSE(remote->read_output(std::chrono::milliseconds(20)));
+    device->close();
+}
+
+TEST_F(Win32DeviceTest, BlockingWritesNeedAReadThreadOtherThanTheCaller) {
+    auto device = standard_wheel();
+    ASSERT_TRUE(device && device->open());
+    EXPECT_EQ(code_of(device->write_async({0x11, 1}, true, portix::DeviceInterface::Primary)),
+              ErrorCode::CannotPerformWriteWithoutReadThreadRunning);
+    ReadLog log;
+    std::promise<ErrorCode> on_reader;
+    log.hook = [&](const std::vector<portix::Byte>&) {
+        on_reader.set_value(
+            code_of(device->write_async({0x11, 2}, true, portix::DeviceInterface::Primary)));
+    };
+    log.subscribe(std::shared_ptr<portix::Producer<portix::IIHardwareDevice::Read>>(device),
+                  portix::immediate_executor());
+    ASSERT_TRUE(system_->endpoint(kWheelPath)->send_input(Bytes(20, 0x11)));
+    EXPECT_EQ(on_reader.get_future().get(), ErrorCode::CannotPerformBlockingWriteOnReadThread);
+    log.hook = nullptr;
+    EXPECT_EQ(code_of(device->write_async({0x11, 3}, true, portix::DeviceInterface::Primary)),
+              ErrorCode::Success);
+    device->close();
+}
+
+TEST_F(Win32DeviceTest, ReadsArriveAndARemovedDeviceStaysClosed) {
+    auto device = standard_wheel();
+    ASSERT_TRUE(device);
+    ReadLog log;
+    log.subscribe(std::shared_ptr<portix::Producer<portix::IIHardwareDevice::Read>>(device),
+                  portix::immediate_executor());
+    log.subscribe(
+        std::shared_ptr<portix::Producer<portix::IIHardwareDevice::FastDisconnect>>(device),
+        portix::immediate_executor());
+    ASSERT_TRUE(device->open());
+    auto remote = system_->endpoint(kWheelPath);
+    Bytes report(20, 0);
+    report[0] = 0x11;
+    report[5] = 0x42;
+    ASSERT_TRUE(remote->send_input(report));
+    ASSERT_TRUE(log.wait_for(1));
+    remote->disconnect();
+    ASSERT_TRUE(log.wait_for(3));
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{"read 0 20 1", "read 1167 0 1", "fast disconnect"}));
+    EXPECT_EQ(log.reports()[0], report);
+    EXPECT_FALSE(device->open());
+    EXPECT_EQ(portix::last_error_status().code, ErrorCode::DeviceRemoved);
+    device->close();
+    EXPECT_EQ(system_->open_handles(kWheelPath), 0);
+}
+
+TEST_F(Win32DeviceTest, ClosedAndReleasedFromItsOwnReadThread) {
+    auto device = standard_wheel();
+    ASSERT_TRUE(device);
+    std::weak_ptr<portix::Win32Device> weak = device;
+    ReadLog log;
+    std::shared_ptr<portix::Win32Device> held = device;
+    log.hook = [&](const std::vector<portix::Byte>&) {
+        if (held) {
+            held->close();
+            held.reset(); // the last reference goes on the read thread
+        }
+    };
+    log.subscribe(std::shared_ptr<portix::Producer<portix::IIHardwareDevice::Read>>(device),
+                  portix::immediate_executor());
+    ASSERT_TRUE(device->open());
+    auto remote = system_->endpoint(kWheelPath);
+    device.reset();
+    ASSERT_TRUE(remote->send_input(Bytes(20, 0x11)));
+    ASSERT_TRUE(log.wait_for(1));
+    // The read loop lets go of the device as its last act.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!weak.expired() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(system_->open_handles(kWheelPath), 0);
+    // The remote end sees the pipe closed: nothing reads any more.
+    EXPECT_FALSE(remote->send_input(Bytes(20, 0x11)) && log.wait_for(2) && log.texts().size() > 1);
+}
+
+TEST_F(Win32DeviceTest, WriteErrorsAreReportedOncePerErrorFromOnePlace) {
+    auto clock = std::make_shared<FakeTimerClock>();
+    portix::Win32Bus::Options options;
+    options.clock = clock;
+    make_bus(std::move(options));
+    auto device = standard_wheel();
+    ASSERT_TRUE(device && device->open());
+    system_->fail_writes(ERROR_GEN_FAILURE, 40);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(code_of(device->write_async({0x11, 1}, false, portix::DeviceInterface::Primary)),
+                  ErrorCode::WriteError);
+    }
+    // One waiting entry for the one error, due after the delay.
+    ASSERT_TRUE(clock->wait_for_waiter(10'000 * 1'000'000LL));
+    EXPECT_TRUE(host_->sentry_events().empty());
+    clock->set_ms(10'000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (host_->sentry_events().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto events = host_->sentry_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].text, "Device pid 0x1A01 write error 0x0000001F");
+    EXPECT_EQ(events[0].severity, 3);
+    EXPECT_EQ(events[0].category, 2);
+    EXPECT_TRUE(events[0].flagged);
+    device->close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Win32DeviceTest, ResponderAnswersTheFurtherChannelsWithoutTheDevice) {
+    host_->set_config_value(17, true);
+    auto device = standard_wheel();
+    ASSERT_TRUE(device);
+    ReadLog log;
+    log.subscribe(std::shared_ptr<portix::Producer<portix::IIHardwareDevice::Read>>(device),
+                  portix::immediate_executor());
+    ASSERT_TRUE(device->open());
+    Bytes request(32, 0);
+    request[0] = 0x13;
+    request[1] = 0xFF;
+    request[2] = 0x01;
+    request[3] = 0x1A;
+    request[4] = 0xC0;
+    request[5] = 0x03;
+    EXPECT_EQ(code_of(device->write_async(request, false, portix::DeviceInterface::Secondary)),
+              ErrorCode::Success);
+    ASSERT_TRUE(log.wait_for(1));
+    EXPECT_EQ(log.texts()[0], "read 0 14 2");
+    EXPECT_EQ(log.reports()[0][5], 0x03);
+    // Nothing reached the device.
+    EXPECT_FALSE(system_->endpoint(kWheelPath)->read_output(std::chrono::milliseconds(20)));
+    device->close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Win32DeviceTest, PendingWriteCompletesOrTimesOutAndIsCancelled) {
+    auto device = standard_wheel();
+    ASSERT_TRUE(device && device->open());
+    device->set_write_wait_ms(5000);
+    system_->hold_writes(1);
+    auto completed = device->write_async({0x11, 1}, false, portix::DeviceInterface::Primary);
+    ASSERT_EQ(system_->held_writes(), 1);
+    ASSERT_TRUE(system_->complete_held_write());
+    EXPECT_EQ(code_of(std::move(completed)), ErrorCode::Success);
+
+    device->set_write_wait_ms(20);
+    system_->hold_writes(2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(code_of(device->write_async({0x11, 2}, false, portix::DeviceInterface::Primary)),
+                  ErrorCode::WriteTimeout);
+    }
+    // Both were cancelled; the time-out is reported once per device.
+    EXPECT_EQ(system_->held_writes(), 0);
+    auto events = host_->sentry_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].text, "Device pid 0x1A01 write timeout");
+    device->close();
+}
+
+TEST_F(Win32DeviceTest, CloseFailsWritesStillWaitingForCompletion) {
+    auto device = standard_wheel();
+    ASSERT_TRUE(device && device->open());
+    system_->hold_writes(1);
+    auto held = device->write_async({0x11, 1}, false, portix::DeviceInterface::Primary);
+    device->close();
+    // Cancelled by the close; its bytes and OVERLAPPED lived until the system let go.
+    EXPECT_NE(code_of(std::move(held)), ErrorCode::Success);
+    EXPECT_EQ(system_->held_writes(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Win32DeviceTest, BluetoothLeCollectionsTakeTheirIdsFromThePath) {
+    struct Case {
+        const char* what;
+        const wchar_t* tail;
+        std::uint16_t version;
+        ErrorCode expected;
+        std::uint16_t product;
+    } cases[] = {
+        {"maker's ids in the path", L"}_dev_vid&022e4b_pid&1a01_rev&0001", 0, ErrorCode::Success,
+         0x1A01},
+        // Without ids, the VXP page is not taken from a collection.
+        {"another vendor, no attributes at all", L"}_dev_vid&021234_pid&1a01_rev&0001", 0,
+         ErrorCode::NonVendorUsagePage, 0},
+        {"another vendor with a version", L"}_dev_vid&021234_pid&1a01_rev&0001", 3,
+         ErrorCode::NotNorvaneVendorId, 0},
+        {"not hexadecimal", L"}_dev_vid&022e4b_pid&zz01_rev&0001", 0, ErrorCode::NonVendorUsagePage,
+         0},
+        {"cut short", L"}_dev_vid&022e4b_pid&1a", 0, ErrorCode::NonVendorUsagePage, 0},
+    };
+    make_bus()->devices();
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::wstring path =
+            L"\\\\?\\hid#{00001812-0000-1000-8000-00805f9b34fb}" + std::to_wstring(n++) + c.tail;
+        auto collection = FakeHidCollection::vxp(path, 0, 0);
+        collection.version = c.version;
+        system_->add(collection);
+        portix::Win32Device device(bus_, system_, portix::wide_to_lower_utf8(path.c_str()), 0, 3);
+        const bool opened = device.open();
+        EXPECT_EQ(opened ? ErrorCode::Success : portix::last_error_status().code, c.expected)
+            << c.what;
+        EXPECT_EQ(device.product_id(), c.product) << c.what;
+        device.close();
+    }
+}
+
+TEST_F(Win32DeviceTest, AbsentDeviceIsAnnouncedUnpluggedByItsBus) {
+    ffbtest::windows::PlugLog log;
+    auto device = standard_wheel();
+    ASSERT_TRUE(device);
+    log.subscribe(bus_, portix::immediate_executor());
+    EXPECT_TRUE(device->is_present());
+    system_->set_present(kWheelPath, false);
+    EXPECT_FALSE(device->is_present());
+    ASSERT_TRUE(log.wait_for(1));
+    EXPECT_EQ(log.kinds(), "u");
+    EXPECT_EQ(log.events()[0].id, kWheelId);
+}
+
+TEST_F(Win32DeviceTest, MissingHidLibraryIsADynamicLinkErrorAndIsRetried) {
+    system_->add(FakeHidCollection::vxp(kWheelPath, kVendor, kProduct));
+    system_->fail_hid_library(true);
+    make_bus();
+    EXPECT_TRUE(bus_->devices().empty());
+    EXPECT_EQ(portix::last_error_status().code, ErrorCode::DynamicLinkError);
+    system_->fail_hid_library(false);
+    EXPECT_EQ(bus_->devices().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A collection of a listed device that carries connection state: its
+// registers answer through 14-byte feature reports.
+class RegisterTest : public Win32DeviceTest {
+protected:
+    void SetUp() override {
+        Win32DeviceTest::SetUp();
+        records_.push_back({0, kVendor, kProduct, 0xFF00, 1, 1});
+    }
+    FakeHidCollection flagged(std::uint16_t feature_length = 14) {
+        auto c = FakeHidCollection::vxp(kWheelPath, kVendor, kProduct, 1);
+        c.feature_length = feature_length;
+        c.on_set_feature = [this](const std::vector<std::uint8_t>& set) {
+            sets.push_back(set);
+            std::vector<std::uint8_t> reply(14, 0);
+            reply[0] = 0xF0;
+            if (answer) {
+                reply[1] = 1;
+                reply[10] = static_cast<std::uint8_t>(register_value);
+            }
+            return reply;
+        };
+        return c;
+    }
+    std::vector<std::vector<std::uint8_t>> sets; // written under the fake's lock
+    bool answer = true;
+    std::uint32_t register_value = 1;
+};
+
+TEST_F(RegisterTest, ConnectedIsReadFromRegister45) {
+    auto device = wheel(flagged());
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->protocol_family(), 2);
+    EXPECT_TRUE(device->is_connected());
+    ASSERT_FALSE(sets.empty());
+    const auto& query = sets.back();
+    EXPECT_EQ(query,
+              (std::vector<std::uint8_t>{0xF0, 0, 0x08, 0x1A, 4, 0x40, 45, 0, 0, 0, 0, 0, 0, 0}));
+    register_value = 0;
+    EXPECT_FALSE(device->is_connected());
+    device->close();
+}
+
+TEST_F(RegisterTest, HardwareResetSetsTheResetRegister) {
+    auto device = wheel(flagged());
+    ASSERT_TRUE(device && device->hardware_reset());
+    EXPECT_EQ(sets.back(), (std::vector<std::uint8_t>{0xF0, 0, 0x08, 0x40, 3, 0x40, 0, 0, 0, 0x20,
+                                                      20, 0, 0, 0}));
+    device->close();
+}
+
+TEST_F(RegisterTest, ExchangeGivesUpAfterTenUnansweredReads) {
+    answer = false;
+    auto device = wheel(flagged());
+    ASSERT_TRUE(device);
+    const int before = system_->get_feature_calls(kWheelPath);
+    EXPECT_FALSE(device->is_connected());
+    // Notices (set) and register 45 (query): ten reads each.
+    EXPECT_EQ(system_->get_feature_calls(kWheelPath) - before, 20);
+    device->close();
+}
+
+TEST_F(RegisterTest, FeatureReportTooShortForTheExchangeIsNotUsed) {
+    auto device = wheel(flagged(8));
+    ASSERT_TRUE(device);
+    EXPECT_FALSE(device->is_connected());
+    EXPECT_TRUE(sets.empty());
+    EXPECT_EQ(system_->get_feature_calls(kWheelPath), 0);
+    device->close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Win32DeviceTest, CollectionWithoutAttributesIsIdentifiedByTheVendorProbe) {
+    make_bus()->devices();
+    for (bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answered" : "silent");
+        const std::wstring path = answers ? L"\\\\?\\hid#probe#1" : L"\\\\?\\hid#probe#2";
+        system_->add(FakeHidCollection::vxp(path, 0, 0, 0x0202, 0x11, 19, 0xFF43));
+        auto device = std::make_shared<portix::Win32Device>(
+            bus_, system_, portix::wide_to_lower_utf8(path.c_str()), 0, 0);
+        device->set_probe_wait_ms(answers ? 10000 : 50);
+        auto opened = std::async(std::launch::async, [&] {
+            return device->open() ? ErrorCode::Success : portix::last_error_status().code;
+        });
+        std::shared_ptr<ffbtest::windows::FakeHidEndpoint> remote;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(remote = system_->endpoint(path)) && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(remote);
+        auto probe = remote->read_output();
+        ASSERT_TRUE(probe);
+        Bytes expected(20, 0);
+        expected[0] = 0x11;
+        expected[1] = 0xFF;
+        expected[2] = 0x02;
+        expected[3] = 0x0F;
+        EXPECT_EQ(*probe, expected);
+        if (answers) {
+            Bytes answer = expected;
+            answer[10] = 0x02;
+            answer[11] = 0x1A;
+            answer[12] = 0x05;
+            ASSERT_TRUE(remote->send_input(answer));
+        }
+        EXPECT_EQ(opened.get(), answers ? ErrorCode::Success : ErrorCode::NotVxpUsageCode);
+        if (answers) {
+            EXPECT_EQ(device->product_id(), 0x1A05);
+            device->close();
+            // Identified once: a later open does not ask again.
+            ASSERT_TRUE(device->open());
+            EXPECT_FALSE(system_->endpoint(path)->read_output(std::chrono::milliseconds(20)));
+        }
+        device->close();
+        EXPECT_EQ(system_->open_handles(path), 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Win32DeviceTest, WriteTheSystemKeepsAfterCancellationStaysAliveAndIsReported) {
+    auto device = standard_wheel();
+    ASSERT_TRUE(device && device->open());
+    device->set_write_wait_ms(20);
+    system_->hold_writes(1);
+    system_->ignore_cancels(true);
+    EXPECT_EQ(code_of(device->write_async({0x11, 1}, false, portix::DeviceInterface::Primary)),
+              ErrorCode::WriteTimeout);
+    // Still the system's: its OVERLAPPED and bytes are kept, not freed.
+    ASSERT_EQ(system_->held_writes(), 1);
+    auto events = host_->sentry_events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].text, "Device pid 0x1A01 write timeout");
+    EXPECT_EQ(events[1].text, "Device pid 0x1A01 cancel timeout 0x00000103");
+    EXPECT_EQ(events[1].category, 4);
+    // The system finishes it late; the kept OVERLAPPED takes the completion.
+    system_->ignore_cancels(false);
+    EXPECT_TRUE(system_->complete_held_write());
+    device->close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Win32DeviceTest, SlowWriteIsReportedOncePerDevice) {
+    auto clock = std::make_shared<FakeTimerClock>();
+    portix::Win32Bus::Options options;
+    options.clock = clock;
+    make_bus(std::move(options));
+    auto device = standard_wheel();
+    ASSERT_TRUE(device && device->open());
+    for (int i = 0; i < 2; ++i) {
+        system_->hold_writes(1);
+        auto write = device->write_async({0x11, 1}, false, portix::DeviceInterface::Primary);
+        ASSERT_TRUE(system_->wait_for_write_waiter());
+        clock->advance_ms(1500);
+        ASSERT_TRUE(system_->complete_held_write());
+        EXPECT_EQ(code_of(std::move(write)), ErrorCode::Success);
+    }
+    auto events = host_->sentry_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].text, "Device pid 0x1A01 slow write 1500 ms");
+    EXPECT_FALSE(events[0].flagged);
+    device->close();
+}
+
+} // namespace

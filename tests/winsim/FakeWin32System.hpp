@@ -1,0 +1,192 @@
+// A simulated Windows for the HID transport. SetupAPI, the configuration
+// manager and the HID library answer from scripted collections; opening a
+// collection's path gives the client end of a fresh message-mode overlapped
+// named pipe, whose far end (FakeHidEndpoint) the test drives. Registrations
+// for device notifications are recorded, and arrival, removal and power
+// messages are sent to the registered window the way Windows sends them:
+// synchronously, with the broadcast record alive for the call. Kernel calls
+// go to the real system, except where a fault is injected.
+#pragma once
+
+#include "Windows/IWin32System.hpp"
+#include "tests/winsim/FakeHidCollection.hpp"
+#include "tests/winsim/FakeHidEndpoint.hpp"
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ffbtest::windows {
+
+class FakeWin32System : public portix::IWin32System {
+public:
+    FakeWin32System();
+    ~FakeWin32System() override;
+
+    // ---- script ----
+    void add(FakeHidCollection collection);
+    // Marks a collection present or gone for enumeration (no messages).
+    void set_present(const std::wstring& path, bool present);
+    // The far end of the most recent open of the path.
+    std::shared_ptr<FakeHidEndpoint> endpoint(const std::wstring& path);
+    // Handles of the path opened and not closed yet.
+    int open_handles(const std::wstring& path);
+    int get_feature_calls(const std::wstring& path);
+
+    // ---- messages, sent as Windows sends them ----
+    // The collection becomes present and an interface arrival goes to the window.
+    void plug(const std::wstring& path);
+    // Its pipes are disconnected (reads fail as on a removed device), handle
+    // removals go to every notification of its handles, then the interface
+    // removal; it is no longer enumerated.
+    void unplug(const std::wstring& path);
+    // An orderly removal: query-remove for every watched handle of the path
+    // (the owner closes them), then its pipes are disconnected and the
+    // removal completes as in unplug().
+    void remove_orderly(const std::wstring& path);
+    // A handle event with the given record fields.
+    LRESULT send_handle_event(WPARAM event, HDEVNOTIFY notification, HANDLE file);
+    LRESULT send_interface_event(WPARAM event, const std::wstring& path);
+    LRESULT send_power(bool suspending);
+    LRESULT send(UINT message, WPARAM wparam, LPARAM lparam);
+    HWND window() const;
+
+    // ---- registrations ----
+    // Handle notifications registered now: notification -> file handle.
+    std::map<HDEVNOTIFY, HANDLE> handle_notifications() const;
+    int interface_registrations() const;
+    int handle_registrations_made() const;
+
+    // ---- faults ----
+    void fail_create_window(bool fail);
+    // Handle registrations wait until released (the caller's request times out).
+    void hold_handle_registrations(bool hold);
+    // Waits until a held registration is waiting.
+    bool wait_for_held_registration();
+    // The next `times` WriteFile calls fail at once with `error`.
+    void fail_writes(DWORD error, int times);
+    // The next `times` writes stay pending until completed here (or cancelled).
+    void hold_writes(int times);
+    // Completes the oldest held write; false when none is held.
+    bool complete_held_write();
+    int held_writes() const;
+    // Waits until some thread waits (with a time limit) on a held write's event.
+    bool wait_for_write_waiter();
+    // Cancelling a held write does not finish it (the system keeps it).
+    void ignore_cancels(bool ignore);
+    // A loaded-library failure for every HID call.
+    void fail_hid_library(bool fail);
+
+    // ---- portix::IWin32System ----
+    void HidD_GetHidGuid(LPGUID guid) override;
+    BOOLEAN HidD_GetAttributes(HANDLE device, PHIDD_ATTRIBUTES attributes) override;
+    BOOLEAN HidD_GetProductString(HANDLE device, PVOID buffer, ULONG length) override;
+    BOOLEAN HidD_GetPreparsedData(HANDLE device, PHIDP_PREPARSED_DATA* data) override;
+    BOOLEAN HidD_FreePreparsedData(PHIDP_PREPARSED_DATA data) override;
+    BOOLEAN HidD_GetFeature(HANDLE device, PVOID buffer, ULONG length) override;
+    BOOLEAN HidD_SetFeature(HANDLE device, PVOID buffer, ULONG length) override;
+    BOOLEAN HidD_GetInputReport(HANDLE device, PVOID buffer, ULONG length) override;
+    NTSTATUS HidP_GetCaps(PHIDP_PREPARSED_DATA data, PHIDP_CAPS caps) override;
+    NTSTATUS HidP_GetValueCaps(HIDP_REPORT_TYPE type, PHIDP_VALUE_CAPS caps, PUSHORT length,
+                               PHIDP_PREPARSED_DATA data) override;
+    NTSTATUS HidP_GetButtonCaps(HIDP_REPORT_TYPE type, PHIDP_BUTTON_CAPS caps, PUSHORT length,
+                                PHIDP_PREPARSED_DATA data) override;
+    NTSTATUS HidP_GetLinkCollectionNodes(PHIDP_LINK_COLLECTION_NODE nodes, PULONG length,
+                                         PHIDP_PREPARSED_DATA data) override;
+    HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                       DWORD disposition, DWORD flags, HANDLE template_file) override;
+    DWORD GetLastError() override;
+    HANDLE CreateEventW(LPSECURITY_ATTRIBUTES security, BOOL manual_reset, BOOL initial_state,
+                        LPCWSTR name) override;
+    BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDWORD written,
+                   LPOVERLAPPED overlapped) override;
+    BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWORD read,
+                  LPOVERLAPPED overlapped) override;
+    DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) override;
+    BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD transferred,
+                             BOOL wait) override;
+    BOOL CloseHandle(HANDLE object) override;
+    BOOL CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) override;
+    HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, LPVOID filter, DWORD flags) override;
+    BOOL UnregisterDeviceNotification(HDEVNOTIFY notification) override;
+    HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style,
+                         int x, int y, int width, int height, HWND parent, HMENU menu,
+                         HINSTANCE instance, LPVOID parameter) override;
+    HPOWERNOTIFY RegisterSuspendResumeNotification(HANDLE recipient, DWORD flags) override;
+    BOOL UnregisterSuspendResumeNotification(HPOWERNOTIFY notification) override;
+    HDEVINFO SetupDiCreateDeviceInfoList(const GUID* class_guid, HWND parent) override;
+    BOOL SetupDiOpenDeviceInterfaceW(HDEVINFO set, PCWSTR path, DWORD flags,
+                                     PSP_DEVICE_INTERFACE_DATA data) override;
+    BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA data) override;
+    BOOL SetupDiOpenDeviceInfoW(HDEVINFO set, PCWSTR instance_id, HWND parent, DWORD flags,
+                                PSP_DEVINFO_DATA data) override;
+    BOOL SetupDiGetDevicePropertyW(HDEVINFO set, PSP_DEVINFO_DATA data, const DEVPROPKEY* key,
+                                   DEVPROPTYPE* type, PBYTE buffer, DWORD size, PDWORD required,
+                                   DWORD flags) override;
+    HDEVINFO SetupDiGetClassDevsW(const GUID* class_guid, PCWSTR enumerator, HWND parent,
+                                  DWORD flags) override;
+    BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) override;
+    BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* class_guid,
+                                     DWORD index, PSP_DEVICE_INTERFACE_DATA data) override;
+    BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
+                                          PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD size,
+                                          PDWORD required, PSP_DEVINFO_DATA device) override;
+    CONFIGRET CM_Get_Parent(PDEVINST parent, DEVINST node, ULONG flags) override;
+    CONFIGRET CM_Get_Device_ID_Size(PULONG length, DEVINST node, ULONG flags) override;
+    CONFIGRET CM_Get_Device_IDW(DEVINST node, PWSTR buffer, ULONG length, ULONG flags) override;
+    CONFIGRET CM_Get_DevNode_PropertyW(DEVINST node, const DEVPROPKEY* key, DEVPROPTYPE* type,
+                                       PBYTE buffer, PULONG size, ULONG flags) override;
+
+    // Node numbers: a collection's node is 100 + its index, its own parent 1000 + index.
+    static constexpr DEVINST kFirstNode = 100;
+    static constexpr DEVINST kFirstParent = 1000;
+
+private:
+    struct Collection {
+        FakeHidCollection script;
+        std::vector<std::shared_ptr<FakeHidEndpoint>> endpoints;
+        int open_handles = 0;
+    };
+    struct Set {
+        std::vector<std::size_t> interfaces; // collection indexes
+    };
+
+    std::vector<std::pair<HDEVNOTIFY, HANDLE>> watched_handles(const std::wstring& path);
+    bool closed_by_owner(HANDLE file);
+    Collection* find_path(const std::wstring& path);       // under state_mutex_
+    Collection* find_handle(HANDLE handle);                // under state_mutex_
+    Collection* find_preparsed(PHIDP_PREPARSED_DATA data); // under state_mutex_
+    Collection* find_node(DEVINST node);                   // under state_mutex_
+    const Collection* find_parent(DEVINST node);           // under state_mutex_
+    DEVINST parent_of(std::size_t index) const;
+
+    mutable std::mutex state_mutex_; // guards every member below
+    std::condition_variable held_changed_;
+    std::vector<Collection> collections_;
+    std::map<HANDLE, std::size_t> handles_;
+    std::set<HANDLE> closed_; // pipe handles closed through CloseHandle
+    std::map<std::uintptr_t, Set> sets_;
+    std::uintptr_t next_set_ = 0x5E70;
+    std::map<HDEVNOTIFY, HANDLE> handle_notes_;
+    std::set<HDEVNOTIFY> interface_notes_;
+    std::uintptr_t next_note_ = 0x7000;
+    int handle_registrations_made_ = 0;
+    HWND window_ = nullptr;
+    bool fail_window_ = false;
+    bool hold_registrations_ = false;
+    int held_waiting_ = 0;
+    DWORD write_error_ = 0;
+    int write_failures_ = 0;
+    bool fail_hid_ = false;
+    int writes_to_hold_ = 0;
+    bool ignore_cancels_ = false;
+    int write_waiters_ = 0;
+    std::vector<std::pair<LPOVERLAPPED, DWORD>> held_writes_;
+};
+
+} // namespace ffbtest::windows
