@@ -1,0 +1,134 @@
+#include "transports/ArbalestPacketLayer.hpp"
+
+#include "core/LastError.hpp"
+#include "core/immediate_executor.hpp"
+#include "core/make_ready_future.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace portix {
+
+namespace {
+
+constexpr unsigned sequence_count = 128;
+
+} // namespace
+
+ArbalestPacketLayer::ArbalestPacketLayer(std::shared_ptr<IHardwareDevice> wrapped,
+                                         std::uint32_t packet_size, std::uint32_t header_length)
+    : AdapterDevice(std::move(wrapped)), packet_size_(packet_size), header_length_(header_length) {}
+
+future<void> ArbalestPacketLayer::write_async(std::vector<Byte> message, bool blocking,
+                                              DeviceInterface channel) {
+    const std::size_t header = header_length_;
+    if (packet_size_ < 2 || message.size() < header) {
+        // A packet with no room for message bytes would never get through
+        // the message.
+        set_last_error(ErrorCode::ArbppInvalidSize,
+                       packet_size_ < 2 ? "Arbalest packet size leaves no room for data"
+                                        : "Arbalest message shorter than its header",
+                       0);
+        return make_exceptional_future<void>(last_error_exception_ptr());
+    }
+    const std::size_t chunk = packet_size_ - 1u;
+    const std::shared_ptr<IHardwareDevice> target = wrapped();
+
+    future<void> running = make_ready_future();
+    unsigned sequence = 0;
+    std::size_t offset = header;
+    const auto chain = [&](std::size_t end, bool more) {
+        std::vector<Byte> packet;
+        packet.reserve(header + 1 + (end - offset));
+        packet.insert(packet.end(), message.begin(),
+                      message.begin() + static_cast<std::ptrdiff_t>(header));
+        packet.push_back(static_cast<Byte>((sequence << 1) | (more ? 1u : 0u)));
+        packet.insert(packet.end(), message.begin() + static_cast<std::ptrdiff_t>(offset),
+                      message.begin() + static_cast<std::ptrdiff_t>(end));
+        if (running.is_ready()) {
+            // The previous write is done already: send on from this thread
+            // rather than through the thread pool.
+            running.via(immediate_executor());
+        }
+        running = running.then(
+            [target, packet = std::move(packet), blocking, channel](future<void> previous) mutable {
+                previous.get();
+                return target->write_async(std::move(packet), blocking, channel);
+            },
+            "");
+        sequence = (sequence + 1) % sequence_count;
+        offset = end;
+    };
+    // Every packet but the last carries a full chunk.
+    while (message.size() - offset > chunk) {
+        chain(offset + chunk, true);
+    }
+    chain(message.size(), false);
+    return running;
+}
+
+void ArbalestPacketLayer::drop_message() {
+    expected_sequence_ = 0;
+    message_.clear();
+}
+
+void ArbalestPacketLayer::onRead(std::vector<Byte> packet, unsigned os_error, unsigned length,
+                                 DeviceInterface channel) {
+    const std::size_t header = header_length_;
+    if (packet.size() < header + 1) {
+        // Not a packet (error notifications come as empty reports): passed
+        // up as it is, and whatever was under way is lost.
+        {
+            std::lock_guard lock(reassembly_mutex_);
+            drop_message();
+        }
+        raise_read(std::move(packet), os_error, length, channel,
+                   "ArbalestPacketLayer::Read::onRead");
+        return;
+    }
+    const unsigned control = packet[header];
+    const unsigned sequence = control >> 1;
+    const bool more = (control & 1u) != 0;
+    std::vector<Byte> finished;
+    {
+        std::lock_guard lock(reassembly_mutex_);
+        if (sequence == 0) {
+            expected_sequence_ = 0;
+            message_.assign(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(header));
+        }
+        if (sequence != expected_sequence_) {
+            // A lost or repeated packet: the message cannot be whole any
+            // more, so wait for the next one to start.
+            drop_message();
+            return;
+        }
+        const std::size_t data = packet.size() - header - 1;
+        if (message_.size() + data > max_message_size) {
+            drop_message();
+            return;
+        }
+        message_.insert(message_.end(), packet.begin() + static_cast<std::ptrdiff_t>(header + 1),
+                        packet.end());
+        if (more) {
+            expected_sequence_ = (sequence + 1) % sequence_count;
+        } else {
+            expected_sequence_ = 0;
+            finished.swap(message_);
+        }
+    }
+    if (!finished.empty()) {
+        const auto size = static_cast<unsigned>(finished.size());
+        raise_read(std::move(finished), os_error, size, channel,
+                   "ArbalestPacketLayer::Read::onRead");
+    }
+}
+
+void ArbalestPacketLayer::onFastDisconnect() {
+    {
+        std::lock_guard lock(reassembly_mutex_);
+        drop_message();
+    }
+    raise_fast_disconnect("ArbalestPacketLayer::FastDisconnect::onFastDisconnect");
+}
+
+} // namespace portix

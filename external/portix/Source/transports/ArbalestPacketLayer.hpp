@@ -1,0 +1,50 @@
+#pragma once
+
+#include "transports/AdapterDevice.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace portix {
+
+// Carries messages longer than one link packet to and from an Arbalest
+// device. Each packet repeats the message's first `header_length` bytes,
+// then a control byte (sequence number in bits 7..1, "more follow" in bit 0),
+// then up to `packet_size` - 1 further message bytes. Incoming packets are
+// put together again and raised as one report per message.
+class ArbalestPacketLayer : public AdapterDevice {
+public:
+    // A message that grows beyond this while it is put together is dropped:
+    // no Arbalest message comes near it, and a peer that never ends its
+    // message must not make us hold an ever-growing buffer.
+    static constexpr std::size_t max_message_size = 64 * 1024;
+
+    ArbalestPacketLayer(std::shared_ptr<IHardwareDevice> wrapped, std::uint32_t packet_size,
+                        std::uint32_t header_length);
+
+    // Writes the packets one after the other, each once the previous one
+    // was written; the first failure ends the message and fails the future.
+    // Fails with ArbppInvalidSize at once when the packet size leaves no room
+    // for message bytes or the message is shorter than the header.
+    future<void> write_async(std::vector<Byte> message, bool blocking,
+                             DeviceInterface channel) override;
+
+protected:
+    void onRead(std::vector<Byte> packet, unsigned os_error, unsigned length,
+                DeviceInterface channel) override;
+    void onFastDisconnect() override;
+
+private:
+    void drop_message(); // under reassembly_mutex_
+
+    const std::uint32_t packet_size_;
+    const std::uint32_t header_length_;
+
+    std::mutex reassembly_mutex_; // guards message_ and expected_sequence_
+    std::vector<Byte> message_;
+    unsigned expected_sequence_ = 0;
+};
+
+} // namespace portix

@@ -1,0 +1,265 @@
+#include "tests/portix/transports/EventRecorder.hpp"
+#include "tests/sim/FakeHardwareDevice.hpp"
+
+#include "core/PortixException.hpp"
+#include "transports/ArbalestPacketLayer.hpp"
+#include "transports/ArbalestTransport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ffbtest::Bytes;
+using ffbtest::FakeHardwareDevice;
+using ffbtest::transports::EventRecorder;
+using portix::ArbalestPacketLayer;
+
+// m0, m1, ... : byte i of a message is 0x40 + i (mod 256), so every chunk
+// shows where it came from.
+Bytes message_of(std::size_t size) {
+    Bytes m(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        m[i] = static_cast<std::uint8_t>(0x40 + i);
+    }
+    return m;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+// Bytes [from, to) of message_of().
+Bytes slice(std::size_t from, std::size_t to) {
+    const Bytes m = message_of(to);
+    return Bytes(m.begin() + static_cast<std::ptrdiff_t>(from), m.end());
+}
+
+portix::ErrorCode failure_of(portix::future<void> f) {
+    try {
+        f.get();
+    } catch (const portix::PortixException& e) {
+        return e.status().code;
+    }
+    return portix::ErrorCode::Success;
+}
+
+struct PacketFixture : ::testing::Test {
+    std::shared_ptr<FakeHardwareDevice> device = FakeHardwareDevice::create();
+    std::shared_ptr<ArbalestPacketLayer> layer =
+        std::make_shared<ArbalestPacketLayer>(device, 20, 2);
+    EventRecorder recorder;
+
+    void SetUp() override { recorder.listen_all(layer); }
+
+    std::vector<Bytes> send(const Bytes& message) {
+        layer->write_async(message, false, portix::DeviceInterface::Primary).get();
+        return device->written_reports();
+    }
+};
+
+TEST_F(PacketFixture, CutsALongMessageIntoPackets) {
+    // H = 2, C = 19: m0 m1 01 m2..m20 / m0 m1 03 m21..m39 / m0 m1 04 m40..m49
+    const Bytes m0m1{0x40, 0x41};
+    const std::vector<Bytes> expected{
+        concat({m0m1, {0x01}, slice(2, 21)}),
+        concat({m0m1, {0x03}, slice(21, 40)}),
+        concat({m0m1, {0x04}, slice(40, 50)}),
+    };
+    const auto packets = send(message_of(50));
+    EXPECT_EQ(packets, expected);
+    EXPECT_EQ(packets[0].size(), 22u);
+    EXPECT_EQ(packets[2].size(), 13u);
+}
+
+TEST_F(PacketFixture, MessagesUpToOnePacketGoOutWhole) {
+    const struct {
+        std::size_t size;
+        std::vector<Bytes> packets;
+    } cases[] = {
+        {2, {{0x40, 0x41, 0x00}}},
+        {3, {{0x40, 0x41, 0x00, 0x42}}},
+        {21, {concat({{0x40, 0x41, 0x00}, slice(2, 21)})}},
+        {22, {concat({{0x40, 0x41, 0x01}, slice(2, 21)}), {0x40, 0x41, 0x02, 0x55}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        auto fresh = FakeHardwareDevice::create();
+        auto l = std::make_shared<ArbalestPacketLayer>(fresh, 20, 2);
+        l->write_async(message_of(c.size), true, portix::DeviceInterface::Primary).get();
+        EXPECT_EQ(fresh->written_reports(), c.packets);
+        for (const auto& w : fresh->written()) {
+            EXPECT_TRUE(w.blocking);
+        }
+    }
+}
+
+TEST_F(PacketFixture, SequenceNumbersWrapAfter128Packets) {
+    auto fresh = FakeHardwareDevice::create();
+    auto l = std::make_shared<ArbalestPacketLayer>(fresh, 2, 2); // one byte per packet
+    l->write_async(message_of(2 + 130), false, portix::DeviceInterface::Primary).get();
+    const auto packets = fresh->written_reports();
+    ASSERT_EQ(packets.size(), 130u);
+    EXPECT_EQ(packets[0][2], 0x01);
+    EXPECT_EQ(packets[127][2], 0xFF); // sequence 127, more
+    EXPECT_EQ(packets[128][2], 0x01); // sequence 0 again
+    EXPECT_EQ(packets[129][2], 0x02); // sequence 1, last
+    EXPECT_EQ(packets[129][3], message_of(132)[131]);
+}
+
+TEST_F(PacketFixture, AFailedPacketEndsTheMessage) {
+    device->fail_write(1, portix::ErrorCode::WriteError);
+    auto f = layer->write_async(message_of(50), false, portix::DeviceInterface::Primary);
+    EXPECT_EQ(failure_of(std::move(f)), portix::ErrorCode::WriteError);
+    EXPECT_EQ(device->written().size(), 2u);
+}
+
+TEST_F(PacketFixture, RefusesSizesThatCannotCarryTheMessage) {
+    const struct {
+        const char* name;
+        std::uint32_t packet_size;
+        std::uint32_t header_length;
+        std::size_t message;
+    } cases[] = {
+        {"packet size 0", 0, 2, 30},
+        {"packet size 1: no room after the header", 1, 2, 30},
+        {"message shorter than the header", 20, 2, 1},
+        {"header longer than the message", 20, 40, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = FakeHardwareDevice::create();
+        auto l = std::make_shared<ArbalestPacketLayer>(fresh, c.packet_size, c.header_length);
+        auto f = l->write_async(message_of(c.message), false, portix::DeviceInterface::Primary);
+        EXPECT_EQ(failure_of(std::move(f)), portix::ErrorCode::ArbppInvalidSize);
+        EXPECT_TRUE(fresh->written().empty());
+    }
+}
+
+TEST_F(PacketFixture, PutsPacketsTogetherAgain) {
+    device->raise_read({0x12, 0xFF, 0x01, 0xA0, 0xA1}, 3, 64);
+    device->raise_read({0x12, 0xFF, 0x03, 0xB0}, 3, 64);
+    EXPECT_TRUE(recorder.events().empty());
+    device->raise_read({0x12, 0xFF, 0x04, 0xC0, 0xC1, 0xC2}, 4, 64,
+                       portix::DeviceInterface::Secondary);
+
+    const auto events = recorder.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].report, (Bytes{0x12, 0xFF, 0xA0, 0xA1, 0xB0, 0xC0, 0xC1, 0xC2}));
+    EXPECT_EQ(events[0].length, 8u);
+    EXPECT_EQ(events[0].value, 4u);
+    EXPECT_EQ(events[0].channel, portix::DeviceInterface::Secondary);
+
+    // A one-packet message.
+    device->raise_read({0x12, 0xFF, 0x00, 0x05, 0x1A});
+    EXPECT_EQ(recorder.reads().back(), (Bytes{0x12, 0xFF, 0x05, 0x1A}));
+}
+
+TEST_F(PacketFixture, ABrokenSequenceDropsTheMessage) {
+    const struct {
+        const char* name;
+        std::vector<Bytes> packets;
+        std::vector<Bytes> delivered;
+    } cases[] = {
+        {"a skipped packet",
+         {{0x12, 0xFF, 0x01, 0xA0},
+          {0x12, 0xFF, 0x05, 0xB0},
+          {0x12, 0xFF, 0x03, 0xC0},
+          {0x12, 0xFF, 0x04, 0xD0}},
+         {}},
+        {"a repeated packet",
+         {{0x12, 0xFF, 0x01, 0xA0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x04, 0xD0}},
+         {}},
+        {"a continuation without a start", {{0x12, 0xFF, 0x02, 0xA0}}, {}},
+        {"a new start",
+         {{0x12, 0xFF, 0x01, 0xA0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x01, 0xC0},
+          {0x12, 0xFF, 0x02, 0xD0}},
+         {{0x12, 0xFF, 0xC0, 0xD0}}},
+        {"a report shorter than a packet",
+         {{0x12, 0xFF, 0x01, 0xA0}, {0x12, 0xFF}, {0x12, 0xFF, 0x02, 0xB0}},
+         {{0x12, 0xFF}}},
+        {"an empty error report", {{0x12, 0xFF, 0x01, 0xA0}, {}, {0x12, 0xFF, 0x02, 0xB0}}, {{}}},
+        {"a fresh message after the drop",
+         {{0x12, 0xFF, 0x01, 0xA0}, {0x12, 0xFF, 0x07, 0xB0}, {0x12, 0xFF, 0x00, 0xE0}},
+         {{0x12, 0xFF, 0xE0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = FakeHardwareDevice::create();
+        auto l = std::make_shared<ArbalestPacketLayer>(fresh, 20, 2);
+        EventRecorder r;
+        r.listen_reads(l);
+        for (const auto& p : c.packets) {
+            fresh->raise_read(p);
+        }
+        EXPECT_EQ(r.reads(), c.delivered);
+    }
+}
+
+TEST_F(PacketFixture, AFastDisconnectDropsTheMessageAndIsPassedOn) {
+    device->raise_read({0x12, 0xFF, 0x01, 0xA0});
+    device->raise_fast_disconnect();
+    device->raise_read({0x12, 0xFF, 0x02, 0xB0});
+    device->raise_read({0x12, 0xFF, 0x01, 0xC0});
+    device->raise_read({0x12, 0xFF, 0x02, 0xD0});
+    EXPECT_EQ(recorder.kinds(), (std::vector<std::string>{"fast", "read"}));
+    EXPECT_EQ(recorder.reads(), (std::vector<Bytes>{{0x12, 0xFF, 0xC0, 0xD0}}));
+}
+
+TEST_F(PacketFixture, AMessageGrowingPastTheBoundIsDropped) {
+    constexpr std::size_t chunk = 4000;
+    const auto feed = [&](std::size_t packets) {
+        for (std::size_t i = 0; i < packets; ++i) {
+            Bytes p{0x12, 0xFF, static_cast<std::uint8_t>((i << 1) | (i + 1 < packets ? 1 : 0))};
+            p.resize(3 + chunk, static_cast<std::uint8_t>(i));
+            device->raise_read(p);
+        }
+    };
+    const std::size_t fits = (ArbalestPacketLayer::max_message_size - 2) / chunk;
+    feed(fits);
+    ASSERT_EQ(recorder.reads().size(), 1u);
+    EXPECT_EQ(recorder.reads()[0].size(), 2 + fits * chunk);
+
+    feed(fits + 1);
+    EXPECT_EQ(recorder.reads().size(), 1u);
+    // The state is clean again afterwards.
+    device->raise_read({0x12, 0xFF, 0x00, 0x01});
+    EXPECT_EQ(recorder.reads().back(), (Bytes{0x12, 0xFF, 0x01}));
+}
+
+// The layers as the device manager stacks them for a device that needs both:
+// the packet layer over the transport over the hardware device.
+TEST(ArbalestStack, FramesALongMessageOnTheLinkAndBack) {
+    auto device = FakeHardwareDevice::create({.connection_type = 0});
+    auto transport = std::make_shared<portix::ArbalestTransport>(device, Bytes{0xA5, 0x5A}, true);
+    auto layer = std::make_shared<ArbalestPacketLayer>(transport, 4, 2);
+    EventRecorder recorder;
+    recorder.listen_reads(layer);
+
+    // 11 FF 05 1A 01 02 03 04 05 06 in chunks of three.
+    layer
+        ->write_async({0x11, 0xFF, 0x05, 0x1A, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}, false,
+                      portix::DeviceInterface::Primary)
+        .get();
+    const std::vector<Bytes> link{
+        {0x11, 0xA5, 0x5A, 0x04, 0x01, 0x05, 0x1A, 0x01},
+        {0x11, 0xA5, 0x5A, 0x04, 0x03, 0x02, 0x03, 0x04},
+        {0x11, 0xA5, 0x5A, 0x03, 0x04, 0x05, 0x06},
+    };
+    EXPECT_EQ(device->written_reports(), link);
+
+    // The peer answers the same way.
+    device->raise_read({0x11, 0xA5, 0x5A, 0x04, 0x01, 0x05, 0x1A, 0x09});
+    device->raise_read({0x11, 0xA5, 0x5A, 0x02, 0x02, 0x08});
+    EXPECT_EQ(recorder.reads(), (std::vector<Bytes>{{0x12, 0xFF, 0x05, 0x1A, 0x09, 0x08}}));
+}
+
+} // namespace
