@@ -18,6 +18,9 @@
 
 namespace {
 
+using ffbtest::legacy::EffectBuilder;
+using ffbtest::legacy::SimulatedLegacyDevice;
+
 double Percentile(std::vector<double> values, double p) {
     if (values.empty())
         return 0;

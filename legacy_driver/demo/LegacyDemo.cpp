@@ -22,6 +22,9 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 
 namespace {
 
+using ffbtest::legacy::EffectBuilder;
+using ffbtest::legacy::SimulatedLegacyDevice;
+
 enum class Kind { Wheel, Joystick, FlightController, Rumble };
 
 struct Model {

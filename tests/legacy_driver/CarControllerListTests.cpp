@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+namespace ffbtest::legacy {
 namespace {
 
 const std::wstring kOem =
@@ -102,3 +103,4 @@ TEST(CarControllerList, MarksLegacyWheelsAsCarControllersInBothRoots) {
 }
 
 } // namespace
+} // namespace ffbtest::legacy

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace ffbtest::legacy {
+
 template <typename T>
 class ComOwner {
 public:
@@ -43,3 +45,5 @@ public:
 private:
     T* m_object = nullptr;
 };
+
+} // namespace ffbtest::legacy

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+namespace ffbtest::legacy {
 namespace {
 
 constexpr DWORD StartAll = EffectBuilder::kAllParameters | DIEP_START;
@@ -81,8 +82,6 @@ public:
     // The velocity filter of the base passes a sample through unchanged.
     void SetXVelocity(int32_t v) { StepXVelocityFilter(v); }
 };
-
-} // namespace
 
 TEST(ConditionRouting, OneConditionFollowsThePolarDirection) {
     struct Case {
@@ -471,3 +470,6 @@ TEST(NativeJoystickSpring, NewParametersAreSentAtOnceAndUnchangedOnesNotAgain) {
     spring.SetParameters(DIEP_TYPESPECIFICPARAMS, builder.Get());
     EXPECT_EQ((std::vector<uint8_t>{0x21, 0x0B, 128, 128, 0x9F, 0x10, 0xFF}), rig.Next());
 }
+
+} // namespace
+} // namespace ffbtest::legacy

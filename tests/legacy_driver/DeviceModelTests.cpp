@@ -33,6 +33,9 @@
 #include <chrono>
 #include <thread>
 
+namespace ffbtest::legacy {
+namespace {
+
 using namespace std::chrono_literals;
 
 TEST(CentringLevels, FollowTheModelTables) {
@@ -123,8 +126,6 @@ TEST(ForceParameters, EachSelectorByKindWithItsLimit) {
     }
 }
 
-namespace {
-
 template <typename Effect>
 bool IsA(const CEffect* effect) {
     return dynamic_cast<const Effect*>(effect) != nullptr;
@@ -171,8 +172,6 @@ void ExpectConditionEffects(uint16_t productId, const ConditionMaking& expected)
     }
     device.Release();
 }
-
-} // namespace
 
 TEST(ConditionEffects, EachKindMakesItsOwn) {
     using P = CDeviceProperties;
@@ -319,8 +318,6 @@ TEST(RumbleMixing, MergesBothMotorsIntoOne) {
     EXPECT_TRUE(sim.WaitForCommand({0xF3}));
 }
 
-namespace {
-
 struct ConfigRun {
     std::vector<SimulatedLegacyDevice::Report> reports; // the centring commands sent
     std::vector<uint32_t> levels;                       // centringLevel after each step
@@ -371,8 +368,6 @@ SimulatedLegacyDevice::Report Command(uint8_t command) {
     report[1] = command;
     return report;
 }
-
-} // namespace
 
 TEST(CentringConfig, EveryModelSendsItsForm) {
     // F4/F5 form: off without centring sends nothing, on without centring
@@ -427,8 +422,6 @@ TEST(CentringConfig, EveryModelSendsItsForm) {
     }
 }
 
-namespace {
-
 // The wheel commands (09 ..) a model sends over Init and Release.
 template <typename Device>
 std::vector<SimulatedLegacyDevice::Report> WheelCommands(uint16_t product) {
@@ -445,8 +438,6 @@ std::vector<SimulatedLegacyDevice::Report> WheelCommands(uint16_t product) {
             commands.push_back(r);
     return commands;
 }
-
-} // namespace
 
 TEST(WheelReports, InitialisationAndReleaseOnTheirModelsOnly) {
     SimulatedLegacyDevice::Report init(65, 0);
@@ -506,3 +497,6 @@ TEST(FlightControllerFeature, ReleaseAndDestructorEachSendFourFour) {
     const std::vector<std::vector<BYTE>> twice = {{0x04, 0x04}, {0x04, 0x04}};
     EXPECT_EQ(twice, sim.hid.featuresSet);
 }
+
+} // namespace
+} // namespace ffbtest::legacy

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+namespace ffbtest::legacy {
 namespace {
 
 class DeviceProperties : public ::testing::Test {
@@ -106,3 +107,4 @@ TEST_F(DeviceProperties, ThresholdAtTheCurveLimitKeepsTheCurveStraight) {
 }
 
 } // namespace
+} // namespace ffbtest::legacy

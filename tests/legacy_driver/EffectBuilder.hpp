@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace ffbtest::legacy {
+
 class EffectBuilder {
 public:
     static constexpr DWORD kAllParameters = DIEP_DURATION | DIEP_SAMPLEPERIOD | DIEP_GAIN |
@@ -83,3 +85,5 @@ private:
     bool m_hasEnvelope = false;
     std::vector<BYTE> m_block;
 };
+
+} // namespace ffbtest::legacy

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace ffbtest::legacy {
+
 struct EffectForce {
     int32_t x, y;
     uint32_t kind;
@@ -18,3 +20,5 @@ inline EffectForce ForceOf(CEffect& effect) {
     EXPECT_EQ(effect.GetForce(&f.x, &f.y, &f.kind), S_OK);
     return f;
 }
+
+} // namespace ffbtest::legacy

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+namespace ffbtest::legacy {
 namespace {
 
 const CElapsedTime kTick{8};
@@ -304,3 +305,4 @@ TEST(EffectDirection, HugeMagnitudesSaturateInsteadOfOverflowing) {
 }
 
 } // namespace
+} // namespace ffbtest::legacy

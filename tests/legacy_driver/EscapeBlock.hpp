@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace ffbtest::legacy {
+
 struct EscapeBlock {
     explicit EscapeBlock(DWORD command, size_t size = 20) : in(size, 0) {
         const uint32_t version = 1;
@@ -33,3 +35,5 @@ struct EscapeBlock {
     uint8_t out[16] = {};
     DIEFFESCAPE escape{};
 };
+
+} // namespace ffbtest::legacy

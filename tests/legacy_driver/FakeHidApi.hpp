@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace ffbtest::legacy {
+
 class FakeHidApi : public IHidApi {
 public:
     // Device description.
@@ -131,3 +133,5 @@ public:
 private:
     PHIDP_PREPARSED_DATA Token() { return reinterpret_cast<PHIDP_PREPARSED_DATA>(this); }
 };
+
+} // namespace ffbtest::legacy

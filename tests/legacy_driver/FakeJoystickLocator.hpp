@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace ffbtest::legacy {
+
 class FakeJoystickLocator : public IJoystickLocator {
 public:
     struct Axis {
@@ -69,3 +71,5 @@ private:
         Joystick m_joystick;
     };
 };
+
+} // namespace ffbtest::legacy

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+namespace ffbtest::legacy {
 namespace {
 
 void Advance(CEffect& effect, uint32_t ms) {
@@ -309,3 +310,4 @@ TEST(ForceEffects, WithoutTypeSpecificParametersTheyStaySilent) {
 }
 
 } // namespace
+} // namespace ffbtest::legacy

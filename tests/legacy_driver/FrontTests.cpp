@@ -18,11 +18,12 @@
 #include <functional>
 #include <thread>
 
+namespace ffbtest::legacy {
+namespace {
+
 using namespace std::chrono_literals;
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
-
-namespace {
 
 constexpr DWORD StartAll = EffectBuilder::kAllParameters | DIEP_START;
 
@@ -76,8 +77,6 @@ struct KindCase {
 };
 
 class DriverKinds : public ::testing::TestWithParam<KindCase> {};
-
-} // namespace
 
 TEST(ClassFactory, HandsOutFactoriesForTheTableOnly) {
     void* out = reinterpret_cast<void*>(1);
@@ -169,8 +168,6 @@ TEST(EffectDriver, AnnouncingAnIdAgainReplacesItsDevice) {
     EXPECT_EQ(S_OK, driver->DeviceID(0x800, 3, FALSE, 0, nullptr)) << "removing an empty slot";
 }
 
-namespace {
-
 // A model whose device gets no simulation thread.
 class ThreadlessWheel : public CVForceDevice {
 public:
@@ -179,8 +176,6 @@ public:
 protected:
     std::unique_ptr<CSimThread> MakeSimThread() override { return nullptr; }
 };
-
-} // namespace
 
 TEST(EffectDriver, ADeviceThatCannotBeOpenedIsReportedAndNotKept) {
     // DirectInput learns why DeviceID failed, and the id has no device that
@@ -617,3 +612,6 @@ TEST(ForceApi, ReferencesCountExactlyAcrossThreads) {
     EXPECT_EQ(1u, api->Release());
     EXPECT_EQ(0u, api.Reset());
 }
+
+} // namespace
+} // namespace ffbtest::legacy

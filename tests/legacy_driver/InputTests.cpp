@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+namespace ffbtest::legacy {
 namespace {
 
 constexpr GUID kContainer = {0x1234abcd, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
@@ -215,3 +216,4 @@ TEST_F(Input, CalibrationFallsBackWhereItCannotBeRead) {
 }
 
 } // namespace
+} // namespace ffbtest::legacy

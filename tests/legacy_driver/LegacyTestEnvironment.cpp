@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+namespace ffbtest::legacy {
 namespace {
 
 class LegacyModuleEnvironment : public ::testing::Environment {
@@ -14,3 +15,4 @@ public:
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new LegacyModuleEnvironment);
 
 } // namespace
+} // namespace ffbtest::legacy

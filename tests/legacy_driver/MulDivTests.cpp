@@ -4,6 +4,7 @@
 
 #include <climits>
 
+namespace ffbtest::legacy {
 namespace {
 
 struct MulDivCase {
@@ -40,3 +41,4 @@ TEST(MulDiv, ZeroDivisorAndOverflowGiveMinusOne) {
 }
 
 } // namespace
+} // namespace ffbtest::legacy

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace ffbtest::legacy {
+
 class PipeDeviceEnd {
 public:
     explicit PipeDeviceEnd(DWORD reportSize = 64) : m_reportSize(reportSize) {
@@ -105,3 +107,5 @@ private:
     HANDLE m_pipe = INVALID_HANDLE_VALUE;
     HANDLE m_event = nullptr;
 };
+
+} // namespace ffbtest::legacy

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+namespace ffbtest::legacy {
 namespace {
 
 const std::wstring OemPath =
@@ -109,8 +110,6 @@ DWORD RunProgram(std::wstring commandLine) {
     return code;
 }
 
-} // namespace
-
 TEST(Registration, ATruncatedModulePathIsRefused) {
     const auto full = LegacyRegistration::ModulePath(nullptr);
     ASSERT_TRUE(full.has_value());
@@ -151,8 +150,9 @@ TEST(Registration, RegistersTheClassesAndBindsTheLegacyWheels) {
     const std::wstring module = *LegacyRegistration::ModulePath(nullptr);
     for (size_t i = 0; i < LegacyClassTable::Count; ++i) {
         EXPECT_EQ(LegacyClassTable::Entries()[i].friendlyName,
-                  ReadString(HKEY_LOCAL_MACHINE, ClassKey(i), L""));
-        EXPECT_EQ(module, ReadString(HKEY_LOCAL_MACHINE, ClassKey(i) + L"\\InProcServer32", L""));
+                  ReadString(HKEY_LOCAL_MACHINE, ClassKey(i), std::wstring()));
+        EXPECT_EQ(module, ReadString(HKEY_LOCAL_MACHINE, ClassKey(i) + L"\\InProcServer32",
+                                     std::wstring()));
         EXPECT_EQ(L"Both", ReadString(HKEY_LOCAL_MACHINE, ClassKey(i) + L"\\InProcServer32",
                                       L"ThreadingModel"));
     }
@@ -184,9 +184,11 @@ TEST(Registration, Regsvr32RoundTripOfTheDriverDll) {
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(dll.c_str()));
     ASSERT_EQ(0u, RunProgram(L"regsvr32.exe /s \"" + dll + L"\""));
     const size_t legacy = LegacyClassTable::LegacyWheelIndex;
-    EXPECT_EQ(L"Norvane Legacy FF DLL", ReadString(HKEY_LOCAL_MACHINE, ClassKey(legacy), L""));
+    EXPECT_EQ(L"Norvane Legacy FF DLL",
+              ReadString(HKEY_LOCAL_MACHINE, ClassKey(legacy), std::wstring()));
     EXPECT_EQ(Lower(dll),
-              Lower(ReadString(HKEY_LOCAL_MACHINE, ClassKey(legacy) + L"\\InProcServer32", L"")));
+              Lower(ReadString(HKEY_LOCAL_MACHINE, ClassKey(legacy) + L"\\InProcServer32",
+                               std::wstring())));
     EXPECT_EQ(L"Both",
               ReadString(HKEY_LOCAL_MACHINE, ClassKey(0) + L"\\InProcServer32", L"ThreadingModel"));
     EXPECT_EQ(0u, RunProgram(L"reg.exe query \"HKLM\\" + ClassKey(legacy) +
@@ -248,8 +250,6 @@ TEST(DriverDll, ServesEveryClassThroughItsExports) {
     // The module stays loaded: it never offers to be unloaded.
 }
 
-namespace {
-
 constexpr wchar_t UnloadChildVariable[] = L"KESTLE_UNLOAD_CHILD";
 
 // The child half of the test below, in a process where nothing but the
@@ -283,8 +283,6 @@ void MakeADeviceAndUnloadTheDriver() {
         << "the driver freed winmm.dll while it was being unloaded";
 }
 
-} // namespace
-
 // DllMain must not call FreeLibrary: the system DLLs that the driver loads for
 // the life of the process stay loaded when it is unloaded.
 TEST(DriverDll, KeepsItsSystemLibrariesWhenUnloaded) {
@@ -302,3 +300,6 @@ TEST(DriverDll, KeepsItsSystemLibrariesWhenUnloaded) {
     SetEnvironmentVariableW(UnloadChildVariable, nullptr);
     EXPECT_EQ(0u, code);
 }
+
+} // namespace
+} // namespace ffbtest::legacy

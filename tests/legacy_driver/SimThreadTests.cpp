@@ -27,9 +27,10 @@
 #include <functional>
 #include <thread>
 
-using namespace std::chrono_literals;
-
+namespace ffbtest::legacy {
 namespace {
+
+using namespace std::chrono_literals;
 
 class StepClock : public ISimClock {
 public:
@@ -76,8 +77,6 @@ struct HandTicked : HandTickedKind<CVPellithJoystickDevice, CJoystickSimThread> 
     explicit HandTicked(USHORT outputLength = 65)
         : HandTickedKind(DeviceModels::Pellith.productId, outputLength) {}
 };
-
-} // namespace
 
 TEST(SimThreadRing, HoldsThirtyOneReportsInOrder) {
     HandTicked rig;
@@ -147,8 +146,6 @@ TEST(JoystickTick, GainBelowTheCurveThresholdScalesTheSum) {
     EXPECT_TRUE(rig.sim.WaitForCommand({0x51, 0x08, 0xC0, 0x80}));
 }
 
-namespace {
-
 // A joystick thread whose first write fails, as a write that completes with
 // an error would.
 class FirstWriteFails : public CJoystickSimThread {
@@ -162,8 +159,6 @@ public:
     }
     std::vector<std::vector<uint8_t>> written;
 };
-
-} // namespace
 
 TEST(JoystickTick, AReleaseTheDeviceDidNotTakeIsSentAgain) {
     HandTickedKind<CVPellithJoystickDevice, FirstWriteFails> rig(DeviceModels::Pellith.productId);
@@ -212,8 +207,6 @@ TEST(WheelTick, ThreeStrongestNativeConditionsTakeTheSlotsByIndex) {
     EXPECT_EQ(2, rig.thread->GetNativeOwner(2));
 }
 
-namespace {
-
 // A joystick whose thread runs, with one constant force on trigger button
 // instance 2 (HID button 3).
 struct TriggeredJoystick {
@@ -254,8 +247,6 @@ struct TriggeredJoystick {
     uint32_t finiteHandle = 0;
 };
 
-} // namespace
-
 TEST(TriggerButtons, PressStartsAndReleaseStopsTheEndlessOnly) {
     TriggeredJoystick rig;
     ASSERT_FALSE(rig.Playing(rig.infiniteHandle));
@@ -267,8 +258,6 @@ TEST(TriggerButtons, PressStartsAndReleaseStopsTheEndlessOnly) {
     EXPECT_TRUE(rig.Playing(rig.finiteHandle)) << "an effect with a duration runs on";
 }
 
-namespace {
-
 // A joystick thread fed input reports by hand.
 class HandFedThread : public CJoystickSimThread {
 public:
@@ -277,8 +266,6 @@ public:
         std::copy(report.begin(), report.end(), InputBuffer());
     }
 };
-
-} // namespace
 
 TEST(TriggerButtons, EffectsAreOnlyTouchedUnderTheDeviceMutex) {
     SimulatedLegacyDevice sim(DeviceModels::Pellith.productId);
@@ -387,8 +374,6 @@ TEST(FlightControllerTick, SpringRecordsFollowTheStrongestPlayingSpring) {
         EXPECT_EQ(0, (*cleared)[i]) << i;
 }
 
-namespace {
-
 // A whole 65-byte output report: the report id, then the named bytes from
 // byte 1 on, every other byte 0.
 SimulatedLegacyDevice::Report WholeReport(uint8_t reportId, std::vector<uint8_t> bytes) {
@@ -415,8 +400,6 @@ EffectBuilder FullForce(LONG hundredths) {
     effect.Polar(hundredths).TypeSpecific(force);
     return effect;
 }
-
-} // namespace
 
 TEST(JoystickTick, ForceReportsCarryXAndTheInvertedY) {
     // Full force 127 in each direction: X byte f + 128, Y byte 128 - f.
@@ -460,8 +443,6 @@ TEST(WheelTick, ReleaseFollowsTheXByteAlone) {
     EXPECT_EQ(WholeReport(0, {0x13}), reports[2]);
 }
 
-namespace {
-
 // Full force toward +X, then toward +Y, then nothing, on one rumble model.
 template <typename Device, typename Thread>
 std::vector<SimulatedLegacyDevice::Report> RumbleSequence(uint16_t product) {
@@ -477,8 +458,6 @@ std::vector<SimulatedLegacyDevice::Report> RumbleSequence(uint16_t product) {
     rig.Tick();
     return WaitForReports(rig.sim, 3);
 }
-
-} // namespace
 
 TEST(RumbleTick, EachModelBuildsItsOwnReports) {
     // Motor bytes |127| * 2 = 254: a from X, b from Y.
@@ -633,3 +612,6 @@ TEST(SimThreadStop, FlightControllerEntriesReplaceTheReportIdThenZeros) {
     zeros[0] = 0x02;
     EXPECT_EQ(zeros, reports[1]);
 }
+
+} // namespace
+} // namespace ffbtest::legacy

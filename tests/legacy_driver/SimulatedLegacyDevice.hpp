@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+namespace ffbtest::legacy {
+
 class SimulatedLegacyDevice {
 public:
     using Report = std::vector<uint8_t>;
@@ -206,3 +208,5 @@ private:
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     std::thread m_recorder;
 };
+
+} // namespace ffbtest::legacy

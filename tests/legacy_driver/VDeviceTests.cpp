@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+namespace ffbtest::legacy {
 namespace {
 
 // The base device with what a model adds: properties and a way to fill slots.
@@ -269,3 +270,4 @@ TEST(TimerPeriod, BeginRaisesTheResolutionOnceAndEndUndoesIt) {
 }
 
 } // namespace
+} // namespace ffbtest::legacy

@@ -81,7 +81,7 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept {
     release(block);
 }
 
-namespace Norv::Test {
+namespace ffbtest::support {
 
 FailingAllocation::FailingAllocation(int allocations_before_failure)
     : live_at_start_(live_allocations) {
@@ -112,4 +112,4 @@ KeptFreedMemory::~KeptFreedMemory() {
     }
 }
 
-} // namespace Norv::Test
+} // namespace ffbtest::support

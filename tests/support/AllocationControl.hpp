@@ -6,7 +6,7 @@
 // AllocationControl.cpp) so that a test can make one allocation fail or keep
 // freed blocks from being handed out again. Both act on the calling thread
 // only and only while their scope lives; keep gtest assertions out of it.
-namespace Norv::Test {
+namespace ffbtest::support {
 
 // Makes the allocation with the given number (0 = the next one) of this
 // thread throw std::bad_alloc (or give null for the nothrow forms).
@@ -38,4 +38,4 @@ public:
     KeptFreedMemory& operator=(const KeptFreedMemory&) = delete;
 };
 
-} // namespace Norv::Test
+} // namespace ffbtest::support

@@ -7,12 +7,11 @@
 
 #include <memory>
 
+namespace ffbtest::support {
 namespace {
 
 using Norv::ComInterface;
 using Norv::ReferenceCounter;
-using Norv::Test::count_of;
-using Norv::Test::KeptFreedMemory;
 
 // An interface id of our own for the object's second interface.
 constexpr IID test_interface = {
@@ -103,3 +102,4 @@ TEST_F(ComInterfaceTest, AnExtraReleaseThrowsNothingAndFreesNothingTwice) {
 }
 
 } // namespace
+} // namespace ffbtest::support

@@ -8,16 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace ffbtest::support {
 namespace {
-
-using Norv::Test::bytes_of;
-using Norv::Test::FakeDeviceTree;
-using Norv::Test::key_exists;
-using Norv::Test::make_key;
-using Norv::Test::OemScratch;
-using Norv::Test::query_raw;
-using Norv::Test::set_raw;
-using Norv::Test::set_raw_string;
 
 using Names = std::vector<std::wstring>;
 
@@ -115,7 +107,7 @@ TEST(RemoveDevicesWithHardwareIdsTest, AnEmptyIdRemovesNothing) {
     FakeDeviceTree tree;
     tree.add_device(L"any hid", FakeDeviceTree::multi_string({L"HID\\VID_FFFE&PID_0001"}));
     tree.add_device(L"any usb", FakeDeviceTree::multi_string({L"USB\\VID_FFFE&PID_0001"}));
-    const std::vector<std::wstring> ids = {L""};
+    const std::vector<std::wstring> ids = {std::wstring()};
     Norv::remove_devices_with_hardware_ids(tree, ids);
     EXPECT_TRUE(tree.removed.empty());
 }
@@ -199,3 +191,4 @@ TEST_F(OemRegistrationTest, RegistrationStepsInTheDriversOrder) {
 }
 
 } // namespace
+} // namespace ffbtest::support

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace ffbtest::support {
 namespace {
-
-using namespace Norv::Test;
 
 constexpr EscapeLayout both_layouts[] = {EscapeLayout::Pointer64, EscapeLayout::Pointer32};
 
@@ -231,3 +230,4 @@ TEST_F(EscapeCommandsTest, HandlerExceptionsReachTheCaller) {
 }
 
 } // namespace
+} // namespace ffbtest::support

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace ffbtest::support {
 namespace {
-
-using namespace Norv::Test;
 
 constexpr EscapeLayout both_layouts[] = {EscapeLayout::Pointer64, EscapeLayout::Pointer32};
 constexpr DWORD display = 4;
@@ -262,3 +261,4 @@ TEST_F(EscapeDisplayTest, MalformedStringObjectsAreRefusedWithoutReadingTheirTex
 }
 
 } // namespace
+} // namespace ffbtest::support

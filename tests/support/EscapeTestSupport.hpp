@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-namespace Norv::Test {
+namespace ffbtest::support {
 
-using Wheel::EscapeCommands;
-using Wheel::EscapeLayout;
+using Norv::Wheel::EscapeCommands;
+using Norv::Wheel::EscapeLayout;
 
 // Bytes placed flush against an inaccessible page, so that any read past
 // their end faults and fails the test run.
@@ -267,4 +267,4 @@ private:
 
 using Calls = std::vector<std::string>;
 
-} // namespace Norv::Test
+} // namespace ffbtest::support

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-namespace Norv::Test {
+namespace ffbtest::support {
 
 // A device tree held in memory: devices with hardware-id data, a record of
 // which were removed, which device classes were listed and how often the tree
 // was enumerated again.
-class FakeDeviceTree final : public IDeviceTree {
+class FakeDeviceTree final : public Norv::IDeviceTree {
 public:
     // The usual form of hardware-id data: each id NUL-terminated, then an
     // empty string.
@@ -92,4 +92,4 @@ private:
     std::vector<FakeDevice> devices_;
 };
 
-} // namespace Norv::Test
+} // namespace ffbtest::support

@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-namespace Norv::Test {
+namespace ffbtest::support {
 
 // Reads a module lifetime counter without leaving a trace on it (it carries
 // no zero callback).
-inline std::uint64_t count_of(ReferenceCounter& counter) {
+inline std::uint64_t count_of(Norv::ReferenceCounter& counter) {
     const std::uint64_t count = counter.increment() - 1;
     counter.decrement();
     return count;
 }
 
-} // namespace Norv::Test
+} // namespace ffbtest::support

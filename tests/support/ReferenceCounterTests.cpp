@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+namespace ffbtest::support {
 namespace {
 
 using Norv::ReferenceCounter;
@@ -87,3 +88,4 @@ TEST(ReferenceCounterTest, ConcurrentChangesAreNotLost) {
 }
 
 } // namespace
+} // namespace ffbtest::support

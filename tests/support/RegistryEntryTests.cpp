@@ -6,17 +6,11 @@
 
 #include <cstring>
 
+namespace ffbtest::support {
 namespace {
 
 using Norv::RegistryEntry;
 using Norv::RegistryValue;
-using Norv::Test::bytes_of;
-using Norv::Test::key_exists;
-using Norv::Test::make_key;
-using Norv::Test::query_raw;
-using Norv::Test::ScratchKey;
-using Norv::Test::set_raw;
-using Norv::Test::set_raw_string;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -177,7 +171,7 @@ TEST_F(RegistryEntryTest, DeleteTreeWithAnEmptyNameLeavesTheOpenKeyAlone) {
     make_key(HKEY_CURRENT_USER, scratch.sub(L"victim\\child"));
     RegistryEntry entry;
     ASSERT_TRUE(entry.open(HKEY_CURRENT_USER, scratch.sub(L"victim"), KEY_ALL_ACCESS));
-    EXPECT_FALSE(entry.delete_tree(L""));
+    EXPECT_FALSE(entry.delete_tree(std::wstring()));
     EXPECT_TRUE(key_exists(HKEY_CURRENT_USER, scratch.sub(L"victim\\child")));
 }
 
@@ -191,3 +185,4 @@ TEST_F(RegistryEntryTest, DeleteRegistryTreeNeedsItsParentPath) {
 }
 
 } // namespace
+} // namespace ffbtest::support

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace Norv::Test {
+namespace ffbtest::support {
 
 // Registry access straight through the Win32 API, so that tests check the
 // support library against the registry itself.
@@ -137,4 +137,4 @@ private:
     std::vector<std::wstring> created_ancestors_;
 };
 
-} // namespace Norv::Test
+} // namespace ffbtest::support

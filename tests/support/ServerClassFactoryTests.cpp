@@ -8,12 +8,11 @@
 #include <memory>
 #include <stdexcept>
 
+namespace ffbtest::support {
 namespace {
 
 using Norv::ReferenceCounter;
 using Norv::ServerClassFactory;
-using Norv::Test::count_of;
-using Norv::Test::FailingAllocation;
 
 constexpr IID requested_interface = {
     0x6a1c9e02, 0x41d7, 0x4b8e, {0x9c, 0x55, 0x12, 0x8f, 0x3e, 0x70, 0xa4, 0x02}};
@@ -165,3 +164,4 @@ TEST_F(ServerClassFactoryTest, LockServerAfterTheModuleCounterIsGoneChangesNothi
 }
 
 } // namespace
+} // namespace ffbtest::support

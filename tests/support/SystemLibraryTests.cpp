@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+namespace ffbtest::support {
 namespace {
 
 using platform::SystemLibrary;
@@ -135,3 +136,4 @@ TEST(SystemLibraryTest, HoldsTheModuleUntilTheLastOwnerGoes) {
 }
 
 } // namespace
+} // namespace ffbtest::support

@@ -4,6 +4,7 @@
 
 #include <string>
 
+namespace ffbtest::support {
 namespace {
 
 TEST(FormatWideTest, FormatsWideStringsAndNumbers) {
@@ -37,3 +38,4 @@ TEST(Utf8ToWideTest, ConvertsWithoutKeepingTheTerminator) {
 }
 
 } // namespace
+} // namespace ffbtest::support

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-namespace portix_test {
+namespace ffbtest::core {
 
 // Generous bound for waits on other threads; tests never assert on timing.
 inline constexpr std::chrono::seconds patience{20};
@@ -132,4 +132,4 @@ inline bool refuses_jobs(portix::executor target) {
     return refused->load();
 }
 
-} // namespace portix_test
+} // namespace ffbtest::core

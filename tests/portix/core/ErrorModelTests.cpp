@@ -13,8 +13,10 @@
 #include <typeinfo>
 #include <vector>
 
-namespace portix {
+namespace ffbtest::core {
 namespace {
+
+using namespace portix;
 
 ErrorCode code_of(int number) {
     return static_cast<ErrorCode>(number);
@@ -587,4 +589,4 @@ TEST(LastError, FromExecutorError) {
 }
 
 } // namespace
-} // namespace portix
+} // namespace ffbtest::core

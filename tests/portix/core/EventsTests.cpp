@@ -6,7 +6,7 @@
 #include "core/immediate_executor.hpp"
 #include "core/job_queue.hpp"
 #include "core/weak_executor_from_this.hpp"
-#include "runtime_test_support.hpp"
+#include "tests/portix/core/RuntimeTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
-using namespace portix;
-
+namespace ffbtest::core {
 namespace {
+
+using namespace portix;
 
 // An event interface in the library's style.
 class IIThing {
@@ -64,8 +65,6 @@ private:
 };
 
 using hook_log = std::vector<std::pair<char, IIThing::Changed*>>;
-
-} // namespace
 
 TEST(Producer, NotifyWithoutSubscribersPostsNothing) {
     thing_producer p;
@@ -172,7 +171,7 @@ TEST(Producer, EventsFromOneThreadArriveInOrderOnASerialQueue) {
         p.raise(i);
         expected.push_back(i);
     }
-    ASSERT_TRUE(portix_test::eventually([&] { return l.values().size() == 100; }));
+    ASSERT_TRUE(eventually([&] { return l.values().size() == 100; }));
     EXPECT_EQ(l.values(), expected);
 }
 
@@ -209,7 +208,7 @@ TEST(Producer, DeliveriesPendingForASubscriberWhoseOwnerIsGoneAreDropped) {
     };
     auto producer = std::make_shared<thing_producer>();
     job_queue q("owner queue", 0, 1, 0);
-    portix_test::gate release;
+    gate release;
     q.post(job([&] { release.wait(); }, nullptr, "blocker"));
     auto calls = std::make_shared<std::atomic<int>>(0);
     auto subscriber = std::make_shared<counted>(q, calls);
@@ -244,7 +243,7 @@ TEST(Producer, AHandlerOnTheImmediateExecutorCanUnsubscribeItselfDuringNotify) {
     s->leaving.subscribe(s->producer, immediate_executor());
     s->staying.subscribe(s->producer, immediate_executor());
 
-    ASSERT_TRUE(portix_test::finishes_in_time([s] { s->producer->raise(1); }));
+    ASSERT_TRUE(finishes_in_time([s] { s->producer->raise(1); }));
     EXPECT_EQ(s->producer->subscriber_count(), 1u);
     EXPECT_EQ(s->producer->hooks,
               (hook_log{{'+', &s->leaving}, {'+', &s->staying}, {'-', &s->leaving}}));
@@ -252,3 +251,6 @@ TEST(Producer, AHandlerOnTheImmediateExecutorCanUnsubscribeItselfDuringNotify) {
     EXPECT_EQ(s->leaving.values(), (std::vector<int>{1}));
     EXPECT_EQ(s->staying.values(), (std::vector<int>{1, 2}));
 }
+
+} // namespace
+} // namespace ffbtest::core

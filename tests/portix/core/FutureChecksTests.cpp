@@ -8,11 +8,12 @@
 
 #include <gtest/gtest.h>
 
+namespace ffbtest::core {
+namespace {
+
 using namespace portix;
 
 static_assert(!debug_deadlock_checks && !debug_strict && !debug_trace);
-
-namespace {
 
 future_errc code_of(const std::function<void()>& f) {
     try {
@@ -22,8 +23,6 @@ future_errc code_of(const std::function<void()>& f) {
     }
     return static_cast<future_errc>(0);
 }
-
-} // namespace
 
 TEST(DeadlockChecks, RequiringABlockedExecutorOrBlockingARequiredOneWillDeadlock) {
     job_queue q("checked", 0, 1, 0);
@@ -80,3 +79,6 @@ TEST(SharedState, DelegateIsDroppedOnceReady) {
     result->set_delegate(std::move(late));
     EXPECT_TRUE(watch.expired());
 }
+
+} // namespace
+} // namespace ffbtest::core

@@ -1,4 +1,4 @@
-#include "allocation_counter.hpp"
+#include "tests/portix/core/AllocationCounter.hpp"
 
 #include <cstdlib>
 #include <new>
@@ -35,7 +35,7 @@ void operator delete(void* block, std::size_t) noexcept {
 
 #endif
 
-namespace portix_test {
+namespace ffbtest::core {
 
 bool allocations_counted() {
     return PORTIX_TEST_COUNTS_ALLOCATIONS != 0;
@@ -45,4 +45,4 @@ std::uint64_t thread_allocations() {
     return counted;
 }
 
-} // namespace portix_test
+} // namespace ffbtest::core

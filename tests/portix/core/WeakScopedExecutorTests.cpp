@@ -5,7 +5,7 @@
 #include "core/scoped_executor.hpp"
 #include "core/weak_executor.hpp"
 #include "core/weak_executor_from_this.hpp"
-#include "runtime_test_support.hpp"
+#include "tests/portix/core/RuntimeTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,10 @@
 #include <optional>
 #include <thread>
 
-using namespace portix;
-using portix_test::eventually;
-using portix_test::failure_text;
-using portix_test::gate;
-
+namespace ffbtest::core {
 namespace {
+
+using namespace portix;
 
 // A job whose work goes through its invoker, as the library's job bodies do.
 job guarded_job(std::function<void()> work) {
@@ -41,8 +39,6 @@ public:
     explicit owner(executor target) : jobs(std::move(target), this) {}
     weak_executor_from_this<owner> jobs;
 };
-
-} // namespace
 
 TEST(WeakExecutorFromThis, ThrowsBadWeakPtrOnceTheOwnerIsNotOwned) {
     owner stack_owner(immediate_executor());
@@ -114,7 +110,7 @@ TEST(ScopedExecutor, ClosingWaitsForARunningJobThenRefusesLaterOnes) {
     ASSERT_TRUE(inside.wait());
     // Released once the close has begun, which its refusal of new jobs shows.
     std::thread releaser([&] {
-        EXPECT_TRUE(eventually([&] { return portix_test::refuses_jobs(copy); }));
+        EXPECT_TRUE(eventually([&] { return refuses_jobs(copy); }));
         release.open();
     });
     scope.reset();
@@ -148,7 +144,7 @@ TEST(ScopedExecutor, ClosingUnderSteadyLoadDoesNotStarve) {
     for (int t = 0; t < 4; ++t) {
         load.emplace_back([&] {
             while (!quit) {
-                if (portix_test::refuses_jobs(copy)) {
+                if (refuses_jobs(copy)) {
                     refused.fetch_add(1);
                     continue;
                 }
@@ -252,7 +248,7 @@ TEST(ScopedExecutor, ClosingFromInsideItsOwnJobWaitsForItsJobOnAnotherThread) {
         }));
     });
     // The other job may end once the close has begun.
-    EXPECT_TRUE(eventually([&] { return portix_test::refuses_jobs(s->copy); }));
+    EXPECT_TRUE(eventually([&] { return refuses_jobs(s->copy); }));
     s->release_other.open();
     const bool closed = s->closed.wait();
     EXPECT_TRUE(closed);
@@ -264,3 +260,6 @@ TEST(ScopedExecutor, ClosingFromInsideItsOwnJobWaitsForItsJobOnAnotherThread) {
         closer.detach();
     }
 }
+
+} // namespace
+} // namespace ffbtest::core

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace portix {
+namespace ffbtest::core {
 namespace {
+
+using namespace portix;
 
 using Bytes = std::vector<Byte>;
 using Values = std::vector<int>;
@@ -288,4 +290,4 @@ TEST(PackUnpack, UnpackingWhatWasPackedGivesTheValuesBack) {
 }
 
 } // namespace
-} // namespace portix
+} // namespace ffbtest::core

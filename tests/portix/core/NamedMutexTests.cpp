@@ -15,8 +15,10 @@
 #include <unistd.h>
 #endif
 
-namespace portix {
+namespace ffbtest::core {
 namespace {
+
+using namespace portix;
 
 unsigned long process_id() {
 #ifdef _WIN32
@@ -313,4 +315,4 @@ TEST(InterprocessMutexProcess, MutexAbandonedByAnEndedProcessIsTaken) {
 #endif
 
 } // namespace
-} // namespace portix
+} // namespace ffbtest::core

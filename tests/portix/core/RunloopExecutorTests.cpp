@@ -1,7 +1,7 @@
 #include "core/executor_error.hpp"
 #include "core/future.hpp"
 #include "core/runloop_executor.hpp"
-#include "runtime_test_support.hpp"
+#include "tests/portix/core/RuntimeTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,10 @@
 #include <thread>
 #include <vector>
 
-using namespace portix;
-using portix_test::gate;
-using portix_test::probe_job;
-
+namespace ffbtest::core {
 namespace {
+
+using namespace portix;
 
 // A run loop whose delivery function records the numbers.
 struct recorded_loop {
@@ -34,8 +33,6 @@ struct recorded_loop {
         return delivered;
     }
 };
-
-} // namespace
 
 TEST(RunloopExecutor, RefusesJobsBeforeADeliveryFunctionIsInstalled) {
     recorded_loop r;
@@ -144,7 +141,7 @@ TEST(RunloopExecutor, TrackedStopWaitsForADeliveryInProgress) {
     ASSERT_TRUE(in_delivery.wait());
     // Released once stop has begun, which its refusal of new jobs shows.
     std::thread releaser([&] {
-        EXPECT_TRUE(portix_test::eventually([&] { return portix_test::refuses_jobs(loop); }));
+        EXPECT_TRUE(eventually([&] { return refuses_jobs(loop); }));
         leave_delivery.open();
     });
     loop.stop();
@@ -219,3 +216,6 @@ TEST(RunloopExecutor, OwnerThreadPumpsJobsFromManyPosters) {
     loop.stop();
     EXPECT_EQ(on_owner.load(), 64);
 }
+
+} // namespace
+} // namespace ffbtest::core

@@ -7,7 +7,7 @@
 #include "core/job_queue.hpp"
 #include "core/scoped_executor.hpp"
 #include "core/weak_executor.hpp"
-#include "runtime_test_support.hpp"
+#include "tests/portix/core/RuntimeTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,10 @@
 #include <thread>
 #include <vector>
 
-using namespace portix;
-
+namespace ffbtest::core {
 namespace {
+
+using namespace portix;
 
 constexpr int thread_count = 8;
 
@@ -46,8 +47,6 @@ public:
     void onTick(int) override { ticks.fetch_add(1); }
     std::atomic<int> ticks{0};
 };
-
-} // namespace
 
 TEST(RuntimeConcurrency, CompletionRacesWithAttachingContinuations) {
     // Each round: one thread completes while others attach continuations on
@@ -165,7 +164,7 @@ TEST(RuntimeConcurrency, SubscribingUnsubscribingAndNotifyingAtOnce) {
         subscribers[t]->subscribe(producer, immediate_executor());
     });
     EXPECT_EQ(producer->subscriber_count(), static_cast<unsigned>(thread_count));
-    ASSERT_TRUE(portix_test::eventually([&] {
+    ASSERT_TRUE(eventually([&] {
         for (auto& s : subscribers) {
             if (s->ticks.load() == 0) {
                 return false;
@@ -245,3 +244,6 @@ TEST(RuntimeConcurrency, ScopedCloseRacesWithJobsOnAPool) {
         }
     }
 }
+
+} // namespace
+} // namespace ffbtest::core

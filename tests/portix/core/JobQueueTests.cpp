@@ -4,7 +4,7 @@
 #include "core/job_queue.hpp"
 #include "core/job_queue_impl.hpp"
 #include "core/thread_name.hpp"
-#include "runtime_test_support.hpp"
+#include "tests/portix/core/RuntimeTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,10 @@
 #include <pthread.h>
 #endif
 
-using namespace portix;
-using portix_test::eventually;
-using portix_test::gate;
-using portix_test::probe_job;
-
+namespace ffbtest::core {
 namespace {
+
+using namespace portix;
 
 // The calling thread's name as the platform reports it; nothing where the
 // platform cannot tell (Windows without GetThreadDescription).
@@ -83,8 +81,6 @@ protected:
         return job_queue_impl::start_worker();
     }
 };
-
-} // namespace
 
 TEST(JobQueue, SingleWorkerRunsJobsInOrderOneAtATimeOnOneNamedThread) {
     job_queue q("serial jobs", 0, 1, 0);
@@ -178,7 +174,7 @@ TEST(JobQueue, StopWaitsForTheRunningJobThenFailsQueuedJobsOldestFirst) {
     }
     // Released once stop has begun, which its refusal of new jobs shows.
     std::thread releaser([&] {
-        EXPECT_TRUE(eventually([&] { return portix_test::refuses_jobs(q); }));
+        EXPECT_TRUE(eventually([&] { return refuses_jobs(q); }));
         release.open();
     });
     q.stop();
@@ -223,7 +219,7 @@ TEST(JobQueue, DestroyingTheOwnerFailsLaterPostsThroughCopies) {
         copy = q;
     }
     auto f = copy.async([] { return 3; }, "late");
-    EXPECT_EQ(portix_test::failure_text(std::move(f)), "executor_error, job_queue_stopped");
+    EXPECT_EQ(failure_text(std::move(f)), "executor_error, job_queue_stopped");
 }
 
 TEST(JobQueue, AThrowingJobDoesNotEndTheWorker) {
@@ -383,7 +379,7 @@ TEST(JobQueue, StopWithSeveralIdleWorkersAndNoIdleTimeoutReturns) {
         f.get();
     }
     ASSERT_TRUE(eventually([&] { return q->idle_worker_count() == 3; }));
-    EXPECT_TRUE(portix_test::finishes_in_time([q] { q->stop(); }));
+    EXPECT_TRUE(finishes_in_time([q] { q->stop(); }));
     EXPECT_EQ(q->thread_count(), 0u);
 }
 
@@ -397,3 +393,6 @@ TEST(JobQueue, APoolHandsJobsToAnIdleWorkerBeforeStartingAnother) {
         EXPECT_EQ(impl->thread_count(), 1u);
     }
 }
+
+} // namespace
+} // namespace ffbtest::core

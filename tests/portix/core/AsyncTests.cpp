@@ -3,7 +3,7 @@
 #include "core/immediate_executor.hpp"
 #include "core/job_queue.hpp"
 #include "core/weak_executor_from_this.hpp"
-#include "runtime_test_support.hpp"
+#include "tests/portix/core/RuntimeTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,10 @@
 #include <stdexcept>
 #include <string>
 
+namespace ffbtest::core {
+namespace {
+
 using namespace portix;
-using portix_test::failure_text;
 
 TEST(Async, OnTheImmediateExecutorTheResultIsReadyOnReturn) {
     auto f = immediate_executor().async([] { return 7; }, "seven");
@@ -44,7 +46,7 @@ TEST(Async, ReturnedFutureIsFollowed) {
     job_queue q("follows", 0, 1, 0);
     promise<std::string> later;
     auto f = q.async([&] { return later.get_future(); }, "returns future");
-    ASSERT_TRUE(portix_test::eventually([&] { return later.get_future().valid(); }));
+    ASSERT_TRUE(eventually([&] { return later.get_future().valid(); }));
     later.set_exception(std::make_exception_ptr(std::runtime_error("inner failed")));
     EXPECT_EQ(failure_text(std::move(f)), "inner failed");
 
@@ -85,3 +87,6 @@ TEST(Async, NestedCallsSeeTheirOwnStateAndRestoreTheOuter) {
     EXPECT_EQ(outer_after, outer_before);
     EXPECT_EQ(inner_seen, inner.shared_state().get());
 }
+
+} // namespace
+} // namespace ffbtest::core

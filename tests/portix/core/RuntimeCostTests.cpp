@@ -1,11 +1,11 @@
 // Heap allocations of the two hottest paths of the runtime: a continuation
 // step and an event delivery. Counted on the calling thread, on the
 // immediate executor, so that everything they do happens inside the count.
-#include "allocation_counter.hpp"
 #include "core/Producer.hpp"
 #include "core/Subscriber.hpp"
 #include "core/future.hpp"
 #include "core/immediate_executor.hpp"
+#include "tests/portix/core/AllocationCounter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,10 @@
 #include <memory>
 #include <vector>
 
-using namespace portix;
-
+namespace ffbtest::core {
 namespace {
+
+using namespace portix;
 
 class IIPulse {
 public:
@@ -35,15 +36,13 @@ public:
 // Allocations made by `body` on this thread.
 template <class Body>
 std::uint64_t allocations_of(Body&& body) {
-    const std::uint64_t before = portix_test::thread_allocations();
+    const std::uint64_t before = thread_allocations();
     body();
-    return portix_test::thread_allocations() - before;
+    return thread_allocations() - before;
 }
 
-} // namespace
-
 TEST(RuntimeCost, AContinuationStepAllocatesItsStateAndItselfOnly) {
-    if (!portix_test::allocations_counted()) {
+    if (!allocations_counted()) {
         GTEST_SKIP() << "sanitizer builds keep their own allocator";
     }
     // Continuations keep a copy of their name: a name longer than the 15
@@ -71,7 +70,7 @@ TEST(RuntimeCost, AContinuationStepAllocatesItsStateAndItselfOnly) {
 }
 
 TEST(RuntimeCost, ANotifiedSubscriberCostsAtMostTwoAllocations) {
-    if (!portix_test::allocations_counted()) {
+    if (!allocations_counted()) {
         GTEST_SKIP() << "sanitizer builds keep their own allocator";
     }
     for (const std::uint64_t subscribers : {1u, 8u}) {
@@ -92,3 +91,6 @@ TEST(RuntimeCost, ANotifiedSubscriberCostsAtMostTwoAllocations) {
         EXPECT_LE(cost, 2 * subscribers);
     }
 }
+
+} // namespace
+} // namespace ffbtest::core

@@ -3,7 +3,7 @@
 #include "core/future.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/job_queue.hpp"
-#include "runtime_test_support.hpp"
+#include "tests/portix/core/RuntimeTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,10 @@
 #include <string>
 #include <thread>
 
+namespace ffbtest::core {
+namespace {
+
 using namespace portix;
-using portix_test::failure_text;
-using portix_test::gate;
 
 TEST(Then, ReadyFutureOnTheImmediateExecutorRunsInsideThen) {
     const auto caller = std::this_thread::get_id();
@@ -280,3 +281,6 @@ TEST(SharedFuture, SeveralContinuationsOnCopies) {
     }
     EXPECT_EQ(ran.load(), 4);
 }
+
+} // namespace
+} // namespace ffbtest::core

@@ -3,7 +3,7 @@
 #include "core/executor_error.hpp"
 #include "core/future.hpp"
 #include "core/immediate_executor.hpp"
-#include "runtime_test_support.hpp"
+#include "tests/portix/core/RuntimeTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+namespace ffbtest::core {
+namespace {
+
 using namespace portix;
-using portix_test::failure_text;
 
 TEST(FutureError, TextsAndCodes) {
     EXPECT_STREQ(future_error(future_errc::broken_promise).what(), "future_error, broken_promise");
@@ -254,7 +256,7 @@ TEST(SharedState, OneCompletionReleasesEveryWaiter) {
             }
         });
     }
-    EXPECT_TRUE(portix_test::eventually([&] { return started.load() == 8; }));
+    EXPECT_TRUE(eventually([&] { return started.load() == 8; }));
     p.set_value(11);
     for (auto& w : waiters) {
         w.join();
@@ -297,3 +299,6 @@ TEST(SyncGet, OtherExceptionsPropagate) {
     }
     EXPECT_THROW(sync_get(std::move(f)), future_error);
 }
+
+} // namespace
+} // namespace ffbtest::core

@@ -7,7 +7,7 @@
 #include "core/job_queue.hpp"
 #include "core/safe_executor.hpp"
 #include "core/weak_executor.hpp"
-#include "runtime_test_support.hpp"
+#include "tests/portix/core/RuntimeTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+namespace ffbtest::core {
+namespace {
+
 using namespace portix;
-using portix_test::probe_job;
 
 TEST(ExecutorError, TextNamesTheCode) {
     const struct {
@@ -47,7 +49,7 @@ TEST(Executor, EmptyHandleFailsTheJobWithInvalidExecutor) {
     // The same through an asynchronous call: failed before async returns.
     auto f = empty.async([] { return 1; }, "never");
     EXPECT_TRUE(f.is_ready());
-    EXPECT_EQ(portix_test::failure_text(std::move(f)), "executor_error, invalid_executor");
+    EXPECT_EQ(failure_text(std::move(f)), "executor_error, invalid_executor");
 }
 
 TEST(Executor, JobWithoutInvokerIsDroppedOnFailure) {
@@ -149,3 +151,6 @@ TEST(ExecutorContext, StartsEmptyOnANewThread) {
     EXPECT_EQ(executors, 0u);
     EXPECT_EQ(state, nullptr);
 }
+
+} // namespace
+} // namespace ffbtest::core
