@@ -16,6 +16,8 @@ function(ffb_add_test_executable name)
   add_executable(${name} ${ARG_SOURCES})
   ffb_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
+  # GoogleTest's headers are the bulk of every test file's parse: compile them once.
+  target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
