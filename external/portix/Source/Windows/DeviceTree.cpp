@@ -1,5 +1,6 @@
 #include "Windows/DeviceTree.hpp"
 
+#include "Windows/DeviceInfoSet.hpp"
 #include "Windows/Win32Strings.hpp"
 
 #include <vector>
@@ -9,25 +10,6 @@ namespace {
 
 // Longest instance id Windows makes (MAX_DEVICE_ID_LEN) with its NUL.
 constexpr ULONG kLongestInstanceId = 200;
-
-// Destroys a device-information set however the caller leaves.
-class DeviceInfoSet {
-public:
-    DeviceInfoSet(IWin32System& system, HDEVINFO set) : system_(system), set_(set) {}
-    DeviceInfoSet(const DeviceInfoSet&) = delete;
-    DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
-    ~DeviceInfoSet() {
-        if (valid()) {
-            system_.SetupDiDestroyDeviceInfoList(set_);
-        }
-    }
-    bool valid() const { return set_ != INVALID_HANDLE_VALUE && set_ != nullptr; }
-    HDEVINFO get() const { return set_; }
-
-private:
-    IWin32System& system_;
-    HDEVINFO set_;
-};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "Windows/Win32Bus.hpp"
 
+#include "Windows/DeviceInfoSet.hpp"
 #include "Windows/Win32Device.hpp"
 #include "Windows/Win32Strings.hpp"
 #include "Windows/Win32System.hpp"
@@ -55,25 +56,6 @@ std::string interface_name(const DEV_BROADCAST_HDR* header) {
     }
     return wide_to_lower_utf8(record->dbcc_name);
 }
-
-// Destroys a device-information set however the caller leaves.
-class ClassDevices {
-public:
-    ClassDevices(IWin32System& system, HDEVINFO set) : system_(system), set_(set) {}
-    ClassDevices(const ClassDevices&) = delete;
-    ClassDevices& operator=(const ClassDevices&) = delete;
-    ~ClassDevices() {
-        if (valid()) {
-            system_.SetupDiDestroyDeviceInfoList(set_);
-        }
-    }
-    bool valid() const { return set_ != INVALID_HANDLE_VALUE && set_ != nullptr; }
-    HDEVINFO get() const { return set_; }
-
-private:
-    IWin32System& system_;
-    HDEVINFO set_;
-};
 
 // A string property of a device node, read with the size the system gives
 // after checking it; nothing when any step fails.
@@ -671,8 +653,8 @@ bool Win32Bus::is_path_present(std::string path) {
 
 std::vector<std::shared_ptr<Win32Device>> Win32Bus::enumerate_interfaces(bool open_check) {
     IWin32System& sys = *system_;
-    ClassDevices set(sys, sys.SetupDiGetClassDevsW(&hid_class_, nullptr, nullptr,
-                                                   DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    DeviceInfoSet set(sys, sys.SetupDiGetClassDevsW(&hid_class_, nullptr, nullptr,
+                                                    DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
     if (!set.valid()) {
         throw PortixExceptionWin32PnPFailure("SetupDiGetClassDevs failed", sys.GetLastError());
     }
@@ -730,8 +712,8 @@ std::vector<std::shared_ptr<Win32Device>> Win32Bus::enumerate_interfaces(bool op
 
 DEVINST Win32Bus::device_node_of_path(const std::string& path) {
     IWin32System& sys = *system_;
-    ClassDevices set(sys, sys.SetupDiGetClassDevsW(&hid_class_, nullptr, nullptr,
-                                                   DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    DeviceInfoSet set(sys, sys.SetupDiGetClassDevsW(&hid_class_, nullptr, nullptr,
+                                                    DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
     if (!set.valid()) {
         throw PortixExceptionWin32PnPFailure("SetupDiGetClassDevs failed", sys.GetLastError());
     }
