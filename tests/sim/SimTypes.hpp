@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,6 +14,19 @@
 namespace ffbtest {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Bounded reads of request parameters: a byte past the end reads as 0, so a
+// short request is answered from what it carried, never from beyond it.
+inline std::uint8_t byte_at(const Bytes& p, std::size_t i) {
+    return i < p.size() ? p[i] : 0;
+}
+inline std::uint16_t be16_at(const Bytes& p, std::size_t i) {
+    return static_cast<std::uint16_t>((byte_at(p, i) << 8) | byte_at(p, i + 1));
+}
+inline Bytes bytes_from(const Bytes& p, std::size_t from) {
+    return from < p.size() ? Bytes(p.begin() + static_cast<std::ptrdiff_t>(from), p.end())
+                           : Bytes{};
+}
 
 // One entry of a VXP 2.0 / Arbalest feature table. The type byte carries the flags
 // bits 7..4 exactly as the device reports them.

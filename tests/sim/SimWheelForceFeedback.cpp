@@ -10,14 +10,6 @@ namespace ffbtest {
 
 namespace {
 
-std::uint8_t at(const Bytes& p, std::size_t i) {
-    return i < p.size() ? p[i] : 0;
-}
-
-std::uint16_t be16_at(const Bytes& p, std::size_t i) {
-    return static_cast<std::uint16_t>((at(p, i) << 8) | at(p, i + 1));
-}
-
 Bytes be16_bytes(std::uint16_t v) {
     return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
 }
@@ -92,13 +84,13 @@ FeatureReply SimWheelForceFeedback::handle(const FeatureRequest& request) {
 }
 
 FeatureReply SimWheelForceFeedback::download(const Bytes& record) {
-    const std::uint8_t control = at(record, 1);
+    const std::uint8_t control = byte_at(record, 1);
     const auto type = static_cast<std::uint8_t>(control & 0x0F);
     const std::size_t size = record_size(type);
     if (size == 0 || record.size() < size) {
         return FeatureReply::error(kBadRequest);
     }
-    std::uint8_t slot = at(record, 0);
+    std::uint8_t slot = byte_at(record, 0);
     if (slot == 0) {
         for (std::uint8_t s = 1; s != 0 && s <= options_.slot_count; ++s) {
             if (effects_.count(s) == 0) {
@@ -125,8 +117,8 @@ FeatureReply SimWheelForceFeedback::download(const Bytes& record) {
 }
 
 FeatureReply SimWheelForceFeedback::set_state(const Bytes& params) {
-    const auto it = effects_.find(at(params, 0));
-    const std::uint8_t state = at(params, 1);
+    const auto it = effects_.find(byte_at(params, 0));
+    const std::uint8_t state = byte_at(params, 1);
     if (it == effects_.end() || state < 1 || state > 3) {
         return FeatureReply::error(kBadRequest);
     }
@@ -135,7 +127,7 @@ FeatureReply SimWheelForceFeedback::set_state(const Bytes& params) {
 }
 
 FeatureReply SimWheelForceFeedback::destroy(const Bytes& params) {
-    if (effects_.erase(at(params, 0)) == 0) {
+    if (effects_.erase(byte_at(params, 0)) == 0) {
         return FeatureReply::error(kBadRequest);
     }
     return FeatureReply::payload({});

@@ -9,19 +9,6 @@
 
 namespace ffbtest {
 
-namespace {
-
-std::uint8_t at(const Bytes& p, std::size_t i) {
-    return i < p.size() ? p[i] : 0;
-}
-
-Bytes tail(const Bytes& p, std::size_t from) {
-    return from < p.size() ? Bytes(p.begin() + static_cast<std::ptrdiff_t>(from), p.end())
-                           : Bytes{};
-}
-
-} // namespace
-
 SimWheelRpmIndicator::SimWheelRpmIndicator(SimulatedVxpDevice& device, Options options)
     : device_(device), options_(std::move(options)), mode_(options_.mode),
       leds_(options_.led_count, 0) {}
@@ -71,27 +58,27 @@ FeatureReply SimWheelRpmIndicator::handle(const FeatureRequest& request) {
     case 2:
         return FeatureReply::payload({mode_});
     case 3:
-        if (std::find(options_.modes.begin(), options_.modes.end(), at(p, 0)) ==
+        if (std::find(options_.modes.begin(), options_.modes.end(), byte_at(p, 0)) ==
             options_.modes.end()) {
             return FeatureReply::error(frames::vxp20::kInvalidArgument);
         }
-        mode_ = at(p, 0);
+        mode_ = byte_at(p, 0);
         return FeatureReply::payload({mode_});
     case 4: {
         const auto count = static_cast<std::uint8_t>(
-            sim_leds::fitting(options_.format, std::min<std::size_t>(at(p, 1), leds_.size())));
-        Bytes out{at(p, 0), count};
+            sim_leds::fitting(options_.format, std::min<std::size_t>(byte_at(p, 1), leds_.size())));
+        Bytes out{byte_at(p, 0), count};
         sim_leds::encode(options_.format, count, out, leds_);
         return FeatureReply::payload(out);
     }
     case 5: {
-        const auto values = sim_leds::decode(options_.format, at(p, 1), tail(p, 2));
+        const auto values = sim_leds::decode(options_.format, byte_at(p, 1), bytes_from(p, 2));
         std::copy_n(values.begin(), std::min(values.size(), leds_.size()), leds_.begin());
         return FeatureReply::payload({});
     }
     case 6:
         for (std::size_t i = 0; i < 3; ++i) {
-            rpm_[i] = static_cast<std::uint16_t>(at(p, 2 * i) << 8 | at(p, 2 * i + 1));
+            rpm_[i] = static_cast<std::uint16_t>(byte_at(p, 2 * i) << 8 | byte_at(p, 2 * i + 1));
         }
         return FeatureReply::payload({});
     case 7: {

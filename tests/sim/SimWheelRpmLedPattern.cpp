@@ -8,19 +8,6 @@
 
 namespace ffbtest {
 
-namespace {
-
-std::uint8_t at(const Bytes& p, std::size_t i) {
-    return i < p.size() ? p[i] : 0;
-}
-
-Bytes tail(const Bytes& p, std::size_t from) {
-    return from < p.size() ? Bytes(p.begin() + static_cast<std::ptrdiff_t>(from), p.end())
-                           : Bytes{};
-}
-
-} // namespace
-
 SimWheelRpmLedPattern::SimWheelRpmLedPattern(Options options) : options_(options) {}
 
 std::shared_ptr<SimWheelRpmLedPattern> SimWheelRpmLedPattern::install(SimulatedVxpDevice& device,
@@ -49,7 +36,7 @@ std::string SimWheelRpmLedPattern::name(std::uint8_t index) const {
 FeatureReply SimWheelRpmLedPattern::handle(const FeatureRequest& request) {
     std::lock_guard<std::mutex> lock(patterns_mutex_);
     const Bytes& p = request.params;
-    const std::uint8_t index = at(p, 0);
+    const std::uint8_t index = byte_at(p, 0);
     const bool valid = index <= options_.pattern_count1 + options_.pattern_count2;
     if (request.function != 0 && !valid) {
         return FeatureReply::error(frames::vxp20::kInvalidArgument);
@@ -69,8 +56,8 @@ FeatureReply SimWheelRpmLedPattern::handle(const FeatureRequest& request) {
         return FeatureReply::payload(out);
     }
     case 2:
-        patterns_[index] =
-            Pattern{at(p, 1), sim_leds::decode(options_.format, options_.led_count, tail(p, 2))};
+        patterns_[index] = Pattern{
+            byte_at(p, 1), sim_leds::decode(options_.format, options_.led_count, bytes_from(p, 2))};
         return FeatureReply::payload({});
     case 3: {
         const auto it = names_.find(index);
@@ -80,8 +67,8 @@ FeatureReply SimWheelRpmLedPattern::handle(const FeatureRequest& request) {
         return FeatureReply::payload(out);
     }
     case 4: {
-        const std::size_t length = at(p, 1);
-        if (length > options_.max_name_length || length > tail(p, 2).size()) {
+        const std::size_t length = byte_at(p, 1);
+        if (length > options_.max_name_length || length > bytes_from(p, 2).size()) {
             return FeatureReply::error(frames::vxp20::kInvalidArgument);
         }
         names_[index] =
