@@ -1,25 +1,19 @@
 #include "legacy_driver/com/LegacyModule.hpp"
 
+#include "support/ModuleLifetime.hpp"
 #include "support/ReferenceCounter.hpp"
 
 #include <memory>
 
 namespace {
 
-// Made at process attach and kept until the process ends: the driver never
-// offers to unload, so nothing may outlive its code.
-std::shared_ptr<Norv::ReferenceCounter> g_moduleCounter;
-HINSTANCE g_moduleInstance = nullptr;
 CRITICAL_SECTION g_driverLock;
 bool g_driverLockReady = false;
 
 } // namespace
 
 void LegacyModuleProcessAttach(HINSTANCE instance) {
-    g_moduleCounter = std::make_shared<Norv::ReferenceCounter>();
-    g_moduleInstance = instance;
-    if (instance != nullptr)
-        DisableThreadLibraryCalls(instance);
+    Norv::module_process_attach(instance);
     InitializeCriticalSection(&g_driverLock);
     g_driverLockReady = true;
 }
@@ -32,23 +26,15 @@ void LegacyModuleProcessDetach() {
 }
 
 std::weak_ptr<Norv::ReferenceCounter> GetModuleCounter() {
-    return g_moduleCounter;
+    return Norv::module_counter();
 }
 
 void DllAddRef() {
-    if (g_moduleCounter)
-        g_moduleCounter->increment();
+    Norv::module_lock();
 }
 
 void DllRelease() {
-    if (!g_moduleCounter)
-        return;
-    try {
-        g_moduleCounter->decrement();
-    } catch (...) {
-        // An unbalanced release must not escape into a destructor; the count
-        // simply stays at zero.
-    }
+    Norv::module_unlock();
 }
 
 void LockDriver() {
@@ -62,9 +48,10 @@ void UnlockDriver() {
 }
 
 HINSTANCE GetDllInstance() {
-    return g_moduleInstance;
+    return Norv::module_instance();
 }
 
 STDAPI DllCanUnloadNow() {
-    return g_moduleCounter && g_moduleCounter.use_count() != 0 ? S_FALSE : S_OK;
+    // Once attached the module stays: the counter lives until the process ends.
+    return Norv::module_counter().expired() ? S_OK : S_FALSE;
 }

@@ -2,48 +2,18 @@
 
 #include "legacy_driver/com/LegacyClassTable.hpp"
 #include "legacy_driver/devices/DeviceModels.hpp"
+#include "support/ComClassRegistration.hpp"
 #include "support/DeviceRegistration.hpp"
-#include "support/RegistryEntry.hpp"
 #include "support/WideStrings.hpp"
-
-#include <objbase.h>
-
-#include <cwchar>
 
 namespace {
 
 const wchar_t ClassesPath[] = L"SOFTWARE\\Classes\\CLSID";
 
-// The class id as braced text, freed with CoTaskMemFree.
-class ClsidText {
-public:
-    explicit ClsidText(const CLSID& clsid) {
-        if (FAILED(StringFromCLSID(clsid, &m_text)))
-            m_text = nullptr;
-    }
-    ~ClsidText() { CoTaskMemFree(m_text); }
-    ClsidText(const ClsidText&) = delete;
-    ClsidText& operator=(const ClsidText&) = delete;
-
-    const wchar_t* get() const { return m_text; }
-
-private:
-    LPOLESTR m_text = nullptr;
-};
-
 } // namespace
 
 std::optional<std::wstring> LegacyRegistration::ModulePath(HMODULE module, DWORD capacity) {
-    if (capacity == 0)
-        return std::nullopt;
-    std::wstring path(capacity, L'\0');
-    SetLastError(ERROR_SUCCESS);
-    const DWORD length = GetModuleFileNameW(module, path.data(), capacity);
-    // A path that filled the whole buffer was cut short.
-    if (length == 0 || length >= capacity || GetLastError() == ERROR_INSUFFICIENT_BUFFER)
-        return std::nullopt;
-    path.resize(length);
-    return path;
+    return Norv::module_path(module, capacity);
 }
 
 std::vector<std::wstring> LegacyRegistration::LegacyWheelIds() {
@@ -56,18 +26,8 @@ std::vector<std::wstring> LegacyRegistration::LegacyWheelIds() {
 
 bool LegacyRegistration::RegisterClassKey(const CLSID& clsid, const wchar_t* friendlyName,
                                           const std::wstring& modulePath) {
-    const ClsidText text(clsid);
-    if (text.get() == nullptr)
-        return false;
-    const std::wstring keyPath = std::wstring(ClassesPath) + L"\\" + text.get();
-    Norv::RegistryEntry key;
-    key.create(HKEY_LOCAL_MACHINE, keyPath, KEY_ALL_ACCESS);
-    key.write_value(L"", Norv::RegistryValue{std::wstring(friendlyName)});
-    Norv::RegistryEntry server;
-    server.create(HKEY_LOCAL_MACHINE, keyPath + L"\\InProcServer32", KEY_ALL_ACCESS);
-    server.write_value(L"", Norv::RegistryValue{modulePath});
-    server.write_value(L"ThreadingModel", Norv::RegistryValue{std::wstring(L"Both")});
-    return true;
+    return Norv::register_com_class(HKEY_LOCAL_MACHINE, ClassesPath, clsid, friendlyName,
+                                    modulePath);
 }
 
 HRESULT LegacyRegistration::Register(Norv::IDeviceTree& tree, HMODULE module) {
@@ -94,14 +54,8 @@ HRESULT LegacyRegistration::Register(Norv::IDeviceTree& tree, HMODULE module) {
 
 HRESULT LegacyRegistration::Unregister() {
     for (const auto& entry : LegacyClassTable::Entries()) {
-        const ClsidText text(entry.clsid);
-        if (text.get() == nullptr)
+        if (!Norv::unregister_com_class(HKEY_LOCAL_MACHINE, ClassesPath, entry.clsid))
             return S_FALSE;
-        Norv::RegistryEntry classes;
-        if (classes.open(HKEY_LOCAL_MACHINE, ClassesPath, KEY_ALL_ACCESS)) {
-            classes.delete_tree(text.get());
-            classes.close();
-        }
     }
     return S_OK;
 }
