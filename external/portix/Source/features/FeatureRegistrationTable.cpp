@@ -11,10 +11,54 @@
 #include "features/Feature0000Root.hpp"
 #include "features/Feature0001ArbalestFeatureSet.hpp"
 #include "features/Feature0001FeatureSet.hpp"
+#include "features/Feature0002EngTest.hpp"
 #include "features/Feature0003FirmwareInfo.hpp"
+#include "features/Feature0005DeviceNameType.hpp"
+#include "features/Feature0007DeviceFriendlyName.hpp"
+#include "features/Feature0008SwitchAndKeepAlive.hpp"
+#include "features/Feature0011PropertyAccess.hpp"
 #include "features/Feature0020ConfigChange.hpp"
+#include "features/Feature0021CryptoIdentifier.hpp"
+#include "features/Feature00c0DFUControl.hpp"
+#include "features/Feature00c1DFUControl.hpp"
+#include "features/Feature00c2DFUControl.hpp"
+#include "features/Feature00c3DFUControl.hpp"
+#include "features/Feature00d0DFU.hpp"
+#include "features/Feature0100DeviceInfo.hpp"
+#include "features/Feature0101DeviceName.hpp"
 #include "features/Feature0102Root.hpp"
 #include "features/Feature0103FeatureSet.hpp"
+#include "features/Feature0103Memfault.hpp"
+#include "features/Feature0104BatterySOC.hpp"
+#include "features/Feature0305BtHostInfo.hpp"
+#include "features/Feature0309SwiftlanePairing.hpp"
+#include "features/Feature030ABTGamingMode.hpp"
+#include "features/Feature0631OndraDoNotDisturb.hpp"
+#include "features/Feature0700ShaprMolding.hpp"
+#include "features/Feature0701ROZodaTapControl.hpp"
+#include "features/Feature1000BatteryUnifiedLeveStatus.hpp"
+#include "features/Feature1001BatteryVoltage.hpp"
+#include "features/Feature1004UnifiedBattery.hpp"
+#include "features/Feature1010ChargingControl.hpp"
+#include "features/Feature1300LEDControl.hpp"
+#include "features/Feature1500ForcePairing.hpp"
+#include "features/Feature1800GenericTest.hpp"
+#include "features/Feature1801ManufacturingMode.hpp"
+#include "features/Feature1802DeviceReset.hpp"
+#include "features/Feature1806ConfigurableDeviceProperties.hpp"
+#include "features/Feature1807ConfigurableProperties.hpp"
+#include "features/Feature1814ChangeHost.hpp"
+#include "features/Feature1815HostsInfos.hpp"
+#include "features/Feature1890RfTest.hpp"
+#include "features/Feature18A1LEDState.hpp"
+#include "features/Feature1981KeyboardBacklight.hpp"
+#include "features/Feature1982Backlight.hpp"
+#include "features/Feature1983KeyboardBacklight.hpp"
+#include "features/Feature1990IlluminationLight.hpp"
+#include "features/Feature1D4BWirelessStatus.hpp"
+#include "features/Feature1E00EnableHiddenFeatures.hpp"
+#include "features/Feature1F1FFirmwareProperties.hpp"
+#include "features/Feature1F20ADCMeasurement.hpp"
 #include "features/Feature807ARpmIndicator.hpp"
 #include "features/Feature807BRpmLedPattern.hpp"
 #include "features/Feature80A3LegacyAxisResponseCurve.hpp"
@@ -66,46 +110,46 @@ bool register_feature_classes() {
         FEATURE_ROW(3, 0000, Root),
         FEATURE_ROW(3, 0001, FeatureSet),
         FEATURE_ROW(3, 0003, FirmwareInfo),
-        // FEATURE_ROW(3, 0005, DeviceNameType),
-        // FEATURE_ROW(3, 0007, DeviceFriendlyName),
-        // FEATURE_ROW(3, 0008, SwitchAndKeepAlive),
+        FEATURE_ROW(3, 0005, DeviceNameType),
+        FEATURE_ROW(3, 0007, DeviceFriendlyName),
+        FEATURE_ROW(3, 0008, SwitchAndKeepAlive),
         // FEATURE_ROW(3, 0009, Subdevices),
-        // FEATURE_ROW(3, 0011, PropertyAccess),
+        FEATURE_ROW(3, 0011, PropertyAccess),
         FEATURE_ROW(3, 0020, ConfigChange),
-        // FEATURE_ROW(3, 0021, CryptoIdentifier),
-        // FEATURE_ROW(3, 00c0, DFUControl),
-        // FEATURE_ROW(3, 00c1, DFUControl),
-        // FEATURE_ROW(3, 00c2, DFUControl),
-        // FEATURE_ROW(3, 00c3, DFUControl),
-        // FEATURE_ROW(3, 00d0, DFU),
-        // row<IFeature1000BatteryUnifiedLevelStatus, Feature1000BatteryUnifiedLeveStatus>(0x1000, 3),
-        // FEATURE_ROW(3, 1001, BatteryVoltage),
-        // FEATURE_ROW(3, 1004, UnifiedBattery),
-        // FEATURE_ROW(3, 1010, ChargingControl),
-        // FEATURE_ROW(3, 1300, LEDControl),
-        // FEATURE_ROW(3, 1500, ForcePairing),
-        // FEATURE_ROW(3, 1800, GenericTest),
-        // FEATURE_ROW(3, 1801, ManufacturingMode),
-        // FEATURE_ROW(3, 1807, ConfigurableProperties),
-        // FEATURE_ROW(3, 1802, DeviceReset),
-        // FEATURE_ROW(3, 1806, ConfigurableDeviceProperties),
-        // FEATURE_ROW(3, 1814, ChangeHost),
-        // FEATURE_ROW(3, 1815, HostsInfos),
-        // FEATURE_ROW(3, 18A1, LEDState),
-        // FEATURE_ROW(3, 1890, RfTest),
-        // FEATURE_ROW(3, 1981, KeyboardBacklight),
-        // FEATURE_ROW(3, 1982, Backlight),
-        // FEATURE_ROW(3, 1983, KeyboardBacklight),
-        // FEATURE_ROW(3, 1990, IlluminationLight),
+        FEATURE_ROW(3, 0021, CryptoIdentifier),
+        FEATURE_ROW(3, 00c0, DFUControl),
+        FEATURE_ROW(3, 00c1, DFUControl),
+        FEATURE_ROW(3, 00c2, DFUControl),
+        FEATURE_ROW(3, 00c3, DFUControl),
+        FEATURE_ROW(3, 00d0, DFU),
+        row<IFeature1000BatteryUnifiedLevelStatus, Feature1000BatteryUnifiedLeveStatus>(0x1000, 3),
+        FEATURE_ROW(3, 1001, BatteryVoltage),
+        FEATURE_ROW(3, 1004, UnifiedBattery),
+        FEATURE_ROW(3, 1010, ChargingControl),
+        FEATURE_ROW(3, 1300, LEDControl),
+        FEATURE_ROW(3, 1500, ForcePairing),
+        FEATURE_ROW(3, 1800, GenericTest),
+        FEATURE_ROW(3, 1801, ManufacturingMode),
+        FEATURE_ROW(3, 1807, ConfigurableProperties),
+        FEATURE_ROW(3, 1802, DeviceReset),
+        FEATURE_ROW(3, 1806, ConfigurableDeviceProperties),
+        FEATURE_ROW(3, 1814, ChangeHost),
+        FEATURE_ROW(3, 1815, HostsInfos),
+        FEATURE_ROW(3, 18A1, LEDState),
+        FEATURE_ROW(3, 1890, RfTest),
+        FEATURE_ROW(3, 1981, KeyboardBacklight),
+        FEATURE_ROW(3, 1982, Backlight),
+        FEATURE_ROW(3, 1983, KeyboardBacklight),
+        FEATURE_ROW(3, 1990, IlluminationLight),
         // FEATURE_ROW(3, 1B00, SpecialKeys),
         // FEATURE_ROW(3, 1B03, SpecialKeys),
         // FEATURE_ROW(3, 1B04, SpecialKeys),
         // FEATURE_ROW(3, 1BC0, ReportHIDUsages),
         // FEATURE_ROW(3, 1C00, PersistentRemappableAction),
-        // FEATURE_ROW(3, 1D4B, WirelessStatus),
-        // FEATURE_ROW(3, 1E00, EnableHiddenFeatures),
-        // FEATURE_ROW(3, 1F1F, FirmwareProperties),
-        // FEATURE_ROW(3, 1F20, ADCMeasurement),
+        FEATURE_ROW(3, 1D4B, WirelessStatus),
+        FEATURE_ROW(3, 1E00, EnableHiddenFeatures),
+        FEATURE_ROW(3, 1F1F, FirmwareProperties),
+        FEATURE_ROW(3, 1F20, ADCMeasurement),
         // FEATURE_ROW(3, 2005, ButtonSwapCancel),
         // FEATURE_ROW(3, 2006, PointerAxesOrientation),
         // FEATURE_ROW(3, 2110, Gearflip),
@@ -184,18 +228,18 @@ bool register_feature_classes() {
         // FEATURE_ROW(3, 1A01, 3DSensor),
         // FEATURE_ROW(3, 1816, BleArcPrepairing),
         // Protocol kind 4 (Arbalest).
-        // FEATURE_ROW(4, 0002, EngTest),
+        FEATURE_ROW(4, 0002, EngTest),
         // FEATURE_ROW(4, 0003, ArbPPBridge),
-        // FEATURE_ROW(4, 0100, DeviceInfo),
-        // FEATURE_ROW(4, 0101, DeviceName),
-        // FEATURE_ROW(4, 0103, Memfault),
-        // FEATURE_ROW(4, 0104, BatterySOC),
-        // FEATURE_ROW(4, 0305, BtHostInfo),
-        // FEATURE_ROW(4, 0309, SwiftlanePairing),
-        // FEATURE_ROW(4, 030A, BTGamingMode),
-        // FEATURE_ROW(4, 0631, OndraDoNotDisturb),
-        // FEATURE_ROW(4, 0700, ShaprMolding),
-        // FEATURE_ROW(4, 0701, ROZodaTapControl),
+        FEATURE_ROW(4, 0100, DeviceInfo),
+        FEATURE_ROW(4, 0101, DeviceName),
+        FEATURE_ROW(4, 0103, Memfault),
+        FEATURE_ROW(4, 0104, BatterySOC),
+        FEATURE_ROW(4, 0305, BtHostInfo),
+        FEATURE_ROW(4, 0309, SwiftlanePairing),
+        FEATURE_ROW(4, 030A, BTGamingMode),
+        FEATURE_ROW(4, 0631, OndraDoNotDisturb),
+        FEATURE_ROW(4, 0700, ShaprMolding),
+        FEATURE_ROW(4, 0701, ROZodaTapControl),
         row<IFeature0000Root, Feature0000ArbalestRoot>(0x0000, 4),
         row<IFeature0001FeatureSet, Feature0001ArbalestFeatureSet>(0x0001, 4),
         // Protocol kind 5 (VLP).
