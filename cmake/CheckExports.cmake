@@ -1,4 +1,4 @@
-# Fails the build when the driver DLL does not export its four entry points
+# Fails the build when a driver DLL does not export its four entry points
 # under their plain names (a 32-bit build without the .def aliases would
 # export DllGetClassObject@12). Run with -DOBJDUMP=... -DDLL=...
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE table RESULT_VARIABLE failed)

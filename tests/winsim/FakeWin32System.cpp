@@ -15,6 +15,8 @@ namespace {
 constexpr GUID kHidClass = {
     0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 constexpr std::uintptr_t kPreparsedBase = 0x9000;
+// SP_DEVICE_INTERFACE_DATA.Reserved of an interface that is no HID collection.
+constexpr ULONG_PTR kOtherInterface = 0x100000;
 // NTSTATUS of a cancelled I/O (ntstatus.h clashes with windows.h).
 constexpr ULONG_PTR kStatusCancelled = 0xC0000120;
 
@@ -70,6 +72,11 @@ FakeWin32System::~FakeWin32System() {
             open.push_back(handle);
         }
         handles_.clear();
+        for (const auto& [handle, index] : radio_handles_) {
+            (void)index;
+            open.push_back(handle);
+        }
+        radio_handles_.clear();
     }
     for (HANDLE handle : open) {
         ::CloseHandle(handle);
@@ -165,13 +172,18 @@ LRESULT FakeWin32System::send(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT FakeWin32System::send_interface_event(WPARAM event, const std::wstring& path) {
+    return send_interface_event(event, path, kHidClass);
+}
+
+LRESULT FakeWin32System::send_interface_event(WPARAM event, const std::wstring& path,
+                                              const GUID& interface_class) {
     const std::size_t size =
         offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) + (path.size() + 1) * sizeof(wchar_t);
     std::vector<std::byte> storage(std::max(size, sizeof(DEV_BROADCAST_DEVICEINTERFACE_W)));
     auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(storage.data());
     record->dbcc_size = static_cast<DWORD>(size);
     record->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-    record->dbcc_classguid = kHidClass;
+    record->dbcc_classguid = interface_class;
     std::memcpy(record->dbcc_name, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
     return send(WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(record));
 }
@@ -311,6 +323,273 @@ int FakeWin32System::held_writes() const {
 void FakeWin32System::fail_hid_library(bool fail) {
     std::lock_guard lock(state_mutex_);
     fail_hid_ = fail;
+}
+
+void FakeWin32System::fail_handle_registrations(DWORD error) {
+    std::lock_guard lock(state_mutex_);
+    handle_registration_error_ = error;
+}
+
+// ---- Bluetooth stack ----
+
+FakeWin32System::Interface* FakeWin32System::find_interface(const std::wstring& path) {
+    const std::wstring wanted = lower(path);
+    for (auto& i : interfaces_) {
+        if (lower(i.path) == wanted) {
+            return &i;
+        }
+    }
+    return nullptr;
+}
+
+const FakeWin32System::Interface* FakeWin32System::find_interface(const std::wstring& path) const {
+    return const_cast<FakeWin32System*>(this)->find_interface(path);
+}
+
+FakeWin32System::Interface* FakeWin32System::radio_of_handle(HANDLE handle) {
+    auto it = radio_handles_.find(handle);
+    return it != radio_handles_.end() ? &interfaces_[it->second] : nullptr;
+}
+
+void FakeWin32System::add_radio(const std::wstring& path, const std::wstring& instance_id) {
+    std::lock_guard lock(state_mutex_);
+    Interface radio;
+    radio.path = path;
+    radio.interface_class = platform::kBluetoothRadioInterface;
+    radio.instance_id = instance_id;
+    interfaces_.push_back(std::move(radio));
+}
+
+void FakeWin32System::plug_radio(const std::wstring& path) {
+    {
+        std::lock_guard lock(state_mutex_);
+        if (auto* radio = find_interface(path)) {
+            radio->present = true;
+        }
+    }
+    send_interface_event(DBT_DEVICEARRIVAL, path, platform::kBluetoothRadioInterface);
+}
+
+void FakeWin32System::unplug_radio(const std::wstring& path) {
+    std::vector<std::pair<HDEVNOTIFY, HANDLE>> watched;
+    {
+        std::lock_guard lock(state_mutex_);
+        auto* radio = find_interface(path);
+        if (radio == nullptr) {
+            return;
+        }
+        radio->present = false;
+        for (const auto& [note, file] : handle_notes_) {
+            if (radio_of_handle(file) == radio) {
+                watched.emplace_back(note, file);
+            }
+        }
+    }
+    for (const auto& [note, file] : watched) {
+        send_handle_event(DBT_DEVICEREMOVECOMPLETE, note, file);
+    }
+    send_interface_event(DBT_DEVICEREMOVECOMPLETE, path, platform::kBluetoothRadioInterface);
+}
+
+void FakeWin32System::lie_about_radio_detail_size(const std::wstring& path, DWORD size) {
+    std::lock_guard lock(state_mutex_);
+    if (auto* radio = find_interface(path)) {
+        radio->lie_about_detail_size = size;
+    }
+}
+
+void FakeWin32System::set_bluetooth_device(const std::wstring& radio, std::uint64_t address,
+                                           BluetoothAnswer answer) {
+    std::lock_guard lock(state_mutex_);
+    if (auto* found = find_interface(radio)) {
+        found->devices[address] = std::move(answer);
+    }
+}
+
+void FakeWin32System::fail_radio(const std::wstring& radio, DWORD error) {
+    std::lock_guard lock(state_mutex_);
+    if (auto* found = find_interface(radio)) {
+        found->error = error;
+    }
+}
+
+void FakeWin32System::fail_bluetooth_library(bool fail) {
+    std::lock_guard lock(state_mutex_);
+    fail_bluetooth_ = fail;
+}
+
+int FakeWin32System::open_radio_handles(const std::wstring& radio) const {
+    std::lock_guard lock(state_mutex_);
+    const auto* found = find_interface(radio);
+    int count = 0;
+    for (const auto& [handle, index] : radio_handles_) {
+        (void)handle;
+        count += found != nullptr && &interfaces_[index] == found ? 1 : 0;
+    }
+    return count;
+}
+
+int FakeWin32System::bluetooth_queries() const {
+    std::lock_guard lock(state_mutex_);
+    return bluetooth_queries_;
+}
+
+int FakeWin32System::stale_bluetooth_queries() const {
+    std::lock_guard lock(state_mutex_);
+    return stale_bluetooth_queries_;
+}
+
+HANDLE FakeWin32System::radio_handle(const std::wstring& radio) const {
+    std::lock_guard lock(state_mutex_);
+    const auto* found = find_interface(radio);
+    for (const auto& [handle, index] : radio_handles_) {
+        if (found != nullptr && &interfaces_[index] == found) {
+            return handle;
+        }
+    }
+    return nullptr;
+}
+
+HDEVNOTIFY FakeWin32System::radio_notification(const std::wstring& radio) const {
+    const HANDLE handle = radio_handle(radio);
+    std::lock_guard lock(state_mutex_);
+    for (const auto& [note, file] : handle_notes_) {
+        if (handle != nullptr && file == handle) {
+            return note;
+        }
+    }
+    return nullptr;
+}
+
+LRESULT FakeWin32System::send_custom_event(HDEVNOTIFY notification, const GUID& event,
+                                           const void* payload, std::size_t payload_size,
+                                           DWORD claimed_size) {
+    HANDLE file = nullptr;
+    {
+        std::lock_guard lock(state_mutex_);
+        auto it = handle_notes_.find(notification);
+        file = it != handle_notes_.end() ? it->second : nullptr;
+    }
+    constexpr std::size_t kDataOffset = offsetof(DEV_BROADCAST_HANDLE, dbch_data);
+    const std::size_t size = kDataOffset + payload_size;
+    std::vector<std::byte> storage(std::max(size, sizeof(DEV_BROADCAST_HANDLE)));
+    auto* record = reinterpret_cast<DEV_BROADCAST_HANDLE*>(storage.data());
+    record->dbch_size = claimed_size != 0 ? claimed_size : static_cast<DWORD>(size);
+    record->dbch_devicetype = DBT_DEVTYP_HANDLE;
+    record->dbch_handle = file;
+    record->dbch_hdevnotify = notification;
+    record->dbch_eventguid = event;
+    record->dbch_nameoffset = -1;
+    std::memcpy(storage.data() + kDataOffset, payload, payload_size);
+    return send(WM_DEVICECHANGE, DBT_CUSTOMEVENT, reinterpret_cast<LPARAM>(record));
+}
+
+LRESULT FakeWin32System::send_l2cap_event(HDEVNOTIFY notification, std::uint64_t address,
+                                          USHORT psm, bool connected, DWORD claimed_size) {
+    BTH_L2CAP_EVENT_INFO info{};
+    info.bthAddress = address;
+    info.psm = psm;
+    info.connected = connected ? 1 : 0;
+    return send_custom_event(notification, platform::kBluetoothL2capEvent, &info, sizeof(info),
+                             claimed_size);
+}
+
+LRESULT FakeWin32System::send_radio_in_range(HDEVNOTIFY notification, std::uint64_t address,
+                                             ULONG flags, ULONG previous_flags) {
+    BTH_RADIO_IN_RANGE info{};
+    info.deviceInfo.address = address;
+    info.deviceInfo.flags = flags;
+    info.previousDeviceFlags = previous_flags;
+    return send_custom_event(notification, platform::kBluetoothRadioInRange, &info, sizeof(info));
+}
+
+DWORD FakeWin32System::BluetoothGetDeviceInfo(HANDLE radio, BLUETOOTH_DEVICE_INFO* info) {
+    std::lock_guard lock(state_mutex_);
+    if (fail_bluetooth_) {
+        throw portix::PortixExceptionDynamicLinkError("BluetoothGetDeviceInfo ProcAddress Missing",
+                                                      ERROR_PROC_NOT_FOUND);
+    }
+    ++bluetooth_queries_;
+    auto* found = radio_of_handle(radio);
+    if (found == nullptr) {
+        ++stale_bluetooth_queries_;
+        return ERROR_INVALID_HANDLE;
+    }
+    if (info == nullptr || info->dwSize != sizeof(BLUETOOTH_DEVICE_INFO)) {
+        return ERROR_REVISION_MISMATCH;
+    }
+    if (found->error != ERROR_SUCCESS) {
+        return found->error;
+    }
+    auto it = found->devices.find(info->Address.ullLong);
+    if (it == found->devices.end()) {
+        return ERROR_NOT_FOUND;
+    }
+    const auto& answer = it->second;
+    info->fConnected = answer.connected ? TRUE : FALSE;
+    info->fRemembered = answer.remembered ? TRUE : FALSE;
+    std::fill(std::begin(info->szName), std::end(info->szName), L'\0');
+    if (answer.unterminated_name) {
+        std::fill(std::begin(info->szName), std::end(info->szName), L'N');
+    } else {
+        std::wcsncpy(info->szName, answer.name.c_str(), BLUETOOTH_MAX_NAME_SIZE - 1);
+    }
+    return ERROR_SUCCESS;
+}
+
+// ---- device tree ----
+
+void FakeWin32System::add_device_node(const std::wstring& instance_id,
+                                      const std::wstring& parent_id) {
+    std::lock_guard lock(state_mutex_);
+    tree_.push_back({instance_id, parent_id});
+}
+
+void FakeWin32System::add_device_interface(const std::wstring& path,
+                                           const std::wstring& instance_id) {
+    std::lock_guard lock(state_mutex_);
+    Interface other;
+    other.path = path;
+    other.instance_id = instance_id;
+    interfaces_.push_back(std::move(other));
+}
+
+const FakeWin32System::TreeNode* FakeWin32System::find_tree_node(DEVINST node) const {
+    if (node < kFirstTreeNode || node >= kFirstTreeNode + tree_.size()) {
+        return nullptr;
+    }
+    return &tree_[node - kFirstTreeNode];
+}
+
+DEVINST FakeWin32System::tree_node_of(const std::wstring& instance_id) const {
+    const std::wstring wanted = lower(instance_id);
+    for (std::size_t i = 0; i < tree_.size(); ++i) {
+        if (!wanted.empty() && lower(tree_[i].instance_id) == wanted) {
+            return kFirstTreeNode + static_cast<DEVINST>(i);
+        }
+    }
+    return 0;
+}
+
+// ---- registry ----
+
+LSTATUS FakeWin32System::RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM access,
+                                       PHKEY result) {
+    return registry_.RegOpenKeyExA(key, sub_key, options, access, result);
+}
+
+LSTATUS FakeWin32System::RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length,
+                                       LPDWORD, LPSTR, LPDWORD, PFILETIME) {
+    return registry_.RegEnumKeyExA(key, index, name, name_length);
+}
+
+LSTATUS FakeWin32System::RegQueryValueExA(HKEY key, LPCSTR value_name, LPDWORD, LPDWORD type,
+                                          LPBYTE data, LPDWORD size) {
+    return registry_.RegQueryValueExA(key, value_name, type, data, size);
+}
+
+LSTATUS FakeWin32System::RegCloseKey(HKEY key) {
+    return registry_.RegCloseKey(key);
 }
 
 // ---- HID library ----
@@ -471,6 +750,17 @@ NTSTATUS FakeWin32System::HidP_GetLinkCollectionNodes(PHIDP_LINK_COLLECTION_NODE
 HANDLE FakeWin32System::CreateFileW(LPCWSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
                                     DWORD flags, HANDLE) {
     std::lock_guard lock(state_mutex_);
+    if (auto* radio = find_interface(name != nullptr ? name : L"");
+        radio != nullptr && radio->interface_class == platform::kBluetoothRadioInterface) {
+        if (!radio->present) {
+            ::SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        // A real handle, so that whoever closes it closes something.
+        HANDLE handle = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        radio_handles_[handle] = static_cast<std::size_t>(radio - interfaces_.data());
+        return handle;
+    }
     auto* c = find_path(name != nullptr ? name : L"");
     if (c == nullptr || !c->script.present) {
         ::SetLastError(ERROR_FILE_NOT_FOUND);
@@ -594,6 +884,7 @@ BOOL FakeWin32System::CloseHandle(HANDLE object) {
             handles_.erase(it);
             closed_.insert(object);
         }
+        radio_handles_.erase(object);
     }
     return ::CloseHandle(object);
 }
@@ -633,6 +924,10 @@ HDEVNOTIFY FakeWin32System::RegisterDeviceNotificationW(HANDLE recipient, LPVOID
         return nullptr;
     }
     auto note = reinterpret_cast<HDEVNOTIFY>(next_note_++);
+    if (header->dbch_devicetype == DBT_DEVTYP_HANDLE && handle_registration_error_ != 0) {
+        ::SetLastError(handle_registration_error_);
+        return nullptr;
+    }
     if (header->dbch_devicetype == DBT_DEVTYP_HANDLE) {
         ++held_waiting_;
         held_changed_.notify_all();
@@ -698,6 +993,17 @@ BOOL FakeWin32System::SetupDiOpenDeviceInterfaceW(HDEVINFO set, PCWSTR path, DWO
     std::lock_guard lock(state_mutex_);
     auto it = sets_.find(reinterpret_cast<std::uintptr_t>(set));
     auto* c = find_path(path != nullptr ? path : L"");
+    auto* other = find_interface(path != nullptr ? path : L"");
+    if (it != sets_.end() && c == nullptr && other != nullptr && other->present) {
+        const auto index = static_cast<std::size_t>(other - interfaces_.data());
+        it->second.others.push_back(index);
+        if (data != nullptr) {
+            data->InterfaceClassGuid = other->interface_class;
+            data->Flags = SPINT_ACTIVE;
+            data->Reserved = kOtherInterface + index;
+        }
+        return TRUE;
+    }
     if (it == sets_.end() || c == nullptr || !c->script.present) {
         ::SetLastError(ERROR_NO_SUCH_DEVICE_INTERFACE);
         return FALSE;
@@ -715,17 +1021,42 @@ BOOL FakeWin32System::SetupDiOpenDeviceInterfaceW(HDEVINFO set, PCWSTR path, DWO
 BOOL FakeWin32System::SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA data) {
     std::lock_guard lock(state_mutex_);
     auto it = sets_.find(reinterpret_cast<std::uintptr_t>(set));
-    if (it == sets_.end() || index >= it->second.interfaces.size()) {
+    if (it == sets_.end()) {
         ::SetLastError(ERROR_NO_MORE_ITEMS);
         return FALSE;
     }
-    data->DevInst = kFirstNode + static_cast<DEVINST>(it->second.interfaces[index]);
+    // The set's device nodes: its HID collections, its other interfaces'
+    // owners, then the nodes opened by instance id.
+    std::vector<DEVINST> nodes;
+    for (std::size_t i : it->second.interfaces) {
+        nodes.push_back(kFirstNode + static_cast<DEVINST>(i));
+    }
+    for (std::size_t i : it->second.others) {
+        nodes.push_back(tree_node_of(interfaces_[i].instance_id));
+    }
+    nodes.insert(nodes.end(), it->second.nodes.begin(), it->second.nodes.end());
+    if (index >= nodes.size() || nodes[index] == 0) {
+        ::SetLastError(ERROR_NO_MORE_ITEMS);
+        return FALSE;
+    }
+    data->DevInst = nodes[index];
     return TRUE;
 }
 
-BOOL FakeWin32System::SetupDiOpenDeviceInfoW(HDEVINFO, PCWSTR, HWND, DWORD, PSP_DEVINFO_DATA) {
-    ::SetLastError(ERROR_NO_SUCH_DEVINST);
-    return FALSE;
+BOOL FakeWin32System::SetupDiOpenDeviceInfoW(HDEVINFO set, PCWSTR instance_id, HWND, DWORD,
+                                             PSP_DEVINFO_DATA data) {
+    std::lock_guard lock(state_mutex_);
+    auto it = sets_.find(reinterpret_cast<std::uintptr_t>(set));
+    const DEVINST node = tree_node_of(instance_id != nullptr ? instance_id : L"");
+    if (it == sets_.end() || node == 0) {
+        ::SetLastError(ERROR_NO_SUCH_DEVINST);
+        return FALSE;
+    }
+    it->second.nodes.push_back(node);
+    if (data != nullptr) {
+        data->DevInst = node;
+    }
+    return TRUE;
 }
 
 BOOL FakeWin32System::SetupDiGetDevicePropertyW(HDEVINFO, PSP_DEVINFO_DATA, const DEVPROPKEY*,
@@ -734,10 +1065,23 @@ BOOL FakeWin32System::SetupDiGetDevicePropertyW(HDEVINFO, PSP_DEVINFO_DATA, cons
     return FALSE;
 }
 
-HDEVINFO FakeWin32System::SetupDiGetClassDevsW(const GUID*, PCWSTR, HWND, DWORD) {
+HDEVINFO FakeWin32System::SetupDiGetClassDevsW(const GUID* class_guid, PCWSTR enumerator, HWND,
+                                               DWORD) {
     std::lock_guard lock(state_mutex_);
     const auto id = next_set_++;
     Set set;
+    if (class_guid != nullptr && *class_guid != kHidClass) {
+        // Another class: its present interfaces, under the enumerator's node when one is named.
+        for (std::size_t i = 0; i < interfaces_.size(); ++i) {
+            const auto& other = interfaces_[i];
+            if (other.present && other.interface_class == *class_guid &&
+                (enumerator == nullptr || lower(enumerator) == lower(other.instance_id))) {
+                set.others.push_back(i);
+            }
+        }
+        sets_[id] = std::move(set);
+        return reinterpret_cast<HDEVINFO>(id);
+    }
     for (std::size_t i = 0; i < collections_.size(); ++i) {
         if (collections_[i].script.present) {
             set.interfaces.push_back(i);
@@ -760,7 +1104,15 @@ BOOL FakeWin32System::SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (index >= it->second.interfaces.size()) {
+    const std::size_t collections = it->second.interfaces.size();
+    if (index >= collections && index - collections < it->second.others.size()) {
+        const std::size_t other = it->second.others[index - collections];
+        data->InterfaceClassGuid = interfaces_[other].interface_class;
+        data->Flags = SPINT_ACTIVE;
+        data->Reserved = kOtherInterface + other;
+        return TRUE;
+    }
+    if (index >= collections) {
         ::SetLastError(ERROR_NO_MORE_ITEMS);
         return FALSE;
     }
@@ -775,18 +1127,23 @@ BOOL FakeWin32System::SetupDiGetDeviceInterfaceDetailW(HDEVINFO, PSP_DEVICE_INTE
                                                        DWORD size, PDWORD required,
                                                        PSP_DEVINFO_DATA device) {
     std::lock_guard lock(state_mutex_);
-    if (data == nullptr || data->Reserved == 0 || data->Reserved > collections_.size()) {
+    const bool other = data != nullptr && data->Reserved >= kOtherInterface &&
+                       data->Reserved - kOtherInterface < interfaces_.size();
+    if (data == nullptr ||
+        (!other && (data->Reserved == 0 || data->Reserved > collections_.size()))) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const std::size_t index = data->Reserved - 1;
-    const auto& script = collections_[index].script;
+    const std::size_t index = other ? data->Reserved - kOtherInterface : data->Reserved - 1;
+    const std::wstring& path = other ? interfaces_[index].path : collections_[index].script.path;
+    const DWORD lie = other ? interfaces_[index].lie_about_detail_size
+                            : collections_[index].script.lie_about_detail_size;
     const DWORD needed =
         static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
-                           (script.path.size() + 1) * sizeof(wchar_t));
+                           (path.size() + 1) * sizeof(wchar_t));
     if (detail == nullptr || size < needed) {
         if (required != nullptr) {
-            *required = script.lie_about_detail_size != 0 ? script.lie_about_detail_size : needed;
+            *required = lie != 0 ? lie : needed;
         }
         ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
@@ -795,10 +1152,10 @@ BOOL FakeWin32System::SetupDiGetDeviceInterfaceDetailW(HDEVINFO, PSP_DEVICE_INTE
         ::SetLastError(ERROR_INVALID_USER_BUFFER);
         return FALSE;
     }
-    std::memcpy(detail->DevicePath, script.path.c_str(),
-                (script.path.size() + 1) * sizeof(wchar_t));
+    std::memcpy(detail->DevicePath, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
     if (device != nullptr) {
-        device->DevInst = kFirstNode + static_cast<DEVINST>(index);
+        device->DevInst = other ? tree_node_of(interfaces_[index].instance_id)
+                                : kFirstNode + static_cast<DEVINST>(index);
     }
     return TRUE;
 }
@@ -807,6 +1164,14 @@ BOOL FakeWin32System::SetupDiGetDeviceInterfaceDetailW(HDEVINFO, PSP_DEVICE_INTE
 
 CONFIGRET FakeWin32System::CM_Get_Parent(PDEVINST parent, DEVINST node, ULONG) {
     std::lock_guard lock(state_mutex_);
+    if (const auto* tree_node = find_tree_node(node)) {
+        const DEVINST above = tree_node_of(tree_node->parent_id);
+        if (above == 0) {
+            return CR_NO_SUCH_DEVNODE;
+        }
+        *parent = above;
+        return CR_SUCCESS;
+    }
     auto* c = find_node(node);
     if (c == nullptr) {
         return CR_NO_SUCH_DEVNODE;
@@ -817,6 +1182,10 @@ CONFIGRET FakeWin32System::CM_Get_Parent(PDEVINST parent, DEVINST node, ULONG) {
 
 CONFIGRET FakeWin32System::CM_Get_Device_ID_Size(PULONG length, DEVINST node, ULONG) {
     std::lock_guard lock(state_mutex_);
+    if (const auto* tree_node = find_tree_node(node)) {
+        *length = static_cast<ULONG>(tree_node->instance_id.size());
+        return CR_SUCCESS;
+    }
     if (const auto* parent = find_parent(node)) {
         *length = static_cast<ULONG>(parent->script.parent_instance_id.size());
         return CR_SUCCESS;
@@ -826,11 +1195,13 @@ CONFIGRET FakeWin32System::CM_Get_Device_ID_Size(PULONG length, DEVINST node, UL
 
 CONFIGRET FakeWin32System::CM_Get_Device_IDW(DEVINST node, PWSTR buffer, ULONG length, ULONG) {
     std::lock_guard lock(state_mutex_);
-    const auto* parent = find_parent(node);
-    if (parent == nullptr) {
+    const auto* tree_node = find_tree_node(node);
+    const auto* parent = tree_node == nullptr ? find_parent(node) : nullptr;
+    if (tree_node == nullptr && parent == nullptr) {
         return CR_NO_SUCH_DEVNODE;
     }
-    const auto& id = parent->script.parent_instance_id;
+    const auto& id =
+        tree_node != nullptr ? tree_node->instance_id : parent->script.parent_instance_id;
     if (length < id.size() + 1) {
         return CR_BUFFER_SMALL;
     }

@@ -6,11 +6,18 @@
 // messages are sent to the registered window the way Windows sends them:
 // synchronously, with the broadcast record alive for the call. Kernel calls
 // go to the real system, except where a fault is injected.
+//
+// Besides the HID collections it simulates the Bluetooth stack: radios
+// (device interfaces of the radio class, whose handles are real event
+// handles), what each radio answers about each device, the stack's custom
+// events on a radio's handle, a device tree of instance ids for walking up
+// from an interface to a radio, and the registry.
 #pragma once
 
 #include "Windows/IWin32System.hpp"
 #include "tests/winsim/FakeHidCollection.hpp"
 #include "tests/winsim/FakeHidEndpoint.hpp"
+#include "tests/winsim/FakeRegistry.hpp"
 
 #include <condition_variable>
 #include <cstdint>
@@ -81,6 +88,60 @@ public:
     void ignore_cancels(bool ignore);
     // A loaded-library failure for every HID call.
     void fail_hid_library(bool fail);
+    // Handle registrations fail with `error` (0: they work again).
+    void fail_handle_registrations(DWORD error);
+
+    // ---- Bluetooth stack ----
+    // What a radio answers about one device.
+    struct BluetoothAnswer {
+        bool connected = false;
+        bool remembered = true;
+        std::wstring name;
+        // Fills the whole name field, with no terminating NUL.
+        bool unterminated_name = false;
+    };
+    // A present radio interface owned by the device node `instance_id`
+    // (see add_device_node); lower or upper case as Windows spells it.
+    void add_radio(const std::wstring& path, const std::wstring& instance_id = L"");
+    // The radio interface becomes present and its arrival goes to the window.
+    void plug_radio(const std::wstring& path);
+    // Removal completes for every watched handle of the radio, then for its
+    // interface; it is no longer enumerated.
+    void unplug_radio(const std::wstring& path);
+    // The radio's enumeration detail reports this size instead of the true one.
+    void lie_about_radio_detail_size(const std::wstring& path, DWORD size);
+    void set_bluetooth_device(const std::wstring& radio, std::uint64_t address,
+                              BluetoothAnswer answer);
+    // Every BluetoothGetDeviceInfo on the radio answers `error` (0: answers again).
+    void fail_radio(const std::wstring& radio, DWORD error);
+    // BluetoothGetDeviceInfo throws as when bthprops.cpl lacks it.
+    void fail_bluetooth_library(bool fail);
+    // Radio handles opened and not closed yet.
+    int open_radio_handles(const std::wstring& radio) const;
+    // BluetoothGetDeviceInfo calls, and those made with a handle that is no
+    // open radio handle (closed, or never one).
+    int bluetooth_queries() const;
+    int stale_bluetooth_queries() const;
+    // The handle notification that watches the radio's open handle; null when none.
+    HDEVNOTIFY radio_notification(const std::wstring& radio) const;
+    HANDLE radio_handle(const std::wstring& radio) const;
+    // DBT_CUSTOMEVENT on `notification` (and the handle it watches) with the
+    // event GUID and payload; the record claims `claimed_size` bytes when not 0.
+    LRESULT send_custom_event(HDEVNOTIFY notification, const GUID& event, const void* payload,
+                              std::size_t payload_size, DWORD claimed_size = 0);
+    LRESULT send_l2cap_event(HDEVNOTIFY notification, std::uint64_t address, USHORT psm,
+                             bool connected, DWORD claimed_size = 0);
+    LRESULT send_radio_in_range(HDEVNOTIFY notification, std::uint64_t address, ULONG flags,
+                                ULONG previous_flags);
+    LRESULT send_interface_event(WPARAM event, const std::wstring& path,
+                                 const GUID& interface_class);
+
+    // ---- device tree and registry ----
+    // A device node; its parent is the node of `parent_id` (none when empty).
+    void add_device_node(const std::wstring& instance_id, const std::wstring& parent_id);
+    // An interface path of another class (not listed by class) owned by a node.
+    void add_device_interface(const std::wstring& path, const std::wstring& instance_id);
+    FakeRegistry& registry() { return registry_; }
 
     // ---- portix::IWin32System ----
     void HidD_GetHidGuid(LPGUID guid) override;
@@ -141,10 +202,20 @@ public:
     CONFIGRET CM_Get_Device_IDW(DEVINST node, PWSTR buffer, ULONG length, ULONG flags) override;
     CONFIGRET CM_Get_DevNode_PropertyW(DEVINST node, const DEVPROPKEY* key, DEVPROPTYPE* type,
                                        PBYTE buffer, PULONG size, ULONG flags) override;
+    LSTATUS RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM access,
+                          PHKEY result) override;
+    LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD reserved,
+                          LPSTR class_name, LPDWORD class_length, PFILETIME last_write) override;
+    LSTATUS RegQueryValueExA(HKEY key, LPCSTR value_name, LPDWORD reserved, LPDWORD type,
+                             LPBYTE data, LPDWORD size) override;
+    LSTATUS RegCloseKey(HKEY key) override;
+    DWORD BluetoothGetDeviceInfo(HANDLE radio, BLUETOOTH_DEVICE_INFO* info) override;
 
     // Node numbers: a collection's node is 100 + its index, its own parent 1000 + index.
     static constexpr DEVINST kFirstNode = 100;
     static constexpr DEVINST kFirstParent = 1000;
+    // Nodes added with add_device_node: 5000 + their index.
+    static constexpr DEVINST kFirstTreeNode = 5000;
 
 private:
     struct Collection {
@@ -152,8 +223,25 @@ private:
         std::vector<std::shared_ptr<FakeHidEndpoint>> endpoints;
         int open_handles = 0;
     };
+    // An interface that is not a HID collection: a radio, or one of add_device_interface.
+    struct Interface {
+        std::wstring path;
+        GUID interface_class{};
+        std::wstring instance_id; // its device node
+        bool present = true;
+        DWORD lie_about_detail_size = 0;
+        // A radio's answers by address, and its injected failure.
+        std::map<std::uint64_t, BluetoothAnswer> devices;
+        DWORD error = ERROR_SUCCESS;
+    };
+    struct TreeNode {
+        std::wstring instance_id;
+        std::wstring parent_id;
+    };
     struct Set {
         std::vector<std::size_t> interfaces; // collection indexes
+        std::vector<std::size_t> others;     // indexes into interfaces_
+        std::vector<DEVINST> nodes;          // opened by instance id
     };
 
     std::vector<std::pair<HDEVNOTIFY, HANDLE>> watched_handles(const std::wstring& path);
@@ -163,6 +251,11 @@ private:
     Collection* find_preparsed(PHIDP_PREPARSED_DATA data); // under state_mutex_
     Collection* find_node(DEVINST node);                   // under state_mutex_
     const Collection* find_parent(DEVINST node);           // under state_mutex_
+    Interface* find_interface(const std::wstring& path);   // under state_mutex_
+    const Interface* find_interface(const std::wstring& path) const;
+    const TreeNode* find_tree_node(DEVINST node) const;          // under state_mutex_
+    DEVINST tree_node_of(const std::wstring& instance_id) const; // under state_mutex_; 0: none
+    Interface* radio_of_handle(HANDLE handle);                   // under state_mutex_
     DEVINST parent_of(std::size_t index) const;
 
     mutable std::mutex state_mutex_; // guards every member below
@@ -187,6 +280,16 @@ private:
     bool ignore_cancels_ = false;
     int write_waiters_ = 0;
     std::vector<std::pair<LPOVERLAPPED, DWORD>> held_writes_;
+    DWORD handle_registration_error_ = 0;
+
+    std::vector<Interface> interfaces_;
+    std::vector<TreeNode> tree_;
+    std::map<HANDLE, std::size_t> radio_handles_; // open radio handle -> index into interfaces_
+    bool fail_bluetooth_ = false;
+    int bluetooth_queries_ = 0;
+    int stale_bluetooth_queries_ = 0;
+
+    FakeRegistry registry_;
 };
 
 } // namespace ffbtest::windows

@@ -140,15 +140,15 @@ TEST(IJobQueueAccess, HoldsTheChosenExecutor) {
 
 TEST(ExecutorContext, StartsEmptyOnANewThread) {
     bool flag = true;
-    std::size_t executors = 1;
+    const void* executors = &flag;
     const void* state = &flag;
     std::thread([&] {
         flag = must_not_block;
-        executors = thread_executors.size();
+        executors = thread_executors;
         state = current_state;
     }).join();
     EXPECT_FALSE(flag);
-    EXPECT_EQ(executors, 0u);
+    EXPECT_EQ(executors, nullptr);
     EXPECT_EQ(state, nullptr);
 }
 

@@ -130,17 +130,18 @@ TEST(JobQueue, SingleWorkerRegistersItsQueueAndMustNotBlockFollowsTheFlag) {
     auto serial_view = serial.async(
         [&] {
             return std::make_pair(must_not_block,
-                                  thread_executors.count(static_cast<executor&>(serial)) == 1);
+                                  thread_executors != nullptr &&
+                                      thread_executors->count(static_cast<executor&>(serial)) == 1);
         },
         "look");
-    auto pool_view =
-        pool.async([] { return std::make_pair(must_not_block, thread_executors.size()); }, "look");
+    auto pool_view = pool.async(
+        [] { return std::make_pair(must_not_block, thread_executors == nullptr); }, "look");
     const auto s = serial_view.get();
     const auto p = pool_view.get();
     EXPECT_TRUE(s.first);
     EXPECT_TRUE(s.second);
     EXPECT_FALSE(p.first);
-    EXPECT_EQ(p.second, 0u);
+    EXPECT_TRUE(p.second) << "a pool worker runs no queue of its own";
 }
 
 TEST(JobQueue, StopWaitsForTheRunningJobThenFailsQueuedJobsOldestFirst) {

@@ -18,10 +18,22 @@ TEST(Configuration, UnsetOptionsReadFalseAndAnyValueIsAKey) {
     EXPECT_FALSE(table.get(ConfigItem::UsbDevices));
 }
 
+// A HID entry; the fields not named keep their defaults.
+portix::ArbalestDeviceEntry hid_entry(std::uint16_t vendor, std::uint16_t product,
+                                      std::uint16_t page, std::uint16_t usage, int flag) {
+    portix::ArbalestDeviceEntry entry;
+    entry.vendor_id = vendor;
+    entry.product_id = product;
+    entry.usage_page = page;
+    entry.usage = usage;
+    entry.connection_flag = flag;
+    return entry;
+}
+
 TEST(Configuration, CopyTakesOptionsNotEntriesAndStaysApart) {
     auto defaults = std::make_shared<portix::Configuration>();
     defaults->set(ConfigItem::ConfigurationCookie, true);
-    defaults->add_entry({0, 0x1234, 0x0001, 0xFF00, 1, 1});
+    defaults->add_entry(hid_entry(0x1234, 0x0001, 0xFF00, 1, 1));
     portix::Configuration current(defaults);
     EXPECT_TRUE(current.get(ConfigItem::ConfigurationCookie));
     EXPECT_TRUE(current.entries().empty());
@@ -31,8 +43,8 @@ TEST(Configuration, CopyTakesOptionsNotEntriesAndStaysApart) {
 
 TEST(Configuration, EntriesKeepTheirOrder) {
     portix::Configuration table;
-    table.add_entry({0, 1, 2, 3, 4, 0});
-    table.add_entry({0, 5, 6, 7, 8, 1});
+    table.add_entry(hid_entry(1, 2, 3, 4, 0));
+    table.add_entry(hid_entry(5, 6, 7, 8, 1));
     auto entries = table.entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].vendor_id, 1);

@@ -67,14 +67,17 @@ DWORD handle_count() {
 struct Removal {
     const char* what;
     bool orderly;
-    // What the request the wheel was answering ends with (the device core
-    // treats a close like a fast disconnect for it), and what a request
-    // queued behind it ends with.
-    ErrorCode in_flight;
-    // A surprise removal races the fast disconnect of the read against the
-    // owner's close: either failure is right, a hang or success is not.
+    // What the request the wheel was answering ends with, and what a request
+    // queued behind it ends with. A surprise removal races the fast
+    // disconnect of the read (the link is down) against the owner's close
+    // (the device is gone): either failure is right, a hang or success is not.
+    std::vector<ErrorCode> in_flight;
     std::vector<ErrorCode> queued;
 };
+
+bool one_of(const std::optional<ErrorCode>& outcome, const std::vector<ErrorCode>& expected) {
+    return outcome && std::find(expected.begin(), expected.end(), *outcome) != expected.end();
+}
 
 class EndToEnd : public BusFixture, public ::testing::WithParamInterface<Removal> {};
 
@@ -122,12 +125,12 @@ TEST_P(EndToEnd, WheelOnAPipeIsDiscoveredAndItsRemovalEndsWhatIsInFlight) {
         EXPECT_EQ(log.events()[1].id, device->hardware_id());
         // What the device manager does when a device it holds is unplugged.
         device->close();
-        EXPECT_EQ(settled(std::move(in_flight)), GetParam().in_flight);
+        const auto in_flight_outcome = settled(std::move(in_flight));
+        EXPECT_TRUE(one_of(in_flight_outcome, GetParam().in_flight))
+            << static_cast<int>(in_flight_outcome.value_or(ErrorCode::Success));
         const auto queued_outcome = settled(std::move(queued));
-        ASSERT_TRUE(queued_outcome);
-        EXPECT_NE(std::find(GetParam().queued.begin(), GetParam().queued.end(), *queued_outcome),
-                  GetParam().queued.end())
-            << static_cast<int>(*queued_outcome);
+        EXPECT_TRUE(one_of(queued_outcome, GetParam().queued))
+            << static_cast<int>(queued_outcome.value_or(ErrorCode::Success));
         EXPECT_EQ(system_->open_handles(kWheelPath), 0);
         device.reset();
         hardware.reset();
@@ -141,11 +144,12 @@ TEST_P(EndToEnd, WheelOnAPipeIsDiscoveredAndItsRemovalEndsWhatIsInFlight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Removals, EndToEnd,
-    ::testing::Values(Removal{"orderly", true, ErrorCode::NotConnected, {ErrorCode::DeviceRemoved}},
-                      Removal{"surprise",
-                              false,
-                              ErrorCode::NotConnected,
-                              {ErrorCode::NotConnected, ErrorCode::DeviceRemoved}}),
+    ::testing::Values(
+        Removal{"orderly", true, {ErrorCode::DeviceRemoved}, {ErrorCode::DeviceRemoved}},
+        Removal{"surprise",
+                false,
+                {ErrorCode::NotConnected, ErrorCode::DeviceRemoved},
+                {ErrorCode::NotConnected, ErrorCode::DeviceRemoved}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

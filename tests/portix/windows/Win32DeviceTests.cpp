@@ -1,5 +1,5 @@
 #include "BusFixture.hpp"
-#include "FakeTimerClock.hpp"
+#include "tests/sim/FakeTimerClock.hpp"
 
 #include "Windows/Win32Strings.hpp"
 #include "core/LastError.hpp"
@@ -14,9 +14,9 @@
 namespace {
 
 using ffbtest::Bytes;
+using ffbtest::FakeTimerClock;
 using ffbtest::windows::BusFixture;
 using ffbtest::windows::FakeHidCollection;
-using ffbtest::windows::FakeTimerClock;
 using ffbtest::windows::kProduct;
 using ffbtest::windows::kVendor;
 using ffbtest::windows::kWheelId;
@@ -459,7 +459,13 @@ class RegisterTest : public Win32DeviceTest {
 protected:
     void SetUp() override {
         Win32DeviceTest::SetUp();
-        records_.push_back({0, kVendor, kProduct, 0xFF00, 1, 1});
+        portix::ArbalestDeviceEntry entry;
+        entry.vendor_id = kVendor;
+        entry.product_id = kProduct;
+        entry.usage_page = 0xFF00;
+        entry.usage = 1;
+        entry.connection_flag = 1;
+        records_.push_back(entry);
     }
     FakeHidCollection flagged(std::uint16_t feature_length = 14) {
         auto c = FakeHidCollection::vxp(kWheelPath, kVendor, kProduct, 1);
@@ -601,6 +607,45 @@ TEST_F(Win32DeviceTest, WriteTheSystemKeepsAfterCancellationStaysAliveAndIsRepor
 } // namespace
 
 namespace {
+
+TEST_F(Win32DeviceTest, WriteBuffersRestInTheBusForAMinuteBeforeReuse) {
+    auto clock = std::make_shared<FakeTimerClock>();
+    portix::Win32Bus::Options options;
+    options.clock = clock;
+    make_bus(std::move(options));
+    auto device = standard_wheel();
+    ASSERT_TRUE(device && device->open());
+    const auto& state = bus_->cooldown_state();
+    const auto rested = [&](std::size_t count) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (state->resting_count() != count && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return state->resting_count() == count;
+    };
+    EXPECT_EQ(code_of(device->write_async({0x11, 1}, false, portix::DeviceInterface::Primary)),
+              ErrorCode::Success);
+    ASSERT_TRUE(rested(1));
+
+    // Within the minute a write takes a fresh buffer; the used one keeps resting.
+    system_->hold_writes(1);
+    auto second = device->write_async({0x11, 2}, false, portix::DeviceInterface::Primary);
+    EXPECT_EQ(state->resting_count(), 1u);
+    ASSERT_TRUE(system_->complete_held_write());
+    EXPECT_EQ(code_of(std::move(second)), ErrorCode::Success);
+    ASSERT_TRUE(rested(2));
+
+    // A minute later the oldest is used again.
+    clock->advance_ms(60'001);
+    system_->hold_writes(1);
+    auto third = device->write_async({0x11, 3}, false, portix::DeviceInterface::Primary);
+    EXPECT_EQ(state->resting_count(), 1u);
+    ASSERT_TRUE(system_->complete_held_write());
+    EXPECT_EQ(code_of(std::move(third)), ErrorCode::Success);
+    ASSERT_TRUE(rested(2));
+    EXPECT_TRUE(host_->sentry_events().empty());
+    device->close();
+}
 
 TEST_F(Win32DeviceTest, SlowWriteIsReportedOncePerDevice) {
     auto clock = std::make_shared<FakeTimerClock>();

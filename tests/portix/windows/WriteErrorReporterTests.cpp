@@ -1,4 +1,4 @@
-#include "FakeTimerClock.hpp"
+#include "tests/sim/FakeTimerClock.hpp"
 
 #include "Windows/WriteErrorReporter.hpp"
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using ffbtest::windows::FakeTimerClock;
+using ffbtest::FakeTimerClock;
 constexpr std::int64_t kMs = 1'000'000;
 
 class WriteErrorReporterTest : public ::testing::Test {

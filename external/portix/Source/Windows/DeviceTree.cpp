@@ -3,6 +3,8 @@
 #include "Windows/DeviceInfoSet.hpp"
 #include "Windows/Win32Strings.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace portix {
@@ -10,6 +12,8 @@ namespace {
 
 // Longest instance id Windows makes (MAX_DEVICE_ID_LEN) with its NUL.
 constexpr ULONG kLongestInstanceId = 200;
+// Upper bound for an interface detail record: a device path never comes near it.
+constexpr DWORD kLongestInterfaceDetail = 64 * 1024;
 
 } // namespace
 
@@ -109,6 +113,51 @@ std::string parent_device_id(IWin32System& system, const std::string& instance_i
     }
     std::string id = device_instance_id(system, parent);
     return id.empty() ? instance_id : id;
+}
+
+std::string read_interface_path(IWin32System& system, HDEVINFO set,
+                                SP_DEVICE_INTERFACE_DATA& interface_data) {
+    DWORD required = 0;
+    if (!system.SetupDiGetDeviceInterfaceDetailW(set, &interface_data, nullptr, 0, &required,
+                                                 nullptr) &&
+        system.GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        return {};
+    }
+    // The size from the system sizes the buffer: it must hold the record's
+    // header and an empty path, and stay within what a path can need.
+    constexpr DWORD kPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
+    if (required < kPathOffset + sizeof(wchar_t) || required > kLongestInterfaceDetail) {
+        return {};
+    }
+    std::vector<std::uint64_t> storage(required / sizeof(std::uint64_t) + 2);
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!system.SetupDiGetDeviceInterfaceDetailW(set, &interface_data, detail, required, nullptr,
+                                                 nullptr)) {
+        return {};
+    }
+    // The path ends within the buffer, whatever the system wrote.
+    reinterpret_cast<wchar_t*>(storage.data())[required / sizeof(wchar_t)] = L'\0';
+    return wide_to_lower_utf8(detail->DevicePath);
+}
+
+std::string interface_path_of_device(IWin32System& system, const std::string& instance_id,
+                                     const GUID& interface_class) {
+    if (instance_id.empty()) {
+        return {};
+    }
+    auto wide = utf8_to_wide_buffer(instance_id);
+    DeviceInfoSet set(system, system.SetupDiGetClassDevsW(&interface_class, wide.data(), nullptr,
+                                                          DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    if (!set.valid()) {
+        return {};
+    }
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof(data);
+    if (!system.SetupDiEnumDeviceInterfaces(set.get(), nullptr, &interface_class, 0, &data)) {
+        return {};
+    }
+    return read_interface_path(system, set.get(), data);
 }
 
 } // namespace portix

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "platform/Bluetooth.hpp"
 #include "platform/DeviceInstall.hpp"
 
 namespace portix {
 
-// Every Windows call of the HID transport, one operation per function, named
-// after it and passing arguments and results through unchanged. The HID,
-// device-installation and configuration-manager libraries are loaded on
-// first use, so a missing one shows up as PortixExceptionDynamicLinkError at
-// the call that needs it. Tests replace the whole system with a simulated one.
+// Every Windows call of the HID transport and the classic Bluetooth bus, one
+// operation per function, named after it and passing arguments and results
+// through unchanged. The HID, device-installation, configuration-manager and
+// Bluetooth libraries are loaded on first use, so a missing one shows up as
+// PortixExceptionDynamicLinkError at the call that needs it. Tests replace the
+// whole system with a simulated one.
 class IWin32System {
 public:
     // HID library.
@@ -83,6 +85,19 @@ public:
     virtual CONFIGRET CM_Get_DevNode_PropertyW(DEVINST node, const DEVPROPKEY* key,
                                                DEVPROPTYPE* type, PBYTE buffer, PULONG size,
                                                ULONG flags) = 0;
+
+    // Registry: where the Bluetooth stack keeps the addresses of the devices it enumerated.
+    virtual LSTATUS RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM access,
+                                  PHKEY result) = 0;
+    virtual LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length,
+                                  LPDWORD reserved, LPSTR class_name, LPDWORD class_length,
+                                  PFILETIME last_write) = 0;
+    virtual LSTATUS RegQueryValueExA(HKEY key, LPCSTR value_name, LPDWORD reserved, LPDWORD type,
+                                     LPBYTE data, LPDWORD size) = 0;
+    virtual LSTATUS RegCloseKey(HKEY key) = 0;
+
+    // Bluetooth stack (bthprops.cpl). `info` carries the address asked for.
+    virtual DWORD BluetoothGetDeviceInfo(HANDLE radio, BLUETOOTH_DEVICE_INFO* info) = 0;
 
     virtual ~IWin32System() = default;
 };

@@ -1,5 +1,7 @@
 #include "Windows/Win32Bus.hpp"
 
+#include "Windows/BluetoothMicrosoftBus.hpp"
+#include "Windows/CooldownAllocatorReport.hpp"
 #include "Windows/DeviceInfoSet.hpp"
 #include "Windows/Win32Device.hpp"
 #include "Windows/Win32Strings.hpp"
@@ -22,6 +24,9 @@ constexpr wchar_t kWindowClass[] = L"Norv_Portix_MainWindow";
 constexpr DWORD kLongestInterfaceDetail = 64 * 1024;
 constexpr ULONG kLongestPropertyBytes = 64 * 1024;
 constexpr std::size_t kLongestPresencePath = 260;
+constexpr std::int64_t kCooldownUs = 60'000'000;
+constexpr std::size_t kRestingBlockLimit = 10'000;
+constexpr std::int64_t kOverwriteReportMs = 86'400'000;
 
 constexpr WPARAM kArrival = DBT_DEVICEARRIVAL;
 constexpr WPARAM kQueryRemove = DBT_DEVICEQUERYREMOVE;
@@ -111,10 +116,13 @@ std::shared_ptr<Win32Bus> Win32Bus::create(std::shared_ptr<IDeviceHost> host,
                                            Options options) {
     auto bus = std::make_shared<Win32Bus>(Private{}, std::move(host), std::move(records),
                                           std::move(options));
-    // Options read once. The Bluetooth buses (options 0, 1, 2, 14) do not
-    // exist yet; nothing is attached for them.
+    // Options read once. Of the Bluetooth buses only the classic one exists:
+    // always attached, enabled by option 0 or 1.
+    const bool classic_bluetooth = bus->read_option(0) || bus->read_option(1);
     bus->option_3_ = bus->read_option(3);
     bus->option_17_ = bus->read_option(17);
+    bus->bluetooth_buses_.push_back(
+        std::make_shared<BluetoothMicrosoftBus>(bus, classic_bluetooth));
     return bus;
 }
 
@@ -132,6 +140,11 @@ Win32Bus::Win32Bus(Private, std::shared_ptr<IDeviceHost> host,
     if (!options_.clock) {
         options_.clock = TimerClock::steady();
     }
+    // A write buffer rests a minute before reuse; a late completion that
+    // wrote into one is reported at most once a day.
+    cooldown_state_ = std::make_shared<CooldownAllocatorSharedState>(
+        [host = host_] { CooldownAllocatorReport::process().report(host, kOverwriteReportMs); },
+        kCooldownUs, kRestingBlockLimit, options_.clock);
     if (host) {
         set_job_queue(host->job_queue());
     }
@@ -183,6 +196,10 @@ void Win32Bus::report_unreported_error(const char* source) {
     std::lock_guard lock(unreported_mutex_);
     unreported_ = status;
     unreported_source_ = source;
+}
+
+std::vector<std::shared_ptr<IHardwareBus>> Win32Bus::bluetooth_buses() {
+    return {bluetooth_buses_.begin(), bluetooth_buses_.end()};
 }
 
 // ---- start ----
@@ -344,7 +361,12 @@ LRESULT Win32Bus::window_procedure(HWND window, UINT message, WPARAM wparam, LPA
             return 0;
         case WM_DEVICECHANGE:
             if (!stopped_.load()) {
-                on_device_change(wparam, reinterpret_cast<const DEV_BROADCAST_HDR*>(lparam));
+                const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lparam);
+                on_device_change(wparam, header);
+                // Radio arrivals and the Bluetooth stack's events are theirs.
+                for (const auto& bluetooth : bluetooth_buses_) {
+                    bluetooth->on_device_change(static_cast<unsigned>(wparam), header);
+                }
             }
             return 0;
         case WM_USER: {

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "Windows/ArbalestDeviceEntry.hpp"
+#include "Windows/CooldownAllocatorSharedState.hpp"
 #include "Windows/IWin32System.hpp"
-#include "Windows/TimerClock.hpp"
 #include "core/ErrorStatus.hpp"
 #include "device/IDeviceHost.hpp"
 #include "device/IHardwareBus.hpp"
+#include "device/TimerClock.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -21,6 +22,7 @@
 
 namespace portix {
 
+class BluetoothMicrosoftBus;
 class Win32Device;
 
 // How a Win32Bus reaches the system; tests replace each part.
@@ -60,6 +62,9 @@ public:
     std::vector<std::shared_ptr<IHardwareDevice>> devices() override;
     // Several HID interfaces of one device are merged by the combiner layer.
     bool needs_combining() override { return true; }
+    // The classic Bluetooth bus, always attached (enabled by option 0 or 1).
+    // Its Bluetooth side: std::dynamic_pointer_cast<IBluetoothBus>.
+    std::vector<std::shared_ptr<IHardwareBus>> bluetooth_buses() override;
 
     // ---- services for the HID devices ----
     // Starts the window thread once; throws a PortixException when the
@@ -84,9 +89,15 @@ public:
     bool option_17() const { return option_17_; }
     const std::vector<ArbalestDeviceEntry>& arbalest_device_records() const { return records_; }
     std::shared_ptr<TimerClock> clock() const { return options_.clock; }
+    // Where the devices' write buffers rest after use.
+    const std::shared_ptr<CooldownAllocatorSharedState>& cooldown_state() const {
+        return cooldown_state_;
+    }
 
     // The last failure the window thread could not hand to anyone, with its source.
     ErrorStatus last_unreported_error(std::string* source = nullptr) const;
+    // Keeps the calling thread's last error, unless Success, as the last unreported one.
+    void report_unreported_error(const char* source);
 
     // ---- window side, public for the window procedure ----
     LRESULT window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -103,7 +114,6 @@ private:
     void window_thread_entry();
     void window_thread();
     void window_thread_cleanup();
-    void report_unreported_error(const char* source);
     void on_device_change(WPARAM event, const DEV_BROADCAST_HDR* header);
     void carry_out(Request& request);
     void register_handle_here(Request& request);
@@ -150,9 +160,13 @@ private:
     ErrorStatus unreported_;
     std::string unreported_source_;
 
+    // Written by create(), before the window thread starts.
+    std::vector<std::shared_ptr<BluetoothMicrosoftBus>> bluetooth_buses_;
+
     bool option_3_ = false;
     bool option_17_ = false;
     std::atomic<unsigned> power_changes_{0};
+    std::shared_ptr<CooldownAllocatorSharedState> cooldown_state_; // made by the constructor
 };
 
 } // namespace portix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Windows/ArbalestDeviceEntry.hpp"
+#include "Windows/CooldownAllocator.hpp"
 #include "Windows/IWin32System.hpp"
 #include "Windows/WriteErrorReporter.hpp"
 #include "core/ErrorStatus.hpp"
@@ -164,6 +165,8 @@ private:
     bool responder_enabled_ = false;
     bool presence_poke_pending_ = false;
     std::unique_ptr<WriteErrorReporter> error_reporter_;
+    // The OVERLAPPEDs of writes, resting after use (see CooldownAllocatorSharedState).
+    CooldownAllocator<OVERLAPPED> overlapped_allocator_;
 };
 
 } // namespace portix

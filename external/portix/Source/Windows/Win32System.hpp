@@ -3,21 +3,25 @@
 #include "Windows/IWin32System.hpp"
 #include "platform/SystemLibrary.hpp"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 namespace portix {
 
-// The real system. Kernel and window-manager functions are called directly;
-// hid.dll, setupapi.dll and cfgmgr32.dll are loaded from the system folder
-// only (never from the game's folder) on first use and freed with the object.
-// Each function is looked up at every call.
+// The real system. Kernel, window-manager and registry functions are called
+// directly; hid.dll, setupapi.dll, cfgmgr32.dll and bthprops.cpl are loaded
+// from the system folder only (never from the game's folder) on first use.
+// Each library's functions are looked up once, when it loads; a function it
+// lacks throws at the call that needs it. The first three libraries are freed
+// with the object; bthprops.cpl stays loaded for the life of the process.
 class Win32System : public IWin32System {
 public:
-    Win32System() = default;
+    Win32System();
     Win32System(const Win32System&) = delete;
     Win32System& operator=(const Win32System&) = delete;
-    // Frees the HID, device-installation and configuration-manager libraries, in that order.
+    // Frees the HID, device-installation and configuration-manager libraries,
+    // in that order.
     ~Win32System() override;
 
     void HidD_GetHidGuid(LPGUID guid) override;
@@ -83,17 +87,45 @@ public:
     CONFIGRET CM_Get_DevNode_PropertyW(DEVINST node, const DEVPROPKEY* key, DEVPROPTYPE* type,
                                        PBYTE buffer, PULONG size, ULONG flags) override;
 
-private:
-    const platform::SystemLibrary& hid();
-    const platform::SystemLibrary& setupapi();
-    const platform::SystemLibrary& cfgmgr32();
-    const platform::SystemLibrary& load(std::unique_ptr<platform::SystemLibrary>& library,
-                                        const wchar_t* file, const char* failure);
+    LSTATUS RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM access,
+                          PHKEY result) override;
+    LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD name_length, LPDWORD reserved,
+                          LPSTR class_name, LPDWORD class_length, PFILETIME last_write) override;
+    LSTATUS RegQueryValueExA(HKEY key, LPCSTR value_name, LPDWORD reserved, LPDWORD type,
+                             LPBYTE data, LPDWORD size) override;
+    LSTATUS RegCloseKey(HKEY key) override;
 
-    std::mutex load_mutex_; // guards the three libraries while one is loaded
-    std::unique_ptr<platform::SystemLibrary> setupapi_;
-    std::unique_ptr<platform::SystemLibrary> hid_;
-    std::unique_ptr<platform::SystemLibrary> cfgmgr32_;
+    DWORD BluetoothGetDeviceInfo(HANDLE radio, BLUETOOTH_DEVICE_INFO* info) override;
+
+private:
+    // The function tables of the four libraries, filled when each loads.
+    struct HidFunctions;
+    struct SetupApiFunctions;
+    struct CfgMgrFunctions;
+    struct BthPropsFunctions;
+    // A loaded library with its table.
+    template <class Functions>
+    struct Module;
+    // One library: owned once loaded, and published for calls that find it
+    // loaded without taking the load lock.
+    template <class Functions>
+    struct Slot {
+        std::unique_ptr<Module<Functions>> owned; // written under load_mutex_
+        std::atomic<const Module<Functions>*> ready{nullptr};
+    };
+
+    template <class Functions>
+    const Functions& load(Slot<Functions>& slot, const wchar_t* file, const char* failure);
+    const HidFunctions& hid();
+    const SetupApiFunctions& setupapi();
+    const CfgMgrFunctions& cfgmgr32();
+    const BthPropsFunctions& bthprops();
+
+    std::mutex load_mutex_; // guards the loading of every library
+    Slot<SetupApiFunctions> setupapi_;
+    Slot<HidFunctions> hid_;
+    Slot<CfgMgrFunctions> cfgmgr32_;
+    Slot<BthPropsFunctions> bthprops_;
 };
 
 } // namespace portix

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Windows/TimerClock.hpp"
+#include "device/TimerClock.hpp"
 
 #include <condition_variable>
 #include <cstdint>

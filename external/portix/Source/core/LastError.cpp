@@ -2,7 +2,12 @@
 
 #include "core/executor_error.hpp"
 
+#include <new>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace portix {
 namespace {
@@ -16,11 +21,42 @@ struct LastErrorRecord {
     std::vector<Byte> payload;
 };
 
-thread_local LastErrorRecord last_error;
+#ifdef _WIN32
+// mingw destroys a thread_local with a destructor after it has freed the
+// thread's TLS block, so the record is kept behind a fiber-local slot whose
+// callback frees it when the thread ends.
+VOID NTAPI free_record(PVOID record) {
+    delete static_cast<LastErrorRecord*>(record);
+}
+
+LastErrorRecord& this_thread_record() {
+    static const DWORD slot = FlsAlloc(&free_record);
+    // Only without memory or slots do threads share one record.
+    static LastErrorRecord shared_record;
+    if (slot == FLS_OUT_OF_INDEXES) {
+        return shared_record;
+    }
+    auto* record = static_cast<LastErrorRecord*>(FlsGetValue(slot));
+    if (record == nullptr) {
+        record = new (std::nothrow) LastErrorRecord();
+        if (record == nullptr || !FlsSetValue(slot, record)) {
+            delete record;
+            return shared_record;
+        }
+    }
+    return *record;
+}
+#else
+LastErrorRecord& this_thread_record() {
+    thread_local LastErrorRecord record;
+    return record;
+}
+#endif
 
 } // namespace
 
 ErrorCode set_last_error(ErrorCode code, const char* detail, std::uint32_t sys) {
+    LastErrorRecord& last_error = this_thread_record();
     last_error.code = code;
     last_error.detail = detail;
     last_error.sys = sys;
@@ -32,6 +68,7 @@ ErrorCode set_last_error_code(ErrorCode code) {
 }
 
 bool ErrorStatus::set_last_error() const {
+    LastErrorRecord& last_error = this_thread_record();
     if (nested) {
         const ErrorStatus inner = flatten();
         // Computed before the record is touched: following the chain may
@@ -72,6 +109,7 @@ ErrorCode set_last_error_from_executor_error(const executor_error& e) {
 }
 
 ErrorStatus last_error_status() {
+    const LastErrorRecord& last_error = this_thread_record();
     return ErrorStatus{last_error.code, last_error.detail, last_error.sys, last_error.payload,
                        nullptr};
 }

@@ -3,7 +3,7 @@
 namespace portix {
 
 thread_local bool must_not_block = false;
-thread_local std::set<executor> thread_executors;
+thread_local const std::set<executor>* thread_executors = nullptr;
 thread_local future_shared_state_void* current_state = nullptr;
 
 } // namespace portix

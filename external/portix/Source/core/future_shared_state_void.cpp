@@ -287,8 +287,8 @@ void future_shared_state_void::check_blocking_wait() {
         raise_future_error(future_errc::must_not_wait,
                            "portix waiting in context which must not block");
     }
-    if (!thread_executors.empty()) {
-        block_executors(thread_executors);
+    if (thread_executors != nullptr && !thread_executors->empty()) {
+        block_executors(*thread_executors);
         if (current_state != nullptr) {
             current_state->require_executors(required_executors());
         }

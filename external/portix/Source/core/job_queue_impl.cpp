@@ -88,9 +88,14 @@ void job_queue_impl::reap(std::vector<std::thread> finished) {
 void job_queue_impl::worker(std::shared_ptr<job_queue_impl> self) {
     must_not_block = self->no_block_ == 1;
     set_thread_name(self->name_);
+    std::set<executor> own_executors;
     if (self->max_threads_ == 1) {
-        thread_executors.insert(executor(self));
+        own_executors.insert(executor(self));
+        thread_executors = &own_executors;
     }
+    struct forget_executors {
+        ~forget_executors() { thread_executors = nullptr; }
+    } forget;
     for (;;) {
         job next;
         {

@@ -3,16 +3,20 @@
 #include "core/executor_error.hpp"
 #include "core/scoped_executor_impl.hpp"
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace portix {
 namespace {
 
-// Scopes whose jobs are running on this thread, innermost last. Closing a
-// scope from inside one of its own jobs must not wait for that job.
-thread_local std::vector<const scoped_executor_impl*> active_scopes;
+// Scopes whose jobs are running on this thread, innermost first, linked
+// through the guards' stack frames. Closing a scope from inside one of its
+// own jobs must not wait for that job. (No thread_local with a destructor:
+// mingw destroys those after freeing the thread's TLS block.)
+struct ActiveScope {
+    const scoped_executor_impl* scope;
+    const ActiveScope* outer;
+};
+thread_local const ActiveScope* innermost_scope = nullptr;
 
 } // namespace
 
@@ -30,19 +34,21 @@ void scoped_executor_impl::post(job j) {
 
 void scoped_executor_impl::guard(const std::shared_ptr<job::invoker>& inner,
                                  std::function<void()> work) {
-    active_scopes.push_back(this);
+    const ActiveScope entry{this, innermost_scope};
+    innermost_scope = &entry;
     {
         std::unique_lock lock(mutex_);
         if (closed_) {
-            active_scopes.pop_back();
+            innermost_scope = entry.outer;
             throw executor_error(executor_errc::job_queue_stopped);
         }
         ++running_;
     }
     struct leave {
         scoped_executor_impl* self;
+        const ActiveScope* outer;
         ~leave() {
-            active_scopes.pop_back();
+            innermost_scope = outer;
             bool closing = false;
             {
                 std::unique_lock lock(self->mutex_);
@@ -56,14 +62,17 @@ void scoped_executor_impl::guard(const std::shared_ptr<job::invoker>& inner,
                 self->wake_.notify_all();
             }
         }
-    } done{this};
+    } done{this, entry.outer};
     inner->call(std::move(work));
 }
 
 void scoped_executor_impl::shutdown() {
     // Jobs of this scope on the calling thread's own stack cannot end while
     // it waits: they are not waited for.
-    const auto own = static_cast<int>(std::count(active_scopes.begin(), active_scopes.end(), this));
+    int own = 0;
+    for (const ActiveScope* active = innermost_scope; active != nullptr; active = active->outer) {
+        own += active->scope == this ? 1 : 0;
+    }
     std::unique_lock lock(mutex_);
     // Closed before waiting: under a steady stream of new jobs the count
     // would otherwise never reach zero.

@@ -30,8 +30,8 @@ Device::Device(Private, std::shared_ptr<IDeviceHost> host,
       product_id_(transport_->product_id()), protocol_family_(transport_->protocol_family()),
       configuration_handling_(host_->config_value(config_item::configuration_cookie)),
       fragment_window_(host_->config_value(config_item::fragment_window) ? 4u : 1u),
-      omitted_from_whitelist_(omitted_from_whitelist), device_executor_(host_->job_queue(), this),
-      immediate_(immediate_executor(), this) {
+      omitted_from_whitelist_(omitted_from_whitelist), delay_connect_(this, host_->timer_clock()),
+      device_executor_(host_->job_queue(), this), immediate_(immediate_executor(), this) {
     set_job_queue(host_->job_queue());
     if (connection_type_ == 1 && host_->config_value(config_item::receiver_report_quirk)) {
         // The receiver is the transport's bus; one receiver model delivers late
@@ -76,6 +76,13 @@ void Device::init(std::shared_ptr<IDeviceManager> manager) {
         timers_[std::size_t(id)] = host_->create_timer(id);
         Subscriber<IITimer::TimerEvent>::subscribe(timers_[std::size_t(id)], device_executor());
     }
+    delay_connect_.set_executor(device_executor());
+}
+
+void Device::set_delay_connect(int kind, bool enabled) {
+    if (kind == 0) {
+        delay_connect_.set_enabled(enabled);
+    }
 }
 
 void Device::subscribe_reports() {
@@ -109,7 +116,9 @@ bool Device::initDevice() {
     if (transport_connected || connection_type_ == 0) {
         subscribe_reports();
     }
-    connected_ = transport_connected && active_.load();
+    // A held-back connect comes later, through the connect handler.
+    const bool held_back = transport_connected && active_.load() && delay_connect_.on_init_device();
+    connected_ = transport_connected && active_.load() && !held_back;
     if (!transport_connected) {
         transport_down_.store(true);
         connected_ = false;
@@ -120,7 +129,7 @@ bool Device::initDevice() {
             companion->connected_async().ignore();
         }
     }
-    return true;
+    return !held_back;
 }
 
 bool Device::connected() {

@@ -12,6 +12,7 @@
 #include "core/weak_executor_from_this.hpp"
 #include "device/ConfigurationCookie.hpp"
 #include "device/ConnectionState.hpp"
+#include "device/DelayConnect.hpp"
 #include "device/DeviceInterface.hpp"
 #include "device/FeatureTable.hpp"
 #include "device/FirmwareRecord.hpp"
@@ -29,6 +30,7 @@
 #include "device/WriteThread.hpp"
 #include "features/IFeature0003FirmwareInfo.hpp"
 #include "features/IFeature0020ConfigChange.hpp"
+#include "features/IFeature1D4BWirelessStatus.hpp"
 
 #include <array>
 #include <atomic>
@@ -60,6 +62,7 @@ class Device : public IDevice,
                public Subscriber<IIDeviceHost::ActiveChanged>,
                public Subscriber<IITimer::TimerEvent>,
                public Subscriber<IIHardwareBus::PlugUnplug>,
+               public Subscriber<IIFeature1D4BWirelessStatus::Report>,
                public std::enable_shared_from_this<Device> {
     struct Private {};
 
@@ -159,8 +162,9 @@ public:
     void remove_accessory_bus() override;
     std::shared_ptr<IAccessoryBus> accessory_bus() override { return accessory_bus_; }
     std::shared_ptr<IReceiver> as_receiver() override { return nullptr; }
-    void set_delay_connect(int, bool) override {}
-    bool delay_connect(int) override { return false; }
+    // Option 0: hold a connect back until the transport has been quiet for a second.
+    void set_delay_connect(int kind, bool enabled) override;
+    bool delay_connect(int kind) override { return kind == 0 && delay_connect_.enabled(); }
     int parameter_capacity(int report_kind) override;
 
     // a + rand() % (b - a + 1).
@@ -195,6 +199,10 @@ public:
     void onActiveChanged(bool active) override;
     void onTimerEvent(int id) override;
     void onPowerChange(bool suspending) override;
+    // The wireless-status broadcast of a device behind a receiver.
+    void onWirelessStatusEvent(bool b0, bool b1, bool b2) override {
+        wireless_status_handler(b0, b1, b2);
+    }
 
 protected:
     // Producer hooks.
@@ -323,6 +331,10 @@ private:
     void compare_cookie(future<IIFeature0020ConfigChange::GetCookieResponse> read);
     void invalidate_configuration();
     void deactivate();
+    // Put the wheel modes back before the device is given up; fail when the
+    // device lacks the feature.
+    future<void> reset_feature_2121_async();
+    future<void> reset_feature_2130_async();
 
     // ---- forgetting (DeviceForgetting.cpp) ----
     void full_forget();
@@ -401,6 +413,9 @@ private:
 
     // Timers.
     std::array<std::shared_ptr<ITimer>, 4> timers_;
+
+    // Holds a connect back while the transport is still busy (option 0).
+    DelayConnect delay_connect_;
 
     // Executors.
     weak_executor_from_this<Device> device_executor_;

@@ -7,6 +7,8 @@
 #include "core/executor_error.hpp"
 #include "features/Feature.hpp"
 #include "features/IFeature0020ConfigChange.hpp"
+#include "features/IFeature2121HiResWheel.hpp"
+#include "features/IFeature2130RatchetWheel.hpp"
 
 namespace portix {
 
@@ -20,6 +22,14 @@ std::shared_ptr<Device> lock_or_removed(const std::weak_ptr<Device>& weak) {
         throw PortixExceptionDeviceRemoved();
     }
     return device;
+}
+
+// Waits for a step whose failure does not stop the steps after it.
+void ignore_outcome(future<void> done) {
+    try {
+        done.get();
+    } catch (...) {
+    }
 }
 
 } // namespace
@@ -220,6 +230,26 @@ void Device::compare_cookie(future<IIFeature0020ConfigChange::GetCookieResponse>
     throw PortixExceptionCookieMismatch();
 }
 
+future<void> Device::reset_feature_2121_async() {
+    auto found = feature_async<IFeature2121HiResWheel>(kAllKinds);
+    found.via(device_executor());
+    return found.then(
+        [](future<std::shared_ptr<IFeature2121HiResWheel>> lookup) {
+            return lookup.get()->reset_wheel_mode_async();
+        },
+        "reset feature 2121");
+}
+
+future<void> Device::reset_feature_2130_async() {
+    auto found = feature_async<IFeature2130RatchetWheel>(kAllKinds);
+    found.via(device_executor());
+    return found.then(
+        [](future<std::shared_ptr<IFeature2130RatchetWheel>> lookup) {
+            return lookup.get()->reset_wheel_mode_async();
+        },
+        "reset feature 2130");
+}
+
 void Device::deactivate() {
     if (!set_up_ || !transport_->is_connected()) {
         return;
@@ -243,10 +273,24 @@ void Device::deactivate() {
                             device->cookie_.note_device_cookie(c);
                             return make_ready_future();
                         }
-                        // The wheel-mode features 0x2121 and 0x2130 are not part of
-                        // the library yet, so there is nothing to reset before the
-                        // cookie is cleared.
-                        auto cleared = config->SetComplete(0);
+                        // Each reset is tried whatever the one before gave: a
+                        // device without the wheel feature, or one that refused
+                        // the reset, is still given back.
+                        auto wheel = device->reset_feature_2121_async();
+                        wheel.via(device->device_executor());
+                        auto ratchet = wheel.then(
+                            [weak](future<void> done) -> future<void> {
+                                ignore_outcome(std::move(done));
+                                return lock_or_removed(weak)->reset_feature_2130_async();
+                            },
+                            "reset 2121 feature if present");
+                        ratchet.via(device->device_executor());
+                        auto cleared = ratchet.then(
+                            [config](future<void> done) -> future<void> {
+                                ignore_outcome(std::move(done));
+                                return config->SetComplete(0);
+                            },
+                            "reset 2130 feature if present");
                         cleared.via(device->device_executor());
                         return cleared.then(
                             [weak](future<void> done) {

@@ -74,6 +74,9 @@ void Device::connect_handler() {
         }
         return;
     }
+    if (delay_connect_.on_connect()) {
+        return; // the delay runs this handler again once the transport is quiet
+    }
     buffered_response_mode_.store(false);
     connected_ = true;
     if (published_state_ == ConnectionState::Connected) {
@@ -99,6 +102,7 @@ void Device::disconnect_handler() {
         }
     }
     unresponsive_.store(false);
+    delay_connect_.on_disconnect();
     if (connection_type_ == 0) {
         usb_tracking_.store(true);
         usb_connected_.store(false);

@@ -11,6 +11,7 @@
 #include "features/IFeature0000Root.hpp"
 #include "features/IFeature0003FirmwareInfo.hpp"
 #include "features/IFeature0102Root.hpp"
+#include "features/IFeature1D4BWirelessStatus.hpp"
 
 namespace portix {
 
@@ -164,17 +165,50 @@ future<void> Device::load_fwinfo_and_1d4b() {
             "GetFwInfoString")
         .via(device_executor())
         .then(
-            [](future<void> outcome) {
-                // The firmware-information step never fails the probe. The
-                // wireless-status feature (0x1D4B) of devices behind a receiver is
-                // not part of the library yet, so there is nothing to subscribe.
+            [weak](future<void> outcome) -> future<void> {
+                // The firmware-information step never fails the probe.
                 try {
                     outcome.get();
                 } catch (...) {
                     // Deliberately dropped: see above.
                 }
+                // Only a device behind a receiver reports its wireless link.
+                auto device = lock_or_throw(weak);
+                if (device->connection_type_ != 1) {
+                    return make_ready_future();
+                }
+                using WirelessStatus = std::shared_ptr<IFeature1D4BWirelessStatus>;
+                return device->feature_async<IFeature1D4BWirelessStatus>(kAllKinds)
+                    .via(device->device_executor())
+                    .then(
+                        [weak](future<WirelessStatus> found) {
+                            auto device = lock_or_throw(weak);
+                            device->Subscriber<IIFeature1D4BWirelessStatus::Report>::subscribe(
+                                found.get(), device->device_executor());
+                        },
+                        "subscribe to 1d4b");
             },
-            "get 1d4b feature");
+            "get 1d4b feature")
+        .via(device_executor())
+        .then(
+            [weak](future<void> subscribed) {
+                // A device without the feature needs nothing; any other
+                // failure is tried again at the next probe.
+                try {
+                    subscribed.get();
+                    return;
+                } catch (const PortixExceptionFeatureNotPresent&) {
+                    return;
+                } catch (const PortixException& e) {
+                    set_last_error_from_exception(e);
+                } catch (...) {
+                    // Tried again at the next probe, as below.
+                }
+                if (auto device = weak.lock()) {
+                    device->reload_fwinfo_and_1d4b_ = true;
+                }
+            },
+            "subscribe to 1d4b");
 }
 
 void Device::record_firmware_info(future<IFeature0003FirmwareInfo::GetFwInfoStringResponse> reply,

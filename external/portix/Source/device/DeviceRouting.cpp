@@ -97,6 +97,9 @@ IIDevice::ReportType Device::route(std::vector<Byte>& report, unsigned os_error,
             return IIDevice::Notification;
         }
     }
+    if (swid != 0) {
+        delay_connect_.on_report(); // our traffic: the transport is not quiet yet
+    }
     if (route_response(report, os_error)) {
         return IIDevice::Response;
     }

@@ -16,7 +16,7 @@ namespace portix {
 
 void Device::transmit(const std::shared_ptr<DeviceRequest>& request) {
     const auto& bytes = request->request_bytes();
-    if (transport_down_.load()) {
+    if (transport_down_.load() || delay_connect_.pending()) {
         report_command_sent(bytes);
         report_command_failed(unsigned(ErrorCode::NotConnected), 0);
         request->set_status(ErrorCode::NotConnected);
@@ -129,6 +129,10 @@ void Device::transmit(const std::shared_ptr<DeviceRequest>& request) {
         }
         if (cancelled_.load()) {
             failure = ErrorCode::Abandoned;
+        } else if (closed_.load()) {
+            // Closed under it (the device was removed): its close also took
+            // the transport down, which is not the reason.
+            failure = ErrorCode::DeviceRemoved;
         } else if (transport_down_.load()) {
             failure = ErrorCode::NotConnected;
         } else if (!answered) {

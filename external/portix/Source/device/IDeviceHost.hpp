@@ -4,6 +4,8 @@
 #include "core/Producer.hpp"
 #include "device/ITimer.hpp"
 #include "device/PerformanceCounter.hpp"
+#include "device/Timer.hpp"
+#include "device/TimerClock.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -26,8 +28,12 @@ public:
     // The value of a configuration option (false when unset).
     virtual bool config_value(int item) = 0;
     virtual void sentry_event(int severity, int category, std::string text, bool flagged) = 0;
-    // A one-shot timer with that id, not armed.
-    virtual std::shared_ptr<ITimer> create_timer(int id) = 0;
+    // A one-shot timer with that id, not armed, counting on timer_clock().
+    virtual std::shared_ptr<ITimer> create_timer(int id) {
+        return Timer::create(id, timer_clock());
+    }
+    // The clock of the device's timers and of its delayed connect.
+    virtual std::shared_ptr<TimerClock> timer_clock() { return TimerClock::steady(); }
     // Monotonic time in nanoseconds: the device stamps incoming reports with it
     // and measures quiet periods against it.
     virtual std::int64_t now_ns() { return performance_counter_ns(); }

@@ -45,25 +45,80 @@
 #include "features/Feature1800GenericTest.hpp"
 #include "features/Feature1801ManufacturingMode.hpp"
 #include "features/Feature1802DeviceReset.hpp"
+#include "features/Feature1805OOBState.hpp"
 #include "features/Feature1806ConfigurableDeviceProperties.hpp"
 #include "features/Feature1807ConfigurableProperties.hpp"
 #include "features/Feature1814ChangeHost.hpp"
 #include "features/Feature1815HostsInfos.hpp"
+#include "features/Feature1816BleArcPrepairing.hpp"
 #include "features/Feature1890RfTest.hpp"
 #include "features/Feature18A1LEDState.hpp"
 #include "features/Feature1981KeyboardBacklight.hpp"
 #include "features/Feature1982Backlight.hpp"
 #include "features/Feature1983KeyboardBacklight.hpp"
 #include "features/Feature1990IlluminationLight.hpp"
+#include "features/Feature1A00PresenterControl.hpp"
+#include "features/Feature1A013DSensor.hpp"
+#include "features/Feature1B00SpecialKeys.hpp"
+#include "features/Feature1B03SpecialKeys.hpp"
+#include "features/Feature1B04SpecialKeys.hpp"
+#include "features/Feature1BC0ReportHIDUsages.hpp"
+#include "features/Feature1C00PersistentRemappableAction.hpp"
 #include "features/Feature1D4BWirelessStatus.hpp"
 #include "features/Feature1E00EnableHiddenFeatures.hpp"
 #include "features/Feature1F1FFirmwareProperties.hpp"
 #include "features/Feature1F20ADCMeasurement.hpp"
+#include "features/Feature2005ButtonSwapCancel.hpp"
+#include "features/Feature2006PointerAxesOrientation.hpp"
+#include "features/Feature2110Gearflip.hpp"
+#include "features/Feature2111GearflipWithTunableTorque.hpp"
+#include "features/Feature2121HiResWheel.hpp"
+#include "features/Feature2130RatchetWheel.hpp"
+#include "features/Feature2150Thumbwheel.hpp"
+#include "features/Feature2201AdjustableDPI.hpp"
+#include "features/Feature2202ExtendedAdjustableDPI.hpp"
+#include "features/Feature2205PointerMotionScaling.hpp"
+#include "features/Feature2230AngleSnapping.hpp"
+#include "features/Feature2240SurfaceTuning.hpp"
+#include "features/Feature2250AnalysisMode.hpp"
+#include "features/Feature2400HybridTracking.hpp"
+#include "features/Feature40A0FnInversion.hpp"
+#include "features/Feature40A2FnInversion.hpp"
+#include "features/Feature40A3FnInversion.hpp"
+#include "features/Feature4220LockKeyState.hpp"
+#include "features/Feature4521DisableKeys.hpp"
+#include "features/Feature4522DisableKeysByUsage.hpp"
+#include "features/Feature4530DualPlatform.hpp"
+#include "features/Feature4531MultiPlatform.hpp"
+#include "features/Feature4540KBLayout.hpp"
+#include "features/Feature4600Crown.hpp"
+#include "features/Feature4610MultiRoller.hpp"
+#include "features/Feature6010Gestures.hpp"
+#include "features/Feature6012Gestures.hpp"
+#include "features/Feature6100TouchPadRawXY.hpp"
+#include "features/Feature6500Gestures.hpp"
+#include "features/Feature6501Gestures.hpp"
+#include "features/Feature8010Gkey.hpp"
+#include "features/Feature8020Mkeys.hpp"
+#include "features/Feature8030MR.hpp"
+#include "features/Feature8040BrightnessControl.hpp"
+#include "features/Feature8060ReportRate.hpp"
+#include "features/Feature8061ExtendedAdjustableReportRate.hpp"
+#include "features/Feature8070ColorLEDEffects.hpp"
+#include "features/Feature8071RGBEffects.hpp"
 #include "features/Feature807ARpmIndicator.hpp"
 #include "features/Feature807BRpmLedPattern.hpp"
+#include "features/Feature8080PerKeyLighting.hpp"
+#include "features/Feature8081PerKeyLighting.hpp"
+#include "features/Feature8088MultiLightbar.hpp"
+#include "features/Feature8090ModeStatus.hpp"
 #include "features/Feature80A3LegacyAxisResponseCurve.hpp"
 #include "features/Feature80A4AxisResponseCurve.hpp"
 #include "features/Feature80D0CombinedPedals.hpp"
+#include "features/Feature8100OnboardProfiles.hpp"
+#include "features/Feature8110MouseButtonSpy.hpp"
+#include "features/Feature8111LatencyMonitoring.hpp"
+#include "features/Feature8120GamingAttachments.hpp"
 #include "features/Feature8123ForceFeedback.hpp"
 #include "features/Feature8127DualClutch.hpp"
 #include "features/Feature812cWheelCenterPosition.hpp"
@@ -77,6 +132,15 @@
 #include "features/Feature8137ConfigurationProfiles.hpp"
 #include "features/Feature8138OperatingRange.hpp"
 #include "features/Feature8139Fluxforce.hpp"
+#include "features/Feature8300Sidetone.hpp"
+#include "features/Feature8305BassTone.hpp"
+#include "features/Feature8310Equalizer.hpp"
+#include "features/Feature8320JackDetection.hpp"
+#include "features/Feature8330MicrophonePolarPattern.hpp"
+#include "features/Feature8350MicrophoneBlendAdjust.hpp"
+#include "features/Feature8360MicrophoneHeadphoneAdjust.hpp"
+#include "features/Feature8370MicrophoneGainAdjust.hpp"
+#include "features/Feature9001TestPMW3816.hpp"
 #include "features/FeatureCreator.hpp"
 
 namespace portix {
@@ -141,65 +205,65 @@ bool register_feature_classes() {
         FEATURE_ROW(3, 1982, Backlight),
         FEATURE_ROW(3, 1983, KeyboardBacklight),
         FEATURE_ROW(3, 1990, IlluminationLight),
-        // FEATURE_ROW(3, 1B00, SpecialKeys),
-        // FEATURE_ROW(3, 1B03, SpecialKeys),
-        // FEATURE_ROW(3, 1B04, SpecialKeys),
-        // FEATURE_ROW(3, 1BC0, ReportHIDUsages),
-        // FEATURE_ROW(3, 1C00, PersistentRemappableAction),
+        FEATURE_ROW(3, 1B00, SpecialKeys),
+        FEATURE_ROW(3, 1B03, SpecialKeys),
+        FEATURE_ROW(3, 1B04, SpecialKeys),
+        FEATURE_ROW(3, 1BC0, ReportHIDUsages),
+        FEATURE_ROW(3, 1C00, PersistentRemappableAction),
         FEATURE_ROW(3, 1D4B, WirelessStatus),
         FEATURE_ROW(3, 1E00, EnableHiddenFeatures),
         FEATURE_ROW(3, 1F1F, FirmwareProperties),
         FEATURE_ROW(3, 1F20, ADCMeasurement),
-        // FEATURE_ROW(3, 2005, ButtonSwapCancel),
-        // FEATURE_ROW(3, 2006, PointerAxesOrientation),
-        // FEATURE_ROW(3, 2110, Gearflip),
-        // FEATURE_ROW(3, 2111, GearflipWithTunableTorque),
-        // FEATURE_ROW(3, 2121, HiResWheel),
-        // FEATURE_ROW(3, 2130, RatchetWheel),
-        // FEATURE_ROW(3, 2150, Thumbwheel),
-        // FEATURE_ROW(3, 2201, AdjustableDPI),
-        // FEATURE_ROW(3, 2202, ExtendedAdjustableDPI),
-        // FEATURE_ROW(3, 2205, PointerMotionScaling),
-        // FEATURE_ROW(3, 2230, AngleSnapping),
-        // FEATURE_ROW(3, 2240, SurfaceTuning),
-        // FEATURE_ROW(3, 2400, HybridTracking),
-        // FEATURE_ROW(3, 2250, AnalysisMode),
-        // FEATURE_ROW(3, 40A0, FnInversion),
-        // FEATURE_ROW(3, 40A2, FnInversion),
-        // FEATURE_ROW(3, 4220, LockKeyState),
-        // FEATURE_ROW(3, 4521, DisableKeys),
-        // row<IFeature4522DKU, Feature4522DisableKeysByUsage>(0x4522, 3),
-        // FEATURE_ROW(3, 4530, DualPlatform),
-        // FEATURE_ROW(3, 4531, MultiPlatform),
-        // FEATURE_ROW(3, 4540, KBLayout),
-        // FEATURE_ROW(3, 4600, Crown),
-        // FEATURE_ROW(3, 4610, MultiRoller),
-        // FEATURE_ROW(3, 6010, Gestures),
-        // FEATURE_ROW(3, 6012, Gestures),
-        // FEATURE_ROW(3, 6100, TouchPadRawXY),
-        // FEATURE_ROW(3, 6500, Gestures),
-        // FEATURE_ROW(3, 6501, Gestures),
-        // FEATURE_ROW(3, 8010, Gkey),
-        // FEATURE_ROW(3, 8020, Mkeys),
-        // FEATURE_ROW(3, 8030, MR),
-        // FEATURE_ROW(3, 8040, BrightnessControl),
-        // FEATURE_ROW(3, 8060, ReportRate),
-        // FEATURE_ROW(3, 8061, ExtendedAdjustableReportRate),
-        // FEATURE_ROW(3, 8070, ColorLEDEffects),
-        // FEATURE_ROW(3, 8071, RGBEffects),
+        FEATURE_ROW(3, 2005, ButtonSwapCancel),
+        FEATURE_ROW(3, 2006, PointerAxesOrientation),
+        FEATURE_ROW(3, 2110, Gearflip),
+        FEATURE_ROW(3, 2111, GearflipWithTunableTorque),
+        FEATURE_ROW(3, 2121, HiResWheel),
+        FEATURE_ROW(3, 2130, RatchetWheel),
+        FEATURE_ROW(3, 2150, Thumbwheel),
+        FEATURE_ROW(3, 2201, AdjustableDPI),
+        FEATURE_ROW(3, 2202, ExtendedAdjustableDPI),
+        FEATURE_ROW(3, 2205, PointerMotionScaling),
+        FEATURE_ROW(3, 2230, AngleSnapping),
+        FEATURE_ROW(3, 2240, SurfaceTuning),
+        FEATURE_ROW(3, 2400, HybridTracking),
+        FEATURE_ROW(3, 2250, AnalysisMode),
+        FEATURE_ROW(3, 40A0, FnInversion),
+        FEATURE_ROW(3, 40A2, FnInversion),
+        FEATURE_ROW(3, 4220, LockKeyState),
+        FEATURE_ROW(3, 4521, DisableKeys),
+        row<IFeature4522DKU, Feature4522DisableKeysByUsage>(0x4522, 3),
+        FEATURE_ROW(3, 4530, DualPlatform),
+        FEATURE_ROW(3, 4531, MultiPlatform),
+        FEATURE_ROW(3, 4540, KBLayout),
+        FEATURE_ROW(3, 4600, Crown),
+        FEATURE_ROW(3, 4610, MultiRoller),
+        FEATURE_ROW(3, 6010, Gestures),
+        FEATURE_ROW(3, 6012, Gestures),
+        FEATURE_ROW(3, 6100, TouchPadRawXY),
+        FEATURE_ROW(3, 6500, Gestures),
+        FEATURE_ROW(3, 6501, Gestures),
+        FEATURE_ROW(3, 8010, Gkey),
+        FEATURE_ROW(3, 8020, Mkeys),
+        FEATURE_ROW(3, 8030, MR),
+        FEATURE_ROW(3, 8040, BrightnessControl),
+        FEATURE_ROW(3, 8060, ReportRate),
+        FEATURE_ROW(3, 8061, ExtendedAdjustableReportRate),
+        FEATURE_ROW(3, 8070, ColorLEDEffects),
+        FEATURE_ROW(3, 8071, RGBEffects),
         FEATURE_ROW(3, 807A, RpmIndicator),
         FEATURE_ROW(3, 807B, RpmLedPattern),
-        // FEATURE_ROW(3, 8080, PerKeyLighting),
-        // FEATURE_ROW(3, 8081, PerKeyLighting),
-        // FEATURE_ROW(3, 8088, MultiLightbar),
+        FEATURE_ROW(3, 8080, PerKeyLighting),
+        FEATURE_ROW(3, 8081, PerKeyLighting),
+        FEATURE_ROW(3, 8088, MultiLightbar),
         FEATURE_ROW(3, 80A3, LegacyAxisResponseCurve),
         FEATURE_ROW(3, 80A4, AxisResponseCurve),
-        // FEATURE_ROW(3, 8090, ModeStatus),
+        FEATURE_ROW(3, 8090, ModeStatus),
         FEATURE_ROW(3, 80D0, CombinedPedals),
-        // FEATURE_ROW(3, 8100, OnboardProfiles),
-        // FEATURE_ROW(3, 8110, MouseButtonSpy),
-        // FEATURE_ROW(3, 8111, LatencyMonitoring),
-        // FEATURE_ROW(3, 8120, GamingAttachments),
+        FEATURE_ROW(3, 8100, OnboardProfiles),
+        FEATURE_ROW(3, 8110, MouseButtonSpy),
+        FEATURE_ROW(3, 8111, LatencyMonitoring),
+        FEATURE_ROW(3, 8120, GamingAttachments),
         FEATURE_ROW(3, 8123, ForceFeedback),
         FEATURE_ROW(3, 8127, DualClutch),
         FEATURE_ROW(3, 812c, WheelCenterPosition),
@@ -213,20 +277,20 @@ bool register_feature_classes() {
         FEATURE_ROW(3, 8137, ConfigurationProfiles),
         FEATURE_ROW(3, 8138, OperatingRange),
         FEATURE_ROW(3, 8139, Fluxforce),
-        // FEATURE_ROW(3, 8300, Sidetone),
-        // FEATURE_ROW(3, 8305, BassTone),
-        // FEATURE_ROW(3, 8310, Equalizer),
-        // FEATURE_ROW(3, 8320, JackDetection),
-        // FEATURE_ROW(3, 8330, MicrophonePolarPattern),
-        // FEATURE_ROW(3, 8350, MicrophoneBlendAdjust),
-        // FEATURE_ROW(3, 8360, MicrophoneHeadphoneAdjust),
-        // FEATURE_ROW(3, 8370, MicrophoneGainAdjust),
-        // FEATURE_ROW(3, 9001, TestPMW3816),
-        // FEATURE_ROW(3, 1A00, PresenterControl),
-        // FEATURE_ROW(3, 40A3, FnInversion),
-        // FEATURE_ROW(3, 1805, OOBState),
-        // FEATURE_ROW(3, 1A01, 3DSensor),
-        // FEATURE_ROW(3, 1816, BleArcPrepairing),
+        FEATURE_ROW(3, 8300, Sidetone),
+        FEATURE_ROW(3, 8305, BassTone),
+        FEATURE_ROW(3, 8310, Equalizer),
+        FEATURE_ROW(3, 8320, JackDetection),
+        FEATURE_ROW(3, 8330, MicrophonePolarPattern),
+        FEATURE_ROW(3, 8350, MicrophoneBlendAdjust),
+        FEATURE_ROW(3, 8360, MicrophoneHeadphoneAdjust),
+        FEATURE_ROW(3, 8370, MicrophoneGainAdjust),
+        FEATURE_ROW(3, 9001, TestPMW3816),
+        FEATURE_ROW(3, 1A00, PresenterControl),
+        FEATURE_ROW(3, 40A3, FnInversion),
+        FEATURE_ROW(3, 1805, OOBState),
+        FEATURE_ROW(3, 1A01, 3DSensor),
+        FEATURE_ROW(3, 1816, BleArcPrepairing),
         // Protocol kind 4 (Arbalest).
         FEATURE_ROW(4, 0002, EngTest),
         // FEATURE_ROW(4, 0003, ArbPPBridge),

@@ -1,0 +1,178 @@
+// The library root over the real HID bus and the simulated Windows system: a
+// wheel on a named pipe reaches a subscriber of the root as a device.
+
+#include "tests/portix/manager/ManagerFixture.hpp"
+
+#include "Windows/CPortix.hpp"
+#include "Windows/ManagerDeviceHost.hpp"
+#include "Windows/Win32Bus.hpp"
+#include "tests/sim/SimulatedVxpDevice.hpp"
+#include "tests/winsim/FakeHidEndpoint.hpp"
+#include "tests/winsim/FakeWin32System.hpp"
+#include "transports/PairingBus.hpp"
+
+// clang-format off
+#include <windows.h>
+#include <tlhelp32.h>
+// clang-format on
+
+namespace ffbtest::manager {
+namespace {
+
+using ffbtest::windows::FakeHidCollection;
+using ffbtest::windows::FakeWin32System;
+using portix::ConfigItem;
+
+// A wheel with long reports only: one collection carries the whole device,
+// so the combiner passes it through.
+constexpr std::uint16_t kWheelProduct = 0x1A20;
+const std::wstring kWheelPath = L"\\\\?\\HID#VID_2E4B&PID_1A20#Sim#{4d1e55b2}";
+const std::string kWheelId = "\\\\?\\hid#vid_2e4b&pid_1a20#sim#{4d1e55b2}";
+
+DWORD handle_count() {
+    DWORD count = 0;
+    ::GetProcessHandleCount(::GetCurrentProcess(), &count);
+    return count;
+}
+
+int thread_count() {
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Thread32First(snapshot, &entry); more;
+         more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) {
+            ++count;
+        }
+    }
+    ::CloseHandle(snapshot);
+    return count;
+}
+
+// Arrivals and removals, holding the devices only weakly.
+class ArrivalCounter : public portix::IIDeviceManager::ArrivalRemoval {
+public:
+    void onDeviceArrival(std::shared_ptr<portix::IDevice> device) override {
+        std::lock_guard lock(counter_mutex_);
+        ++arrivals_;
+        devices_.push_back(device);
+    }
+    void onDeviceRemoval(std::shared_ptr<portix::IDevice>) override {
+        std::lock_guard lock(counter_mutex_);
+        ++removals_;
+    }
+    int arrivals() {
+        std::lock_guard lock(counter_mutex_);
+        return arrivals_;
+    }
+    int removals() {
+        std::lock_guard lock(counter_mutex_);
+        return removals_;
+    }
+    int alive() {
+        std::lock_guard lock(counter_mutex_);
+        int count = 0;
+        for (const auto& d : devices_) {
+            count += d.expired() ? 0 : 1;
+        }
+        return count;
+    }
+
+private:
+    std::mutex counter_mutex_; // guards the fields below
+    int arrivals_ = 0;
+    int removals_ = 0;
+    std::vector<std::weak_ptr<portix::IDevice>> devices_;
+};
+
+class EndToEnd : public ManagerTest {
+protected:
+    void SetUp() override {
+        auto wheel = FakeHidCollection::vxp(kWheelPath, 0x2E4B, kWheelProduct);
+        wheel.present = false;
+        system_->add(wheel);
+    }
+
+    std::shared_ptr<FakeWin32System> system_ = std::make_shared<FakeWin32System>();
+    // The manager's system bus is the HID bus over the simulated system.
+    SystemBusScope hid_bus_{[this](const std::shared_ptr<portix::DeviceManager>& manager) {
+        portix::Win32Bus::Options options;
+        options.make_system = [system = system_] { return system; };
+        return portix::Win32Bus::create(manager->device_host(), manager->config_items(),
+                                        std::move(options));
+    }};
+};
+
+TEST_F(EndToEnd, AWheelOnAPipeReachesASubscriberOfTheRootAndLeavesOnUnplug) {
+    auto peer = std::make_shared<SimulatedVxpDevice>();
+    portix::CPortix root;
+    ASSERT_TRUE(root.config_set(ConfigItem::UsbDevices, true));
+    log_.subscribe_to<portix::IIDeviceManager::ArrivalRemoval>(root);
+    EXPECT_TRUE(root.devices().empty());
+    auto manager = root.existing_manager();
+    const auto connected =
+        manager->job_queue().async([&] { return manager->connected_buses(); }, "buses").get();
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_NE(std::dynamic_pointer_cast<portix::PairingBus>(*connected.begin()), nullptr);
+
+    system_->plug(kWheelPath);
+    ASSERT_TRUE(log_.wait_for(1));
+    EXPECT_EQ(log_.events(), std::vector<std::string>{"+" + kWheelId});
+    auto device = log_.devices()[0];
+    system_->endpoint(kWheelPath)->serve(peer);
+    device->set_response_timeout(5000);
+    EXPECT_NE(device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3).get(), nullptr);
+    EXPECT_EQ(device->protocol(), 3);
+    EXPECT_EQ(root.devices(), std::vector<std::shared_ptr<portix::IDevice>>{device});
+
+    system_->unplug(kWheelPath);
+    ASSERT_TRUE(log_.wait_for(2));
+    EXPECT_EQ(log_.events()[1], "-" + kWheelId);
+    EXPECT_TRUE(device->is_closed());
+    EXPECT_TRUE(root.devices().empty());
+    EXPECT_EQ(system_->open_handles(kWheelPath), 0);
+    log_.unsubscribe_from<portix::IIDeviceManager::ArrivalRemoval>(root);
+    manager.reset();
+    root.stop_and_shutdown();
+}
+
+TEST_F(EndToEnd, HundredPlugsAndUnplugsLeaveNoThreadHandleOrDeviceBehind) {
+    portix::CPortix root;
+    ArrivalCounter counter;
+    ASSERT_TRUE(root.config_set(ConfigItem::UsbDevices, true));
+    static_cast<portix::Producer<portix::IIDeviceManager::ArrivalRemoval>&>(root).subscribe(
+        &counter, portix::safe_executor(portix::immediate_executor()));
+    root.devices();
+    // One round first, so that the workers that stay (queues, the window) exist.
+    system_->plug(kWheelPath);
+    ASSERT_TRUE(eventually([&] { return counter.arrivals() == 1; }));
+    system_->unplug(kWheelPath);
+    ASSERT_TRUE(eventually([&] { return counter.removals() == 1; }));
+    ASSERT_TRUE(eventually([&] { return counter.alive() == 0; }));
+    const int threads_before = thread_count();
+    const DWORD handles_before = handle_count();
+    ASSERT_GT(threads_before, 0);
+
+    for (int cycle = 2; cycle <= 101; ++cycle) {
+        system_->plug(kWheelPath);
+        ASSERT_TRUE(eventually([&] { return counter.arrivals() == cycle; })) << cycle;
+        system_->unplug(kWheelPath);
+        ASSERT_TRUE(eventually([&] { return counter.removals() == cycle; })) << cycle;
+    }
+    EXPECT_TRUE(eventually([&] { return counter.alive() == 0; })) << counter.alive();
+    EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }))
+        << thread_count() << " threads, " << threads_before << " before";
+    EXPECT_TRUE(eventually([&] { return handle_count() <= handles_before; }))
+        << handle_count() << " handles, " << handles_before << " before";
+    EXPECT_EQ(system_->open_handles(kWheelPath), 0);
+    static_cast<portix::Producer<portix::IIDeviceManager::ArrivalRemoval>&>(root).unsubscribe(
+        &counter);
+    root.stop_and_shutdown();
+}
+
+} // namespace
+} // namespace ffbtest::manager

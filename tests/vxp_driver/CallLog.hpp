@@ -1,0 +1,63 @@
+// The calls the fakes of the driver thread's collaborators received, in
+// order, each with the thread it came on.
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ffbtest::vxp {
+
+class CallLog {
+public:
+    void add(std::string call) {
+        std::lock_guard lock(calls_mutex_);
+        calls_.push_back(std::move(call));
+        threads_.push_back(GetCurrentThreadId());
+    }
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(calls_mutex_);
+        return calls_;
+    }
+    std::vector<DWORD> threads() const {
+        std::lock_guard lock(calls_mutex_);
+        return threads_;
+    }
+
+private:
+    mutable std::mutex calls_mutex_; // guards both lists
+    std::vector<std::string> calls_;
+    std::vector<DWORD> threads_;
+};
+
+// Holds a thread inside a call until the test lets it go.
+class Gate {
+public:
+    // The holding thread.
+    void hold() {
+        std::unique_lock lock(gate_mutex_);
+        entered_ = true;
+        gate_signal_.notify_all();
+        gate_signal_.wait(lock, [this] { return released_; });
+    }
+    void wait_entered() {
+        std::unique_lock lock(gate_mutex_);
+        gate_signal_.wait(lock, [this] { return entered_; });
+    }
+    void release() {
+        std::lock_guard lock(gate_mutex_);
+        released_ = true;
+        gate_signal_.notify_all();
+    }
+
+private:
+    std::mutex gate_mutex_; // guards both flags
+    std::condition_variable gate_signal_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
+} // namespace ffbtest::vxp

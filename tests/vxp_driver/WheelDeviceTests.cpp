@@ -1,0 +1,213 @@
+// One wheel: effect records downloaded into the simulated wheel's slots,
+// states, gains, the rotation range, the LEDs and the expired forces.
+#include "core/immediate_executor.hpp"
+#include "tests/vxp_driver/EffectDescription.hpp"
+#include "tests/vxp_driver/SimulatedWheelDevice.hpp"
+#include "vxp_driver/wheel/Device.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ffbtest::vxp {
+namespace {
+
+using Norv::DirectInput::EffectState;
+using Norv::Portix::Device;
+using Norv::Wheel::EscapeCommands;
+
+class WheelDevice : public ::testing::Test {
+protected:
+    void pair(int product_id = 0x1A0E) {
+        sim = std::make_unique<SimulatedWheelDevice>(product_id);
+        wrapper = Device::from_portix(sim->device, portix::immediate_executor());
+        ASSERT_NE(wrapper, nullptr);
+        wrapper->set_direct_input(direct_input);
+    }
+    DWORD download(DWORD effect_id, EffectDescription& description, DWORD extra = 0) {
+        DWORD handle = 0;
+        EXPECT_TRUE(direct_input->effects().download(effect_id, &handle, description.get(),
+                                                     kAllParameters | extra, nullptr));
+        return handle;
+    }
+    Norv::DirectInput::Effect record(DWORD handle) { return *direct_input->effects().find(handle); }
+
+    std::shared_ptr<FakeDirectInputDevice> direct_input = MakeDirectInputDevice(10000);
+    std::unique_ptr<SimulatedWheelDevice> sim;
+    std::shared_ptr<Device> wrapper;
+};
+
+TEST_F(WheelDevice, ANewPlayingEffectIsDownloadedStartedAndGetsItsSlot) {
+    pair();
+    EffectDescription description;
+    description.duration_us(2000000).block(DICONSTANTFORCE{5000});
+    const DWORD handle = download(EffectId::Constant, description, DIEP_START);
+    ASSERT_TRUE(wrapper->updateEffect(handle));
+    EXPECT_EQ(record(handle).slot(), 1u);
+    auto stored = sim->force->effect(1);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->play);
+    EXPECT_EQ(stored->duration, 2000);
+    EXPECT_EQ(stored->state, 2) << "started by the download, no state request";
+
+    // The next update goes into the same slot and sets the state.
+    direct_input->effects().stop(handle);
+    ASSERT_TRUE(wrapper->updateEffect(handle));
+    EXPECT_EQ(sim->force->stored_slots(), (std::vector<std::uint8_t>{1}));
+    EXPECT_EQ(sim->force->effect(1)->state, 1);
+}
+
+TEST_F(WheelDevice, EveryFamilyTravelsInItsOwnRecord) {
+    pair();
+    struct Case {
+        DWORD id;
+        std::uint8_t type;
+        std::size_t size;
+    };
+    const Case cases[] = {{EffectId::Constant, 0, 16}, {EffectId::Ramp, 10, 18},
+                          {EffectId::Square, 2, 22},   {EffectId::SawtoothDown, 5, 22},
+                          {EffectId::Spring, 6, 18},   {EffectId::Friction, 8, 18},
+                          {EffectId::Inertia, 9, 18}};
+    std::uint8_t slot = 0;
+    for (const Case& c : cases) {
+        EffectDescription description;
+        if (c.size == 16) {
+            description.block(DICONSTANTFORCE{-10000});
+        } else if (c.type == 10) {
+            description.block(DIRAMPFORCE{-10000, 10000});
+        } else if (c.size == 22) {
+            description.block(DIPERIODIC{10000, -10000, 0, 1000});
+        } else {
+            description.block(DICONDITION{-10000, 10000, -10000, 10000, 10000, 0});
+        }
+        const DWORD handle = download(c.id, description);
+        ASSERT_TRUE(wrapper->updateEffect(handle)) << c.id;
+        ++slot;
+        const auto stored = sim->force->effect(slot);
+        ASSERT_TRUE(stored) << c.id;
+        EXPECT_EQ(stored->type, c.type);
+        EXPECT_EQ(stored->record.size(), c.size);
+        EXPECT_FALSE(stored->play);
+        // Full scale at offset 6 in every family: the constant's and the
+        // ramp's -1.0 is 0x8001; the periodic magnitude and the condition's
+        // negative saturation are 1.0, 0x7FFF.
+        const bool negative = c.type == 0 || c.type == 10;
+        EXPECT_EQ(sim->word_at(slot, 6), negative ? -0x7FFF : 0x7FFF) << c.id;
+    }
+}
+
+TEST_F(WheelDevice, TheDamperOfASoftenedWheelIsSentHalved) {
+    for (const int product : {0x1A30, 0x1A0E}) {
+        SCOPED_TRACE(product);
+        direct_input = MakeDirectInputDevice(10000);
+        pair(product);
+        EffectDescription damper;
+        damper.block(DICONDITION{0, -6000, 8000, 10000, 10000, 500});
+        const DWORD handle = download(EffectId::Damper, damper);
+        ASSERT_TRUE(wrapper->updateEffect(handle));
+        const bool softened = product == 0x1A30;
+        // Negative coefficient at 8, dead band at 10, positive coefficient at 14.
+        EXPECT_EQ(sim->word_at(1, 8), softened ? 13106 : 26213);
+        EXPECT_EQ(sim->word_at(1, 10), softened ? 3276 : 1638);
+        EXPECT_EQ(sim->word_at(1, 14), softened ? -9830 : -19660);
+        EXPECT_FLOAT_EQ(record(handle).parameters().real(2), 0.05f) << "the record is kept";
+    }
+}
+
+TEST_F(WheelDevice, StateUpdatesNeedAnEffectOnTheWheel) {
+    pair();
+    EffectDescription description;
+    description.block(DICONSTANTFORCE{100});
+    const DWORD handle = download(EffectId::Constant, description);
+    direct_input->effects().start(handle);
+    EXPECT_FALSE(wrapper->updateEffectState(handle)) << "slot 0: not on the wheel yet";
+    ASSERT_TRUE(wrapper->updateEffect(handle));
+    EXPECT_EQ(sim->force->effect(1)->state, 2);
+    direct_input->effects().pause_all();
+    ASSERT_TRUE(wrapper->updateEffectState(handle));
+    EXPECT_EQ(sim->force->effect(1)->state, 3);
+}
+
+TEST_F(WheelDevice, DestroyFreesTheSlotAndForgetsTheRecord) {
+    pair();
+    EffectDescription description;
+    description.block(DICONSTANTFORCE{100});
+    const DWORD on_wheel = download(EffectId::Constant, description);
+    const DWORD never_sent = download(EffectId::Constant, description);
+    ASSERT_TRUE(wrapper->updateEffect(on_wheel));
+    sim->device->clear_requests();
+
+    EXPECT_TRUE(wrapper->destroyEffect(never_sent));
+    EXPECT_TRUE(sim->device->requests().empty()) << "nothing to free on the wheel";
+    EXPECT_FALSE(direct_input->effects().find(never_sent));
+
+    EXPECT_TRUE(wrapper->destroyEffect(on_wheel));
+    EXPECT_TRUE(sim->force->stored_slots().empty());
+    EXPECT_FALSE(direct_input->effects().find(on_wheel));
+}
+
+TEST_F(WheelDevice, GainApertureAndReset) {
+    pair();
+    EXPECT_TRUE(wrapper->setGlobalGain(5000));
+    EXPECT_EQ(sim->force->gain_first(), 0x7FFF);
+    EXPECT_EQ(sim->force->gain_second(), 0);
+    EXPECT_TRUE(wrapper->setWheelAperture(540));
+    EXPECT_EQ(std::get<std::uint32_t>(wrapper->getWheelAperture()), 540u);
+    EXPECT_TRUE(wrapper->resetAllEffects());
+    EXPECT_EQ(sim->force->resets(), 1);
+}
+
+TEST_F(WheelDevice, WithoutItsPartsTheWheelDoesNothingAndSaysWhy) {
+    pair();
+    direct_input.reset(); // DirectInput let go of the device
+    EXPECT_FALSE(wrapper->setGlobalGain(5000));
+    EXPECT_EQ(std::get<std::string>(wrapper->getWheelAperture()),
+              "DirectInput Device with not found.");
+    wrapper->clear_portix();
+    EXPECT_EQ(std::get<std::string>(wrapper->getWheelAperture()),
+              "Feature 8123 (Force Feedback) is not initialized.");
+    EXPECT_FALSE(wrapper->resetAllEffects());
+    EXPECT_TRUE(wrapper->empty());
+}
+
+TEST_F(WheelDevice, ExpiredSlotsStopTheirEffects) {
+    pair();
+    EffectDescription description;
+    description.block(DICONSTANTFORCE{100});
+    const DWORD a = download(EffectId::Constant, description, DIEP_START);
+    const DWORD b = download(EffectId::Constant, description, DIEP_START);
+    ASSERT_TRUE(wrapper->updateEffect(a));
+    ASSERT_TRUE(wrapper->updateEffect(b));
+    sim->force->expire({9, static_cast<std::uint8_t>(record(b).slot())});
+    EXPECT_EQ(record(a).state(), EffectState::Playing);
+    EXPECT_EQ(record(b).state(), EffectState::Stopped);
+}
+
+TEST_F(WheelDevice, LedCapabilitiesAreReadOnceAndLedsLitByRpm) {
+    pair();
+    const auto caps = wrapper->ledCaps();
+    ASSERT_TRUE(caps.has_value());
+    EXPECT_EQ(caps->led_count, 10u);
+    EXPECT_EQ(caps->led_format, 1u);
+    ASSERT_TRUE(wrapper->playLeds({5000, 3000, 7000}));
+    EXPECT_EQ(sim->rpm->rpm(), (std::array<std::uint16_t, 3>{1, 10, 6}));
+}
+
+TEST(WheelDeviceArithmetic, LitLedsAndDisplayLevels) {
+    struct Lit {
+        float rpm;
+        std::uint16_t lit;
+    };
+    for (const Lit c : {Lit{2000, 0}, Lit{3000, 1}, Lit{5000, 6}, Lit{6999, 10}, Lit{7000, 10}}) {
+        EXPECT_EQ(Device::lit_leds({c.rpm, 3000, 7000}, 10), c.lit) << c.rpm;
+    }
+    EXPECT_EQ(Device::level_byte(0.5f), 128);
+    EXPECT_EQ(Device::level_byte(-1.0f), 0);
+    EXPECT_EQ(Device::level_byte(2.0f), 255);
+    EXPECT_EQ(Device::level_byte(std::nanf("")), 0);
+}
+
+TEST(WheelDeviceMaking, ADeviceWithoutWheelFeaturesMakesNoWheel) {
+    EXPECT_EQ(Device::from_portix(FakeDevice::create(), portix::immediate_executor()), nullptr);
+}
+
+} // namespace
+} // namespace ffbtest::vxp

@@ -1,0 +1,98 @@
+#include "vxp_driver/directinput/EffectValidator.hpp"
+
+#include "vxp_driver/directinput/Effect.hpp"
+#include "vxp_driver/directinput/EffectKind.hpp"
+
+#include <cstring>
+
+namespace Norv::DirectInput {
+namespace {
+
+constexpr LONG kMaxLevel = 10000;
+
+bool signed_level(LONG value) {
+    return value >= -kMaxLevel && value <= kMaxLevel;
+}
+bool unsigned_level(DWORD value) {
+    return value <= static_cast<DWORD>(kMaxLevel);
+}
+
+// The caller's block may sit at any alignment: read it by copy.
+template <class T>
+T read_block(const DIEFFECT& effect) {
+    T block;
+    std::memcpy(&block, effect.lpvTypeSpecificParams, sizeof block);
+    return block;
+}
+
+} // namespace
+
+bool EffectValidator::accept(DWORD effect_id, const DIEFFECT* effect, DWORD flags) {
+    if (effect == nullptr || !EffectKind::of(effect_id)) {
+        return false;
+    }
+    // The DirectX 5 layout ends before dwStartDelay.
+    if (effect->dwSize != sizeof(DIEFFECT) && effect->dwSize != sizeof(DIEFFECT_DX5)) {
+        return false;
+    }
+    if ((flags & DIEP_STARTDELAY) && effect->dwSize != sizeof(DIEFFECT)) {
+        return false;
+    }
+    if (effect->cAxes > Effect::MaxAxes) {
+        return false;
+    }
+    if ((flags & DIEP_GAIN) && !unsigned_level(effect->dwGain)) {
+        return false;
+    }
+    if (flags & DIEP_DIRECTION) {
+        // The first direction is read: there has to be one.
+        if (effect->rglDirection == nullptr || effect->cAxes == 0) {
+            return false;
+        }
+    }
+    if ((flags & DIEP_ENVELOPE) && effect->lpEnvelope != nullptr) {
+        const DIENVELOPE& envelope = *effect->lpEnvelope;
+        if (envelope.dwSize != sizeof(DIENVELOPE) || !unsigned_level(envelope.dwAttackLevel) ||
+            !unsigned_level(envelope.dwFadeLevel)) {
+            return false;
+        }
+    }
+    if (flags & DIEP_TYPESPECIFICPARAMS) {
+        if (!accept_block(effect_id, *effect) || !unsigned_level(effect->dwGain)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EffectValidator::accept_block(DWORD effect_id, const DIEFFECT& effect) {
+    const auto kind = EffectKind::of(effect_id);
+    if (!kind || effect.lpvTypeSpecificParams == nullptr ||
+        effect.cbTypeSpecificParams != kind->block_size) {
+        return false;
+    }
+    switch (kind->family) {
+    case EffectKind::Family::Constant:
+        return signed_level(read_block<DICONSTANTFORCE>(effect).lMagnitude);
+    case EffectKind::Family::Ramp: {
+        const auto ramp = read_block<DIRAMPFORCE>(effect);
+        return signed_level(ramp.lStart) && signed_level(ramp.lEnd);
+    }
+    case EffectKind::Family::Periodic: {
+        // A magnitude above the range is taken as the full magnitude.
+        const auto periodic = read_block<DIPERIODIC>(effect);
+        return periodic.dwPhase <= 35999 && signed_level(periodic.lOffset);
+    }
+    case EffectKind::Family::Condition: {
+        const auto condition = read_block<DICONDITION>(effect);
+        return signed_level(condition.lOffset) && signed_level(condition.lPositiveCoefficient) &&
+               signed_level(condition.lNegativeCoefficient) &&
+               unsigned_level(condition.dwPositiveSaturation) &&
+               unsigned_level(condition.dwNegativeSaturation) && condition.lDeadBand >= 0 &&
+               condition.lDeadBand <= kMaxLevel;
+    }
+    }
+    return false;
+}
+
+} // namespace Norv::DirectInput

@@ -1,0 +1,87 @@
+#include "vxp_driver/thread/MessageQueue.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace Norv::ForceFeedback {
+
+std::unique_ptr<Message::Base> MessageQueue::post(std::unique_ptr<Message::Base> message) {
+    if (!message) {
+        return nullptr;
+    }
+    std::unique_ptr<Message::Base> replaced;
+    {
+        std::lock_guard lock(queue_mutex_);
+        const auto equal = std::find_if(queue_.begin(), queue_.end(), [&](const Entry& entry) {
+            return entry.message->equals(*message);
+        });
+        if (equal == queue_.end()) {
+            queue_.push_back({next_ticket_++, std::move(message)});
+        } else {
+            replaced = std::exchange(equal->message, std::move(message));
+            equal->ticket = next_ticket_++;
+        }
+    }
+    queue_signal_.notify_one();
+    return replaced;
+}
+
+MessageQueue::Ticket MessageQueue::append(std::unique_ptr<Message::Base> message) {
+    if (!message) {
+        return 0;
+    }
+    Ticket ticket = 0;
+    {
+        std::lock_guard lock(queue_mutex_);
+        ticket = next_ticket_++;
+        queue_.push_back({ticket, std::move(message)});
+    }
+    queue_signal_.notify_one();
+    return ticket;
+}
+
+bool MessageQueue::withdraw(const Message::Base& probe) {
+    std::unique_ptr<Message::Base> removed;
+    {
+        std::lock_guard lock(queue_mutex_);
+        const auto equal = std::find_if(queue_.begin(), queue_.end(), [&](const Entry& entry) {
+            return entry.message->equals(probe);
+        });
+        if (equal == queue_.end()) {
+            return false;
+        }
+        removed = std::move(equal->message);
+        queue_.erase(equal);
+    }
+    return true;
+}
+
+bool MessageQueue::withdraw(Ticket ticket) {
+    std::unique_ptr<Message::Base> removed;
+    {
+        std::lock_guard lock(queue_mutex_);
+        const auto own = std::find_if(queue_.begin(), queue_.end(),
+                                      [&](const Entry& entry) { return entry.ticket == ticket; });
+        if (own == queue_.end()) {
+            return false;
+        }
+        removed = std::move(own->message);
+        queue_.erase(own);
+    }
+    return true;
+}
+
+std::unique_ptr<Message::Base> MessageQueue::take() {
+    std::unique_lock lock(queue_mutex_);
+    queue_signal_.wait(lock, [this] { return !queue_.empty(); });
+    auto message = std::move(queue_.front().message);
+    queue_.pop_front();
+    return message;
+}
+
+std::size_t MessageQueue::size() const {
+    std::lock_guard lock(queue_mutex_);
+    return queue_.size();
+}
+
+} // namespace Norv::ForceFeedback

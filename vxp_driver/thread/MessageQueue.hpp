@@ -1,0 +1,50 @@
+#pragma once
+
+#include "vxp_driver/messages/Base.hpp"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace Norv::ForceFeedback {
+
+// The driver thread's queue, oldest message first. Any thread inserts; the
+// driver thread alone takes. Messages are deleted outside the lock.
+class MessageQueue {
+public:
+    // Names one inserted message for as long as it is queued; never reused.
+    using Ticket = std::uint64_t;
+
+    MessageQueue() = default;
+    MessageQueue(const MessageQueue&) = delete;
+    MessageQueue& operator=(const MessageQueue&) = delete;
+
+    // Inserts with coalescing: the new message takes the place of the oldest
+    // queued equal one, which is handed back. Null is not inserted.
+    std::unique_ptr<Message::Base> post(std::unique_ptr<Message::Base> message);
+    // Inserts at the back, never coalesced.
+    Ticket append(std::unique_ptr<Message::Base> message);
+    // Removes the oldest queued message equal to the probe.
+    bool withdraw(const Message::Base& probe);
+    // Removes exactly the message inserted under this ticket, when it is
+    // still queued; never one that merely equals it.
+    bool withdraw(Ticket ticket);
+    // Takes the oldest message, waiting for one.
+    std::unique_ptr<Message::Base> take();
+    std::size_t size() const;
+
+private:
+    struct Entry {
+        Ticket ticket;
+        std::unique_ptr<Message::Base> message;
+    };
+
+    mutable std::mutex queue_mutex_; // guards queue_ and next_ticket_
+    std::condition_variable queue_signal_;
+    std::deque<Entry> queue_;
+    Ticket next_ticket_ = 1;
+};
+
+} // namespace Norv::ForceFeedback
