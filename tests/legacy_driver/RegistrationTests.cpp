@@ -3,6 +3,7 @@
 #include "support/RegistryEntry.hpp"
 #include "support/WideStrings.hpp"
 #include "tests/legacy_driver/ComOwner.hpp"
+#include "tests/support/ScratchRegistry.hpp"
 
 #include <windows.h>
 
@@ -61,21 +62,11 @@ std::wstring ClassKey(size_t entry) {
 }
 
 std::wstring ReadString(HKEY root, const std::wstring& path, const std::wstring& name) {
-    Norv::RegistryEntry key;
-    if (!key.open(root, path, KEY_READ))
-        return L"<missing>";
-    const Norv::RegistryValue value = key.read_value(name);
-    if (!std::holds_alternative<std::wstring>(value))
-        return L"<not a string>";
-    std::wstring text = std::get<std::wstring>(value);
-    while (!text.empty() && text.back() == L'\0')
-        text.pop_back();
-    return text;
+    return support::registry_text(root, path, name);
 }
 
 bool KeyExists(HKEY root, const std::wstring& path) {
-    Norv::RegistryEntry key;
-    return key.open(root, path, KEY_READ);
+    return support::key_exists(root, path);
 }
 
 std::wstring Lower(std::wstring s) {

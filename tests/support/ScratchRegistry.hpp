@@ -35,6 +35,32 @@ inline void make_key(HKEY root, const std::wstring& path) {
     }
 }
 
+// The text of a string value without its closing NULs, or "<missing>" /
+// "<not a string>".
+inline std::wstring registry_text(HKEY root, const std::wstring& path, const std::wstring& name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return L"<missing>";
+    }
+    DWORD type = 0;
+    DWORD size = 0;
+    std::wstring text;
+    if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+        text.resize(size / sizeof(wchar_t));
+        RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
+                         &size);
+        text.resize(size / sizeof(wchar_t));
+    } else {
+        text = L"<not a string>";
+    }
+    RegCloseKey(key);
+    while (!text.empty() && text.back() == L'\0') {
+        text.pop_back();
+    }
+    return text;
+}
+
 inline bool set_raw(HKEY root, const std::wstring& path, const std::wstring& name, DWORD type,
                     const void* data, DWORD size) {
     return RegSetKeyValueW(root, path.c_str(), name.c_str(), type, data, size) == ERROR_SUCCESS;

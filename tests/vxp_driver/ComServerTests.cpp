@@ -1,6 +1,7 @@
 #include "support/RegistryEntry.hpp"
 #include "support/WideStrings.hpp"
 #include "tests/support/FakeDeviceTree.hpp"
+#include "tests/support/ScratchRegistry.hpp"
 #include "vxp_driver/com/IVxpForceFeedbackAPI.hpp"
 #include "vxp_driver/com/VxpClassIds.hpp"
 #include "vxp_driver/com/VxpRegistration.hpp"
@@ -25,22 +26,10 @@ std::wstring class_key(const CLSID& clsid) {
     return L"SOFTWARE\\Classes\\CLSID\\" + Norv::clsid_to_wstring(clsid);
 }
 
-std::wstring read_text(HKEY root, const std::wstring& path, const std::wstring& name) {
-    Norv::RegistryEntry key;
-    if (!key.open(root, path, KEY_READ))
-        return L"<missing>";
-    const Norv::RegistryValue value = key.read_value(name);
-    if (!std::holds_alternative<std::wstring>(value))
-        return L"<not a string>";
-    std::wstring text = std::get<std::wstring>(value);
-    while (!text.empty() && text.back() == L'\0')
-        text.pop_back();
-    return text;
-}
+using support::key_exists;
 
-bool key_exists(HKEY root, const std::wstring& path) {
-    Norv::RegistryEntry key;
-    return key.open(root, path, KEY_READ);
+std::wstring read_text(HKEY root, const std::wstring& path, const std::wstring& name) {
+    return support::registry_text(root, path, name);
 }
 
 std::wstring dll_path() {
