@@ -12,6 +12,7 @@
 // library) two variants separate where a cost that grows with the number of
 // devices comes from: one busy device among N idle ones, and every device
 // busy with a manager, and so an internal job queue, of its own.
+#include "bench/BenchSeries.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"
 #include "tests/sim/SimulatedTransport.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
@@ -64,34 +65,7 @@ struct RoundTrip {
     double per_second = 0;
 };
 
-// The same figure over the repetitions.
-class Series {
-public:
-    void add(double value) { values_.push_back(value); }
-    double median() const {
-        auto sorted = values_;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t n = sorted.size();
-        if (n == 0) {
-            return 0;
-        }
-        return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
-    // "median (min-max)" with `decimals` places.
-    std::string text(int decimals) const {
-        if (values_.empty()) {
-            return "-";
-        }
-        const auto [low, high] = std::minmax_element(values_.begin(), values_.end());
-        char buffer[96];
-        std::snprintf(buffer, sizeof buffer, "%.*f (%.*f-%.*f)", decimals, median(), decimals, *low,
-                      decimals, *high);
-        return buffer;
-    }
-
-private:
-    std::vector<double> values_;
-};
+using ffbbench::Series;
 
 RoundTrip summarise(std::vector<double> latencies_us, double seconds) {
     RoundTrip r;
@@ -348,30 +322,7 @@ void discovery(const WheelConfig& config, int repetitions) {
     std::printf("  cold/cached %s\n", ratio.text(2).c_str());
 }
 
-// Reads --benchmark_repetitions=N (or "--benchmark_repetitions N"); anything
-// else is refused rather than silently ignored.
-bool parse_arguments(int argc, char** argv, int& repetitions) {
-    constexpr const char* flag = "--benchmark_repetitions";
-    const std::size_t flag_length = std::strlen(flag);
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const char* value = nullptr;
-        if (std::strcmp(arg, flag) == 0 && i + 1 < argc) {
-            value = argv[++i];
-        } else if (std::strncmp(arg, flag, flag_length) == 0 && arg[flag_length] == '=') {
-            value = arg + flag_length + 1;
-        } else {
-            return false;
-        }
-        char* end = nullptr;
-        const long n = std::strtol(value, &end, 10);
-        if (end == value || *end != '\0' || n < 1 || n > 1000) {
-            return false;
-        }
-        repetitions = int(n);
-    }
-    return true;
-}
+using ffbbench::parse_arguments;
 
 } // namespace
 

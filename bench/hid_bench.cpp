@@ -8,6 +8,7 @@
 // thread and event delivery). Each figure is the median round trip of one
 // run, repeated (--benchmark_repetitions=N, default 5) and printed as the
 // median with the range. Runs under Wine; prints; asserts nothing.
+#include "bench/BenchSeries.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
 #include "tests/sim/VxpFrames.hpp"
@@ -43,28 +44,7 @@ const std::wstring kDevicePath = L"\\\\?\\HID#VID_2E4B&PID_1A01&Col01#Bench#{4d1
 const std::wstring kBarePath = L"\\\\?\\HID#VID_2E4B&PID_1A01&Col02#Bench#{4d1e55b2}";
 const std::string kDeviceId = "\\\\?\\hid#vid_2e4b&pid_1a01&col01#bench#{4d1e55b2}";
 
-// The same figure over the repetitions.
-class Series {
-public:
-    void add(double value) { values_.push_back(value); }
-    // "median (min-max)" with `decimals` places.
-    std::string text(int decimals) const {
-        auto sorted = values_;
-        std::sort(sorted.begin(), sorted.end());
-        if (sorted.empty()) {
-            return "-";
-        }
-        const std::size_t n = sorted.size();
-        const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-        char buffer[96];
-        std::snprintf(buffer, sizeof buffer, "%.*f (%.*f-%.*f)", decimals, median, decimals,
-                      sorted.front(), decimals, sorted.back());
-        return buffer;
-    }
-
-private:
-    std::vector<double> values_;
-};
+using ffbbench::Series;
 
 double median_of(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -194,30 +174,7 @@ RunResult run_once() {
     return result;
 }
 
-// Reads --benchmark_repetitions=N (or "--benchmark_repetitions N"); anything
-// else is refused rather than silently ignored.
-bool parse_arguments(int argc, char** argv, int& repetitions) {
-    constexpr const char* flag = "--benchmark_repetitions";
-    const std::size_t flag_length = std::strlen(flag);
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const char* value = nullptr;
-        if (std::strcmp(arg, flag) == 0 && i + 1 < argc) {
-            value = argv[++i];
-        } else if (std::strncmp(arg, flag, flag_length) == 0 && arg[flag_length] == '=') {
-            value = arg + flag_length + 1;
-        } else {
-            return false;
-        }
-        char* end = nullptr;
-        const long n = std::strtol(value, &end, 10);
-        if (end == value || *end != '\0' || n < 1 || n > 1000) {
-            return false;
-        }
-        repetitions = int(n);
-    }
-    return true;
-}
+using ffbbench::parse_arguments;
 
 } // namespace
 

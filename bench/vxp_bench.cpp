@@ -12,6 +12,7 @@
 //       a frame (a full-speed USB wheel).
 // Each figure is the median of --benchmark_repetitions=N runs (default 5),
 // with the range. Runs under Wine; prints; asserts nothing.
+#include "bench/BenchSeries.hpp"
 #include "tests/vxp_driver/EffectDescription.hpp"
 #include "tests/vxp_driver/roads/DriverOnRoad.hpp"
 #include "tests/vxp_driver/roads/SimulatedWheel.hpp"
@@ -58,27 +59,7 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(at, values.size() - 1)];
 }
 
-// The same figure over the repetitions: "median (min-max)".
-class Series {
-public:
-    void add(double value) { values_.push_back(value); }
-    std::string text(int decimals) const {
-        if (values_.empty()) {
-            return "-";
-        }
-        auto sorted = values_;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t n = sorted.size();
-        const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-        char buffer[96];
-        std::snprintf(buffer, sizeof buffer, "%.*f (%.*f-%.*f)", decimals, median, decimals,
-                      sorted.front(), decimals, sorted.back());
-        return buffer;
-    }
-
-private:
-    std::vector<double> values_;
-};
+using ffbbench::Series;
 
 // The baseline of P1 and P2: a queue of allocated messages under a mutex, a
 // condition variable, and one consumer thread that takes them.
@@ -312,19 +293,7 @@ Stream measure_stream(Bench& bench) {
     return stream;
 }
 
-bool parse_arguments(int argc, char** argv, int& repetitions) {
-    for (int i = 1; i < argc; ++i) {
-        const char* prefix = "--benchmark_repetitions=";
-        if (std::strncmp(argv[i], prefix, std::strlen(prefix)) != 0) {
-            return false;
-        }
-        repetitions = std::atoi(argv[i] + std::strlen(prefix));
-        if (repetitions < 1 || repetitions > 1000) {
-            return false;
-        }
-    }
-    return true;
-}
+using ffbbench::parse_arguments;
 
 } // namespace
 

@@ -11,7 +11,9 @@ namespace {
 
 // [length, bytes...] of a name.
 Bytes with_length(const std::string& name) {
-    Bytes out{static_cast<std::uint8_t>(name.size())};
+    Bytes out;
+    out.reserve(name.size() + 1);
+    out.push_back(static_cast<std::uint8_t>(name.size()));
     out.insert(out.end(), name.begin(), name.end());
     return out;
 }
@@ -41,9 +43,8 @@ FeatureReply SimArbalestDeviceName::handle(const FeatureRequest& request) {
     const Bytes& p = request.params;
     switch (request.function) {
     case 0: {
-        Bytes reply{options_.name_flags};
-        const Bytes name = with_length(name_);
-        reply.insert(reply.end(), name.begin(), name.end());
+        Bytes reply = with_length(name_);
+        reply.insert(reply.begin(), options_.name_flags);
         return FeatureReply::payload(reply);
     }
     case 1: {
