@@ -29,16 +29,20 @@ std::wstring lower(std::wstring text) {
 
 // A read or write on a pipe whose server end went away fails the way a HID
 // read fails on a removed device; one on a handle its owner closed meanwhile
-// fails as an aborted operation, as on Windows.
-void as_device_error(bool closed_by_owner) {
-    const DWORD error = ::GetLastError();
-    if (closed_by_owner) {
-        ::SetLastError(ERROR_OPERATION_ABORTED);
-        return;
+// fails as an aborted operation, as on Windows. `error` is the call's own,
+// read before the fake's lock is taken (locking may change the thread's last
+// error): a caller that is not told ERROR_IO_PENDING takes the operation for
+// finished and frees its buffer while the pipe still writes into it.
+void as_device_error(DWORD error, bool closed_by_owner) {
+    if (error == ERROR_IO_PENDING) {
+        // Still running: nothing to map.
+    } else if (closed_by_owner) {
+        error = ERROR_OPERATION_ABORTED;
+    } else if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ||
+               error == ERROR_NO_DATA) {
+        error = ERROR_DEVICE_NOT_CONNECTED;
     }
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_NO_DATA) {
-        ::SetLastError(ERROR_DEVICE_NOT_CONNECTED);
-    }
+    ::SetLastError(error);
 }
 
 CONFIGRET copy_string(const std::wstring& text, PBYTE buffer, PULONG size) {
@@ -825,7 +829,8 @@ BOOL FakeWin32System::WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDWO
     }
     BOOL ok = ::WriteFile(file, buffer, length, written, overlapped);
     if (!ok) {
-        as_device_error(closed_by_owner(file));
+        const DWORD error = ::GetLastError();
+        as_device_error(error, closed_by_owner(file));
     }
     return ok;
 }
@@ -834,7 +839,8 @@ BOOL FakeWin32System::ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWORD
                                LPOVERLAPPED overlapped) {
     BOOL ok = ::ReadFile(file, buffer, length, read, overlapped);
     if (!ok) {
-        as_device_error(closed_by_owner(file));
+        const DWORD error = ::GetLastError();
+        as_device_error(error, closed_by_owner(file));
     }
     return ok;
 }
@@ -870,7 +876,8 @@ BOOL FakeWin32System::GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, 
                                           BOOL wait) {
     BOOL ok = ::GetOverlappedResult(file, overlapped, transferred, wait);
     if (!ok) {
-        as_device_error(closed_by_owner(file));
+        const DWORD error = ::GetLastError();
+        as_device_error(error, closed_by_owner(file));
     }
     return ok;
 }

@@ -11,9 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <type_traits>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,14 +39,6 @@ protected:
         driver->drain();
     }
 
-    // Road B crashes intermittently (about one run in four, inside a
-    // std::future state's destructor) and is run on request only until that
-    // is found: FFB_PIPE_ROAD=1.
-    void SetUp() override {
-        if (std::is_same_v<Road, PipeRoad> && std::getenv("FFB_PIPE_ROAD") == nullptr) {
-            GTEST_SKIP() << "road B runs with FFB_PIPE_ROAD=1";
-        }
-    }
     void TearDown() override { driver.reset(); }
 
     void wait_paired() {
