@@ -364,6 +364,9 @@ FeatureReply SimulatedVxpDevice::dispatch(const FeatureRequest& request) {
 // ---- traffic ----
 
 std::vector<InputReport> SimulatedVxpDevice::receive(const Bytes& frame) {
+    if (const auto router = router_for(frame)) {
+        return router(frame);
+    }
     std::lock_guard lock(state_mutex_);
     frames_.push_back(frame);
     if (frame.empty()) {
@@ -584,6 +587,22 @@ std::vector<InputReport> SimulatedVxpDevice::take_unsolicited() {
 void SimulatedVxpDevice::set_unsolicited_listener(std::function<void()> listener) {
     std::lock_guard lock(state_mutex_);
     listener_ = std::move(listener);
+}
+
+void SimulatedVxpDevice::set_device_router(
+    std::function<std::vector<InputReport>(const Bytes&)> router) {
+    std::lock_guard lock(state_mutex_);
+    router_ = std::move(router);
+}
+
+std::function<std::vector<InputReport>(const Bytes&)>
+SimulatedVxpDevice::router_for(const Bytes& frame) {
+    std::lock_guard lock(state_mutex_);
+    if (!router_ || frame.size() < 2 || frame[1] == frames::kHostDeviceIndex) {
+        return {};
+    }
+    frames_.push_back(frame);
+    return router_;
 }
 
 void SimulatedVxpDevice::notify_listener() {

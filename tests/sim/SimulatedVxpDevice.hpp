@@ -41,6 +41,8 @@ public:
     // active main firmware entity; VLP is off.
     explicit SimulatedVxpDevice(Protocol protocol = Protocol::Vxp20);
 
+    // A receiver stands in front of its paired devices as one of these.
+    virtual ~SimulatedVxpDevice() = default;
     SimulatedVxpDevice(const SimulatedVxpDevice&) = delete;
     SimulatedVxpDevice& operator=(const SimulatedVxpDevice&) = delete;
 
@@ -106,7 +108,7 @@ public:
     // ---- traffic ----
     // Feeds one output report as the host wrote it; returns the input reports it
     // causes, in order.
-    std::vector<InputReport> receive(const Bytes& frame);
+    virtual std::vector<InputReport> receive(const Bytes& frame);
 
     // Unsolicited input reports, drained by whoever carries them. The listener (if
     // any) is called after each addition, outside the device lock.
@@ -116,8 +118,12 @@ public:
     void queue_foreign_reply(std::uint8_t feature_index, std::uint8_t function,
                              std::uint8_t software_id, const Bytes& payload);
     void queue_report(Bytes report, std::chrono::milliseconds due_after = {});
-    std::vector<InputReport> take_unsolicited();
-    void set_unsolicited_listener(std::function<void()> listener);
+    virtual std::vector<InputReport> take_unsolicited();
+    virtual void set_unsolicited_listener(std::function<void()> listener);
+    // Frames addressed to a device index other than 0xFF (a device behind this
+    // one) are recorded and handed to `router`, outside the device lock, which
+    // answers them instead of this device. Unset: this device answers all.
+    void set_device_router(std::function<std::vector<InputReport>(const Bytes&)> router);
 
     // ---- record ----
     std::vector<Bytes> received_frames() const;
@@ -171,6 +177,9 @@ private:
     FeatureReply vlp_feature_set(const FeatureRequest& request);
 
     void notify_listener();
+    // The router for a frame that addresses a device behind this one (the
+    // frame is recorded then); empty for frames this device answers.
+    std::function<std::vector<InputReport>(const Bytes&)> router_for(const Bytes& frame);
 
     mutable std::mutex state_mutex_; // guards every member below
     Protocol protocol_;
@@ -190,6 +199,7 @@ private:
     std::map<std::uint32_t, VlpAssembly> vlp_assemblies_; // by report id and header bytes 1-3
     std::vector<InputReport> unsolicited_;
     std::function<void()> listener_;
+    std::function<std::vector<InputReport>(const Bytes&)> router_;
     std::vector<Bytes> frames_;
     std::vector<FeatureRequest> requests_;
 };

@@ -1,5 +1,6 @@
 #include "tests/winsim/FakeWin32System.hpp"
 
+#include "Windows/GattDevice.hpp"
 #include "core/PortixException.hpp"
 
 #include <algorithm>
@@ -395,6 +396,11 @@ void FakeWin32System::unplug_radio(const std::wstring& path) {
     send_interface_event(DBT_DEVICEREMOVECOMPLETE, path, platform::kBluetoothRadioInterface);
 }
 
+int FakeWin32System::undersized_detail_buffers() const {
+    std::lock_guard lock(state_mutex_);
+    return undersized_detail_buffers_;
+}
+
 void FakeWin32System::lie_about_radio_detail_size(const std::wstring& path, DWORD size) {
     std::lock_guard lock(state_mutex_);
     if (auto* radio = find_interface(path)) {
@@ -539,6 +545,98 @@ DWORD FakeWin32System::BluetoothGetDeviceInfo(HANDLE radio, BLUETOOTH_DEVICE_INF
         std::wcsncpy(info->szName, answer.name.c_str(), BLUETOOTH_MAX_NAME_SIZE - 1);
     }
     return ERROR_SUCCESS;
+}
+
+// ---- Bluetooth LE GATT ----
+
+void FakeWin32System::add_gatt_device(const std::wstring& path, FakeGattApi::Script script) {
+    gatt_->add_device(path, std::move(script));
+    std::lock_guard lock(state_mutex_);
+    Interface device;
+    device.path = path;
+    device.interface_class = portix::GattDevice::kServiceUuid;
+    interfaces_.push_back(std::move(device));
+}
+
+void FakeWin32System::plug_gatt_device(const std::wstring& path) {
+    {
+        std::lock_guard lock(state_mutex_);
+        if (auto* device = find_interface(path)) {
+            device->present = true;
+        }
+    }
+    send_interface_event(DBT_DEVICEARRIVAL, path, portix::GattDevice::kServiceUuid);
+}
+
+void FakeWin32System::unplug_gatt_device(const std::wstring& path) {
+    std::vector<std::pair<HDEVNOTIFY, HANDLE>> watched;
+    {
+        std::lock_guard lock(state_mutex_);
+        auto* device = find_interface(path);
+        if (device == nullptr) {
+            return;
+        }
+        device->present = false;
+        for (const auto& [note, file] : handle_notes_) {
+            if (lower(gatt_->path_of(file)) == lower(path)) {
+                watched.emplace_back(note, file);
+            }
+        }
+    }
+    for (const auto& [note, file] : watched) {
+        send_handle_event(DBT_DEVICEREMOVECOMPLETE, note, file);
+    }
+    send_interface_event(DBT_DEVICEREMOVECOMPLETE, path, portix::GattDevice::kServiceUuid);
+}
+
+HRESULT FakeWin32System::BluetoothGATTGetServices(HANDLE device, USHORT capacity,
+                                                  platform::BTH_LE_GATT_SERVICE* services,
+                                                  USHORT* actual, ULONG) {
+    return gatt_->GetServices(device, capacity, services, actual);
+}
+
+HRESULT FakeWin32System::BluetoothGATTGetCharacteristics(
+    HANDLE device, platform::BTH_LE_GATT_SERVICE* service, USHORT capacity,
+    platform::BTH_LE_GATT_CHARACTERISTIC* found, USHORT* actual, ULONG) {
+    return gatt_->GetCharacteristics(device, service, capacity, found, actual);
+}
+
+HRESULT FakeWin32System::BluetoothGATTGetDescriptors(
+    HANDLE device, platform::BTH_LE_GATT_CHARACTERISTIC* characteristic, USHORT capacity,
+    platform::BTH_LE_GATT_DESCRIPTOR* found, USHORT* actual, ULONG) {
+    return gatt_->GetDescriptors(device, characteristic, capacity, found, actual);
+}
+
+HRESULT FakeWin32System::BluetoothGATTGetDescriptorValue(
+    HANDLE device, platform::BTH_LE_GATT_DESCRIPTOR* descriptor, ULONG value_size,
+    platform::BTH_LE_GATT_DESCRIPTOR_VALUE* value, USHORT* size_required, ULONG) {
+    return gatt_->GetDescriptorValue(device, descriptor, value_size, value, size_required);
+}
+
+HRESULT FakeWin32System::BluetoothGATTSetDescriptorValue(
+    HANDLE device, platform::BTH_LE_GATT_DESCRIPTOR* descriptor,
+    platform::BTH_LE_GATT_DESCRIPTOR_VALUE* value, ULONG) {
+    return gatt_->SetDescriptorValue(device, descriptor, value);
+}
+
+HRESULT FakeWin32System::BluetoothGATTSetCharacteristicValue(
+    HANDLE device, platform::BTH_LE_GATT_CHARACTERISTIC* characteristic,
+    platform::BTH_LE_GATT_CHARACTERISTIC_VALUE* value, platform::BTH_LE_GATT_RELIABLE_WRITE_CONTEXT,
+    ULONG flags) {
+    return gatt_->SetCharacteristicValue(device, characteristic, value, flags);
+}
+
+HRESULT FakeWin32System::BluetoothGATTRegisterEvent(
+    HANDLE service, platform::BTH_LE_GATT_EVENT_TYPE type, PVOID parameter,
+    platform::PFNBLUETOOTH_GATT_EVENT_CALLBACK callback, PVOID context,
+    platform::BLUETOOTH_GATT_EVENT_HANDLE* event_handle, ULONG) {
+    return gatt_->RegisterEvent(service, type, parameter, callback, context, event_handle);
+}
+
+HRESULT
+FakeWin32System::BluetoothGATTUnregisterEvent(platform::BLUETOOTH_GATT_EVENT_HANDLE event_handle,
+                                              ULONG) {
+    return gatt_->UnregisterEvent(event_handle);
 }
 
 // ---- device tree ----
@@ -754,6 +852,15 @@ NTSTATUS FakeWin32System::HidP_GetLinkCollectionNodes(PHIDP_LINK_COLLECTION_NODE
 HANDLE FakeWin32System::CreateFileW(LPCWSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
                                     DWORD flags, HANDLE) {
     std::lock_guard lock(state_mutex_);
+    if (auto* device = find_interface(name != nullptr ? name : L"");
+        device != nullptr && device->interface_class == portix::GattDevice::kServiceUuid) {
+        HANDLE handle = device->present ? gatt_->open(device->path) : nullptr;
+        if (handle == nullptr) {
+            ::SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        return handle;
+    }
     if (auto* radio = find_interface(name != nullptr ? name : L"");
         radio != nullptr && radio->interface_class == platform::kBluetoothRadioInterface) {
         if (!radio->present) {
@@ -892,6 +999,7 @@ BOOL FakeWin32System::CloseHandle(HANDLE object) {
             closed_.insert(object);
         }
         radio_handles_.erase(object);
+        gatt_->close(object);
     }
     return ::CloseHandle(object);
 }
@@ -1148,6 +1256,10 @@ BOOL FakeWin32System::SetupDiGetDeviceInterfaceDetailW(HDEVINFO, PSP_DEVICE_INTE
     const DWORD needed =
         static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
                            (path.size() + 1) * sizeof(wchar_t));
+    if (detail != nullptr &&
+        size < offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) + sizeof(wchar_t)) {
+        ++undersized_detail_buffers_;
+    }
     if (detail == nullptr || size < needed) {
         if (required != nullptr) {
             *required = lie != 0 ? lie : needed;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Windows/IWin32System.hpp"
+#include "tests/winsim/FakeGattApi.hpp"
 #include "tests/winsim/FakeHidCollection.hpp"
 #include "tests/winsim/FakeHidEndpoint.hpp"
 #include "tests/winsim/FakeRegistry.hpp"
@@ -110,6 +111,9 @@ public:
     void unplug_radio(const std::wstring& path);
     // The radio's enumeration detail reports this size instead of the true one.
     void lie_about_radio_detail_size(const std::wstring& path, DWORD size);
+    // Detail requests whose buffer size cannot even hold the record's fixed
+    // fields (the caller wrote cbSize into a smaller buffer).
+    int undersized_detail_buffers() const;
     void set_bluetooth_device(const std::wstring& radio, std::uint64_t address,
                               BluetoothAnswer answer);
     // Every BluetoothGetDeviceInfo on the radio answers `error` (0: answers again).
@@ -135,6 +139,16 @@ public:
                                 ULONG previous_flags);
     LRESULT send_interface_event(WPARAM event, const std::wstring& path,
                                  const GUID& interface_class);
+
+    // ---- Bluetooth LE GATT ----
+    // A present device interface of the VXP GATT service (handles from gatt()).
+    void add_gatt_device(const std::wstring& path, FakeGattApi::Script script);
+    // The interface becomes present and its arrival goes to the window.
+    void plug_gatt_device(const std::wstring& path);
+    // Removal completes for every watched handle of the device, then for its
+    // interface; it is no longer enumerated.
+    void unplug_gatt_device(const std::wstring& path);
+    FakeGattApi& gatt() { return *gatt_; }
 
     // ---- device tree and registry ----
     // A device node; its parent is the node of `parent_id` (none when empty).
@@ -210,6 +224,38 @@ public:
                              LPBYTE data, LPDWORD size) override;
     LSTATUS RegCloseKey(HKEY key) override;
     DWORD BluetoothGetDeviceInfo(HANDLE radio, BLUETOOTH_DEVICE_INFO* info) override;
+    HRESULT BluetoothGATTGetServices(HANDLE device, USHORT capacity,
+                                     platform::BTH_LE_GATT_SERVICE* services, USHORT* actual,
+                                     ULONG flags) override;
+    HRESULT BluetoothGATTGetCharacteristics(HANDLE device, platform::BTH_LE_GATT_SERVICE* service,
+                                            USHORT capacity,
+                                            platform::BTH_LE_GATT_CHARACTERISTIC* found,
+                                            USHORT* actual, ULONG flags) override;
+    HRESULT BluetoothGATTGetDescriptors(HANDLE device,
+                                        platform::BTH_LE_GATT_CHARACTERISTIC* characteristic,
+                                        USHORT capacity, platform::BTH_LE_GATT_DESCRIPTOR* found,
+                                        USHORT* actual, ULONG flags) override;
+    HRESULT BluetoothGATTGetDescriptorValue(HANDLE device,
+                                            platform::BTH_LE_GATT_DESCRIPTOR* descriptor,
+                                            ULONG value_size,
+                                            platform::BTH_LE_GATT_DESCRIPTOR_VALUE* value,
+                                            USHORT* size_required, ULONG flags) override;
+    HRESULT BluetoothGATTSetDescriptorValue(HANDLE device,
+                                            platform::BTH_LE_GATT_DESCRIPTOR* descriptor,
+                                            platform::BTH_LE_GATT_DESCRIPTOR_VALUE* value,
+                                            ULONG flags) override;
+    HRESULT BluetoothGATTSetCharacteristicValue(
+        HANDLE device, platform::BTH_LE_GATT_CHARACTERISTIC* characteristic,
+        platform::BTH_LE_GATT_CHARACTERISTIC_VALUE* value,
+        platform::BTH_LE_GATT_RELIABLE_WRITE_CONTEXT reliable_write_context, ULONG flags) override;
+    HRESULT BluetoothGATTRegisterEvent(HANDLE service, platform::BTH_LE_GATT_EVENT_TYPE type,
+                                       PVOID parameter,
+                                       platform::PFNBLUETOOTH_GATT_EVENT_CALLBACK callback,
+                                       PVOID context,
+                                       platform::BLUETOOTH_GATT_EVENT_HANDLE* event_handle,
+                                       ULONG flags) override;
+    HRESULT BluetoothGATTUnregisterEvent(platform::BLUETOOTH_GATT_EVENT_HANDLE event_handle,
+                                         ULONG flags) override;
 
     // Node numbers: a collection's node is 100 + its index, its own parent 1000 + index.
     static constexpr DEVINST kFirstNode = 100;
@@ -281,6 +327,7 @@ private:
     int write_waiters_ = 0;
     std::vector<std::pair<LPOVERLAPPED, DWORD>> held_writes_;
     DWORD handle_registration_error_ = 0;
+    int undersized_detail_buffers_ = 0;
 
     std::vector<Interface> interfaces_;
     std::vector<TreeNode> tree_;
@@ -290,6 +337,9 @@ private:
     int stale_bluetooth_queries_ = 0;
 
     FakeRegistry registry_;
+
+    // Its own lock; called under state_mutex_, never calling back.
+    std::unique_ptr<FakeGattApi> gatt_ = std::make_unique<FakeGattApi>();
 };
 
 } // namespace ffbtest::windows

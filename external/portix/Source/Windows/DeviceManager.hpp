@@ -109,6 +109,15 @@ public:
     wrap_arbalest_device(std::shared_ptr<IHardwareDevice> hardware);
     future<void> plug_device(std::shared_ptr<IHardwareDevice> hardware);
     std::shared_ptr<IHardwareBus> device_as_bus(const std::shared_ptr<IDevice>& device);
+    // A receiver of the table as its receiver bus (option 6), else null
+    // (DeviceManagerReceivers.cpp).
+    std::shared_ptr<IDevice> make_receiver_bus(const std::shared_ptr<IHardwareDevice>& hardware,
+                                               std::uint32_t product_id);
+    // The receiver bus that `device` is, else null.
+    std::shared_ptr<IHardwareBus> receiver_as_bus(const std::shared_ptr<IDevice>& device);
+    // The accessory bus that `device` became, else null
+    // (DeviceManagerAccessories.cpp).
+    std::shared_ptr<IHardwareBus> accessory_as_bus(const std::shared_ptr<IDevice>& device);
     bool link_ble_halves(const std::shared_ptr<IDevice>& device);
 
     // The device manager as the device core and the HID bus see it.

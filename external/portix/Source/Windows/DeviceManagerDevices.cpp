@@ -96,9 +96,13 @@ future<void> DeviceManager::plug_device(std::shared_ptr<IHardwareDevice> hardwar
 }
 
 std::shared_ptr<IDevice> DeviceManager::make_device(std::shared_ptr<IHardwareDevice> hardware,
-                                                    bool /*skip_receiver_check*/,
+                                                    bool skip_receiver_check,
                                                     std::uint32_t product_id) {
-    // A receiver of the table becomes its bus here once the receiver bus exists.
+    if (!skip_receiver_check) {
+        if (auto receiver = make_receiver_bus(hardware, product_id)) {
+            return receiver;
+        }
+    }
     const bool not_on_whitelist =
         !whitelist_.empty() && whitelist_.count({product_table::kVendorId, product_id}) == 0;
     std::shared_ptr<Device> device = Device::create(device_host(), hardware, not_on_whitelist);
@@ -126,9 +130,11 @@ void DeviceManager::publish_removal(const std::shared_ptr<IDevice>& device) {
 
 // ---- buses that appear as devices ----
 
-std::shared_ptr<IHardwareBus> DeviceManager::device_as_bus(const std::shared_ptr<IDevice>&) {
-    // Receivers and accessory buses answer their bus here once they exist.
-    return nullptr;
+std::shared_ptr<IHardwareBus> DeviceManager::device_as_bus(const std::shared_ptr<IDevice>& device) {
+    if (auto receiver = receiver_as_bus(device)) {
+        return receiver;
+    }
+    return accessory_as_bus(device);
 }
 
 future<void> DeviceManager::onPlugHandler(std::shared_ptr<IHardwareBus> bus) {
@@ -145,14 +151,6 @@ future<void> DeviceManager::onPlugHandler(std::shared_ptr<IHardwareBus> bus) {
             }
         },
         "DevMgr onPlugHandler enumerating 1");
-}
-
-void DeviceManager::onBecomeAccessoryBus(std::shared_ptr<IDevice> /*device*/) {
-    // The accessory bus is connected through onPlugHandler once it exists.
-}
-
-void DeviceManager::onRemoveAccessoryBus(std::shared_ptr<IDevice> /*device*/) {
-    // The accessory bus's devices are removed here once it exists.
 }
 
 // ---- removal ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Bluetooth.hpp"
+#include "platform/BluetoothGatt.hpp"
 #include "platform/DeviceInstall.hpp"
 
 namespace portix {
@@ -98,6 +99,40 @@ public:
 
     // Bluetooth stack (bthprops.cpl). `info` carries the address asked for.
     virtual DWORD BluetoothGetDeviceInfo(HANDLE radio, BLUETOOTH_DEVICE_INFO* info) = 0;
+
+    // Bluetooth LE GATT (BluetoothApis.dll), on the handle of an LE device interface.
+    virtual HRESULT BluetoothGATTGetServices(HANDLE device, USHORT capacity,
+                                             platform::BTH_LE_GATT_SERVICE* services,
+                                             USHORT* actual, ULONG flags) = 0;
+    virtual HRESULT BluetoothGATTGetCharacteristics(HANDLE device,
+                                                    platform::BTH_LE_GATT_SERVICE* service,
+                                                    USHORT capacity,
+                                                    platform::BTH_LE_GATT_CHARACTERISTIC* found,
+                                                    USHORT* actual, ULONG flags) = 0;
+    virtual HRESULT
+    BluetoothGATTGetDescriptors(HANDLE device, platform::BTH_LE_GATT_CHARACTERISTIC* characteristic,
+                                USHORT capacity, platform::BTH_LE_GATT_DESCRIPTOR* found,
+                                USHORT* actual, ULONG flags) = 0;
+    virtual HRESULT BluetoothGATTGetDescriptorValue(HANDLE device,
+                                                    platform::BTH_LE_GATT_DESCRIPTOR* descriptor,
+                                                    ULONG value_size,
+                                                    platform::BTH_LE_GATT_DESCRIPTOR_VALUE* value,
+                                                    USHORT* size_required, ULONG flags) = 0;
+    virtual HRESULT BluetoothGATTSetDescriptorValue(HANDLE device,
+                                                    platform::BTH_LE_GATT_DESCRIPTOR* descriptor,
+                                                    platform::BTH_LE_GATT_DESCRIPTOR_VALUE* value,
+                                                    ULONG flags) = 0;
+    virtual HRESULT BluetoothGATTSetCharacteristicValue(
+        HANDLE device, platform::BTH_LE_GATT_CHARACTERISTIC* characteristic,
+        platform::BTH_LE_GATT_CHARACTERISTIC_VALUE* value,
+        platform::BTH_LE_GATT_RELIABLE_WRITE_CONTEXT reliable_write_context, ULONG flags) = 0;
+    virtual HRESULT
+    BluetoothGATTRegisterEvent(HANDLE service, platform::BTH_LE_GATT_EVENT_TYPE type,
+                               PVOID parameter, platform::PFNBLUETOOTH_GATT_EVENT_CALLBACK callback,
+                               PVOID context, platform::BLUETOOTH_GATT_EVENT_HANDLE* event_handle,
+                               ULONG flags) = 0;
+    virtual HRESULT BluetoothGATTUnregisterEvent(platform::BLUETOOTH_GATT_EVENT_HANDLE event_handle,
+                                                 ULONG flags) = 0;
 
     virtual ~IWin32System() = default;
 };

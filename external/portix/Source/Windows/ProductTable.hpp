@@ -8,6 +8,9 @@ namespace portix::product_table {
 inline constexpr std::uint16_t kVendorId = 0x2E4B;
 // A device that has only long reports: its whole device carries kind 2.
 inline constexpr std::uint16_t kLongReportsOnlyProductId = 0x1A20;
+// The one product whose Bluetooth LE HID interface stays with the HID bus
+// when the runtime Bluetooth LE bus serves the others.
+inline constexpr std::uint16_t kLowEnergyHidProductId = 0xB320;
 
 // Two products that enumerate under an interim id and are reported under
 // their final one.

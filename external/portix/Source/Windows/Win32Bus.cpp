@@ -3,14 +3,18 @@
 #include "Windows/BluetoothMicrosoftBus.hpp"
 #include "Windows/CooldownAllocatorReport.hpp"
 #include "Windows/DeviceInfoSet.hpp"
+#include "Windows/GattBus.hpp"
+#include "Windows/ProductTable.hpp"
 #include "Windows/Win32Device.hpp"
 #include "Windows/Win32Strings.hpp"
 #include "Windows/Win32System.hpp"
+#include "Windows/WinRTBluetoothBus.hpp"
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "core/thread_name.hpp"
 
 #include <cstddef>
+#include <cstdio>
 #include <cwchar>
 #include <regex>
 #include <system_error>
@@ -116,13 +120,29 @@ std::shared_ptr<Win32Bus> Win32Bus::create(std::shared_ptr<IDeviceHost> host,
                                            Options options) {
     auto bus = std::make_shared<Win32Bus>(Private{}, std::move(host), std::move(records),
                                           std::move(options));
-    // Options read once. Of the Bluetooth buses only the classic one exists:
-    // always attached, enabled by option 0 or 1.
-    const bool classic_bluetooth = bus->read_option(0) || bus->read_option(1);
+    // Options read once. The classic Bluetooth bus is always attached,
+    // enabled by option 0 or 1; the GATT bus joins with option 1 or 2.
+    const bool option_0 = bus->read_option(0);
+    const bool option_1 = bus->read_option(1);
+    const bool option_2 = bus->read_option(2);
     bus->option_3_ = bus->read_option(3);
+    const bool option_14 = bus->read_option(14);
     bus->option_17_ = bus->read_option(17);
+    if (option_14 && bus->option_3_) {
+        try {
+            bus->runtime_bus_ = bus->options_.make_runtime_bus(bus, option_1);
+        } catch (const PortixException& e) {
+            // Without the runtime the HID bus goes on as if it were not asked for.
+            set_last_error_from_exception(e);
+            bus->report_unreported_error("Win32Bus::attach_secondary_buses");
+        }
+    }
+    // The runtime Bluetooth LE bus takes the GATT bus's place.
+    if (!bus->runtime_bus_ && (option_1 || option_2)) {
+        bus->gatt_buses_.push_back(std::make_shared<GattBus>(bus));
+    }
     bus->bluetooth_buses_.push_back(
-        std::make_shared<BluetoothMicrosoftBus>(bus, classic_bluetooth));
+        std::make_shared<BluetoothMicrosoftBus>(bus, option_0 || option_1));
     return bus;
 }
 
@@ -139,6 +159,11 @@ Win32Bus::Win32Bus(Private, std::shared_ptr<IDeviceHost> host,
     }
     if (!options_.clock) {
         options_.clock = TimerClock::steady();
+    }
+    if (!options_.make_runtime_bus) {
+        options_.make_runtime_bus = [](std::shared_ptr<Win32Bus> primary, bool watch_le) {
+            return std::make_shared<WinRTBluetoothBus>(std::move(primary), watch_le);
+        };
     }
     // A write buffer rests a minute before reuse; a late completion that
     // wrote into one is reported at most once a day.
@@ -160,6 +185,10 @@ Win32Bus::~Win32Bus() {
         } else {
             window_thread_.join();
         }
+    }
+    if (runtime_bus_) {
+        runtime_bus_->stop_watching();
+        runtime_bus_.reset();
     }
 }
 
@@ -200,6 +229,13 @@ void Win32Bus::report_unreported_error(const char* source) {
 
 std::vector<std::shared_ptr<IHardwareBus>> Win32Bus::bluetooth_buses() {
     return {bluetooth_buses_.begin(), bluetooth_buses_.end()};
+}
+
+std::vector<std::shared_ptr<IHardwareBus>> Win32Bus::ble_buses() {
+    if (runtime_bus_) {
+        return {runtime_bus_};
+    }
+    return {gatt_buses_.begin(), gatt_buses_.end()};
 }
 
 // ---- start ----
@@ -362,10 +398,20 @@ LRESULT Win32Bus::window_procedure(HWND window, UINT message, WPARAM wparam, LPA
         case WM_DEVICECHANGE:
             if (!stopped_.load()) {
                 const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lparam);
-                on_device_change(wparam, header);
+                if (!on_device_change(wparam, header)) {
+                    return 0;
+                }
                 // Radio arrivals and the Bluetooth stack's events are theirs.
                 for (const auto& bluetooth : bluetooth_buses_) {
                     bluetooth->on_device_change(static_cast<unsigned>(wparam), header);
+                }
+                // One GATT bus failing does not keep the message from the next.
+                for (const auto& gatt : gatt_buses_) {
+                    try {
+                        gatt->on_device_change(static_cast<unsigned>(wparam),
+                                               const_cast<DEV_BROADCAST_HDR*>(header));
+                    } catch (...) {
+                    }
                 }
             }
             return 0;
@@ -395,27 +441,39 @@ LRESULT Win32Bus::window_procedure(HWND window, UINT message, WPARAM wparam, LPA
     }
 }
 
-void Win32Bus::on_device_change(WPARAM event, const DEV_BROADCAST_HDR* header) {
+bool Win32Bus::on_device_change(WPARAM event, const DEV_BROADCAST_HDR* header) {
     if (header == nullptr || header->dbch_size < sizeof(DEV_BROADCAST_HDR)) {
-        return;
+        return true;
     }
     const bool arrival = event == kArrival || event == kQueryRemoveFailed;
     const bool removal =
         event == kQueryRemove || event == kRemovePending || event == kRemoveComplete;
     if (!arrival && !removal) {
-        return;
+        return true;
     }
     if (header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE &&
         header->dbch_size >= offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name)) {
         const auto* record = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(header);
         if (record->dbcc_classguid != hid_class_) {
-            return;
+            return true;
         }
         const std::string path = interface_name(header);
-        if (!path.empty()) {
-            publish_plug(path, arrival);
+        if (path.empty()) {
+            return true;
         }
-        return;
+        if (runtime_bus_) {
+            DEVINST node = 0;
+            try {
+                node = device_node_of_path(path);
+            } catch (const PortixException&) {
+                node = 0; // a removed interface is no longer listed
+            }
+            if (left_to_bluetooth_le_bus(path, node)) {
+                return false;
+            }
+        }
+        publish_plug(path, arrival);
+        return true;
     }
     if (removal && header->dbch_devicetype == DBT_DEVTYP_HANDLE &&
         header->dbch_size >= offsetof(DEV_BROADCAST_HANDLE, dbch_eventguid)) {
@@ -431,6 +489,18 @@ void Win32Bus::on_device_change(WPARAM event, const DEV_BROADCAST_HDR* header) {
             it->second = INVALID_HANDLE_VALUE;
         }
     }
+    return true;
+}
+
+bool Win32Bus::left_to_bluetooth_le_bus(const std::string& path, DEVINST node) {
+    if (!runtime_bus_ || node == 0 || classify_transport(node) != 3) {
+        return false;
+    }
+    // The one product the HID bus keeps; a path too short for the marker
+    // cannot carry it.
+    char marker[16];
+    std::snprintf(marker, sizeof(marker), "_pid&%04x_", product_table::kLowEnergyHidProductId);
+    return path.find(marker) == std::string::npos;
 }
 
 std::shared_ptr<Win32Device> Win32Bus::make_device(const std::string& path, DEVINST node) {
@@ -720,7 +790,11 @@ std::vector<std::shared_ptr<Win32Device>> Win32Bus::enumerate_interfaces(bool op
         }
         // The path ends within the buffer, whatever the system wrote.
         reinterpret_cast<wchar_t*>(storage.data())[required / sizeof(wchar_t)] = L'\0';
-        auto device = make_device(wide_to_lower_utf8(detail->DevicePath), info.DevInst);
+        const std::string path = wide_to_lower_utf8(detail->DevicePath);
+        if (runtime_bus_ && left_to_bluetooth_le_bus(path, info.DevInst)) {
+            continue;
+        }
+        auto device = make_device(path, info.DevInst);
         if (open_check) {
             if (!device->open()) {
                 continue;

@@ -23,6 +23,9 @@
 namespace portix {
 
 class BluetoothMicrosoftBus;
+class GattBus;
+class WinRTBluetoothBus;
+class Win32Bus;
 class Win32Device;
 
 // How a Win32Bus reaches the system; tests replace each part.
@@ -35,6 +38,10 @@ struct Win32BusOptions {
     unsigned request_timeout_ms = 5000;
     // The time base of the devices' delayed reports.
     std::shared_ptr<TimerClock> clock;
+    // Makes the runtime Bluetooth LE bus (options 14 and 3) for the bus, with
+    // option 1 (default: over the real Windows Runtime).
+    std::function<std::shared_ptr<WinRTBluetoothBus>(std::shared_ptr<Win32Bus>, bool watch_le)>
+        make_runtime_bus;
 };
 
 // The system hardware bus: every HID interface Windows reports. It lists the
@@ -65,6 +72,9 @@ public:
     // The classic Bluetooth bus, always attached (enabled by option 0 or 1).
     // Its Bluetooth side: std::dynamic_pointer_cast<IBluetoothBus>.
     std::vector<std::shared_ptr<IHardwareBus>> bluetooth_buses() override;
+    // The Bluetooth LE buses: the runtime bus when options 14 and 3 made
+    // one, else the GATT bus when option 1 or 2 is on.
+    std::vector<std::shared_ptr<IHardwareBus>> ble_buses() override;
 
     // ---- services for the HID devices ----
     // Starts the window thread once; throws a PortixException when the
@@ -114,7 +124,10 @@ private:
     void window_thread_entry();
     void window_thread();
     void window_thread_cleanup();
-    void on_device_change(WPARAM event, const DEV_BROADCAST_HDR* header);
+    // False when the message stops here: the runtime Bluetooth LE bus's own.
+    bool on_device_change(WPARAM event, const DEV_BROADCAST_HDR* header);
+    // Whether the runtime Bluetooth LE bus serves this HID interface instead.
+    bool left_to_bluetooth_le_bus(const std::string& path, DEVINST node);
     void carry_out(Request& request);
     void register_handle_here(Request& request);
     void unregister_handle_here(HDEVNOTIFY notification, HANDLE file);
@@ -162,6 +175,9 @@ private:
 
     // Written by create(), before the window thread starts.
     std::vector<std::shared_ptr<BluetoothMicrosoftBus>> bluetooth_buses_;
+    std::vector<std::shared_ptr<GattBus>> gatt_buses_;
+    // Stopped and dropped by the destructor: its devices hold it strongly.
+    std::shared_ptr<WinRTBluetoothBus> runtime_bus_;
 
     bool option_3_ = false;
     bool option_17_ = false;

@@ -69,9 +69,20 @@ private:
     X(CM_Get_Device_IDW)                                                                           \
     X(CM_Get_DevNode_PropertyW)
 #define PORTIX_BTHPROPS_FUNCTIONS(X) X(BluetoothGetDeviceInfo)
+#define PORTIX_GATT_FUNCTIONS(X)                                                                   \
+    X(BluetoothGATTGetServices)                                                                    \
+    X(BluetoothGATTGetCharacteristics)                                                             \
+    X(BluetoothGATTGetDescriptors)                                                                 \
+    X(BluetoothGATTGetDescriptorValue)                                                             \
+    X(BluetoothGATTSetDescriptorValue)                                                             \
+    X(BluetoothGATTSetCharacteristicValue)                                                         \
+    X(BluetoothGATTRegisterEvent)                                                                  \
+    X(BluetoothGATTUnregisterEvent)
 
 #define PORTIX_IMPORT_MEMBER(fn) Import<decltype(&::fn)> fn;
 #define PORTIX_IMPORT_RESOLVE(fn) fn.resolve(library, #fn);
+// The GATT functions have no system declaration: their pointer types are ours.
+#define PORTIX_GATT_IMPORT_MEMBER(fn) Import<platform::fn##Fn> fn;
 
 struct Win32System::HidFunctions {
     PORTIX_HID_FUNCTIONS(PORTIX_IMPORT_MEMBER)
@@ -105,6 +116,14 @@ struct Win32System::BthPropsFunctions {
     }
 };
 
+struct Win32System::GattFunctions {
+    PORTIX_GATT_FUNCTIONS(PORTIX_GATT_IMPORT_MEMBER)
+
+    void resolve(const platform::SystemLibrary& library) {
+        PORTIX_GATT_FUNCTIONS(PORTIX_IMPORT_RESOLVE)
+    }
+};
+
 template <class Functions>
 struct Win32System::Module {
     explicit Module(platform::SystemLibrary loaded) : library(std::move(loaded)) {
@@ -123,6 +142,7 @@ Win32System::~Win32System() {
     // Never unloaded: the Bluetooth stack may still run code of its library
     // after a call returned.
     static_cast<void>(bthprops_.owned.release());
+    static_cast<void>(gatt_.owned.release());
 }
 
 template <class Functions>
@@ -158,6 +178,10 @@ const Win32System::CfgMgrFunctions& Win32System::cfgmgr32() {
 
 const Win32System::BthPropsFunctions& Win32System::bthprops() {
     return load(bthprops_, L"bthprops.cpl", "LoadLibrary bthprops.cpl failed");
+}
+
+const Win32System::GattFunctions& Win32System::gatt() {
+    return load(gatt_, L"BluetoothApis.dll", "LoadLibrary BluetoothApis.dll failed");
 }
 
 void Win32System::HidD_GetHidGuid(LPGUID guid) {
@@ -330,6 +354,59 @@ LSTATUS Win32System::RegCloseKey(HKEY key) {
 
 DWORD Win32System::BluetoothGetDeviceInfo(HANDLE radio, BLUETOOTH_DEVICE_INFO* info) {
     return bthprops().BluetoothGetDeviceInfo.get()(radio, info);
+}
+
+HRESULT Win32System::BluetoothGATTGetServices(HANDLE device, USHORT capacity,
+                                              platform::BTH_LE_GATT_SERVICE* services,
+                                              USHORT* actual, ULONG flags) {
+    return gatt().BluetoothGATTGetServices.get()(device, capacity, services, actual, flags);
+}
+HRESULT Win32System::BluetoothGATTGetCharacteristics(HANDLE device,
+                                                     platform::BTH_LE_GATT_SERVICE* service,
+                                                     USHORT capacity,
+                                                     platform::BTH_LE_GATT_CHARACTERISTIC* found,
+                                                     USHORT* actual, ULONG flags) {
+    return gatt().BluetoothGATTGetCharacteristics.get()(device, service, capacity, found, actual,
+                                                        flags);
+}
+HRESULT Win32System::BluetoothGATTGetDescriptors(
+    HANDLE device, platform::BTH_LE_GATT_CHARACTERISTIC* characteristic, USHORT capacity,
+    platform::BTH_LE_GATT_DESCRIPTOR* found, USHORT* actual, ULONG flags) {
+    return gatt().BluetoothGATTGetDescriptors.get()(device, characteristic, capacity, found, actual,
+                                                    flags);
+}
+HRESULT Win32System::BluetoothGATTGetDescriptorValue(HANDLE device,
+                                                     platform::BTH_LE_GATT_DESCRIPTOR* descriptor,
+                                                     ULONG value_size,
+                                                     platform::BTH_LE_GATT_DESCRIPTOR_VALUE* value,
+                                                     USHORT* size_required, ULONG flags) {
+    return gatt().BluetoothGATTGetDescriptorValue.get()(device, descriptor, value_size, value,
+                                                        size_required, flags);
+}
+HRESULT Win32System::BluetoothGATTSetDescriptorValue(HANDLE device,
+                                                     platform::BTH_LE_GATT_DESCRIPTOR* descriptor,
+                                                     platform::BTH_LE_GATT_DESCRIPTOR_VALUE* value,
+                                                     ULONG flags) {
+    return gatt().BluetoothGATTSetDescriptorValue.get()(device, descriptor, value, flags);
+}
+HRESULT Win32System::BluetoothGATTSetCharacteristicValue(
+    HANDLE device, platform::BTH_LE_GATT_CHARACTERISTIC* characteristic,
+    platform::BTH_LE_GATT_CHARACTERISTIC_VALUE* value,
+    platform::BTH_LE_GATT_RELIABLE_WRITE_CONTEXT reliable_write_context, ULONG flags) {
+    return gatt().BluetoothGATTSetCharacteristicValue.get()(device, characteristic, value,
+                                                            reliable_write_context, flags);
+}
+HRESULT Win32System::BluetoothGATTRegisterEvent(
+    HANDLE service, platform::BTH_LE_GATT_EVENT_TYPE type, PVOID parameter,
+    platform::PFNBLUETOOTH_GATT_EVENT_CALLBACK callback, PVOID context,
+    platform::BLUETOOTH_GATT_EVENT_HANDLE* event_handle, ULONG flags) {
+    return gatt().BluetoothGATTRegisterEvent.get()(service, type, parameter, callback, context,
+                                                   event_handle, flags);
+}
+HRESULT
+Win32System::BluetoothGATTUnregisterEvent(platform::BLUETOOTH_GATT_EVENT_HANDLE event_handle,
+                                          ULONG flags) {
+    return gatt().BluetoothGATTUnregisterEvent.get()(event_handle, flags);
 }
 
 } // namespace portix

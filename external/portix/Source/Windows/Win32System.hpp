@@ -10,11 +10,13 @@
 namespace portix {
 
 // The real system. Kernel, window-manager and registry functions are called
-// directly; hid.dll, setupapi.dll, cfgmgr32.dll and bthprops.cpl are loaded
-// from the system folder only (never from the game's folder) on first use.
+// directly; hid.dll, setupapi.dll, cfgmgr32.dll, bthprops.cpl and
+// BluetoothApis.dll are loaded from the system folder only (never from the
+// game's folder) on first use.
 // Each library's functions are looked up once, when it loads; a function it
 // lacks throws at the call that needs it. The first three libraries are freed
-// with the object; bthprops.cpl stays loaded for the life of the process.
+// with the object; the two Bluetooth libraries stay loaded for the life of
+// the process.
 class Win32System : public IWin32System {
 public:
     Win32System();
@@ -97,12 +99,46 @@ public:
 
     DWORD BluetoothGetDeviceInfo(HANDLE radio, BLUETOOTH_DEVICE_INFO* info) override;
 
+    HRESULT BluetoothGATTGetServices(HANDLE device, USHORT capacity,
+                                     platform::BTH_LE_GATT_SERVICE* services, USHORT* actual,
+                                     ULONG flags) override;
+    HRESULT BluetoothGATTGetCharacteristics(HANDLE device, platform::BTH_LE_GATT_SERVICE* service,
+                                            USHORT capacity,
+                                            platform::BTH_LE_GATT_CHARACTERISTIC* found,
+                                            USHORT* actual, ULONG flags) override;
+    HRESULT BluetoothGATTGetDescriptors(HANDLE device,
+                                        platform::BTH_LE_GATT_CHARACTERISTIC* characteristic,
+                                        USHORT capacity, platform::BTH_LE_GATT_DESCRIPTOR* found,
+                                        USHORT* actual, ULONG flags) override;
+    HRESULT BluetoothGATTGetDescriptorValue(HANDLE device,
+                                            platform::BTH_LE_GATT_DESCRIPTOR* descriptor,
+                                            ULONG value_size,
+                                            platform::BTH_LE_GATT_DESCRIPTOR_VALUE* value,
+                                            USHORT* size_required, ULONG flags) override;
+    HRESULT BluetoothGATTSetDescriptorValue(HANDLE device,
+                                            platform::BTH_LE_GATT_DESCRIPTOR* descriptor,
+                                            platform::BTH_LE_GATT_DESCRIPTOR_VALUE* value,
+                                            ULONG flags) override;
+    HRESULT BluetoothGATTSetCharacteristicValue(
+        HANDLE device, platform::BTH_LE_GATT_CHARACTERISTIC* characteristic,
+        platform::BTH_LE_GATT_CHARACTERISTIC_VALUE* value,
+        platform::BTH_LE_GATT_RELIABLE_WRITE_CONTEXT reliable_write_context, ULONG flags) override;
+    HRESULT BluetoothGATTRegisterEvent(HANDLE service, platform::BTH_LE_GATT_EVENT_TYPE type,
+                                       PVOID parameter,
+                                       platform::PFNBLUETOOTH_GATT_EVENT_CALLBACK callback,
+                                       PVOID context,
+                                       platform::BLUETOOTH_GATT_EVENT_HANDLE* event_handle,
+                                       ULONG flags) override;
+    HRESULT BluetoothGATTUnregisterEvent(platform::BLUETOOTH_GATT_EVENT_HANDLE event_handle,
+                                         ULONG flags) override;
+
 private:
     // The function tables of the four libraries, filled when each loads.
     struct HidFunctions;
     struct SetupApiFunctions;
     struct CfgMgrFunctions;
     struct BthPropsFunctions;
+    struct GattFunctions;
     // A loaded library with its table.
     template <class Functions>
     struct Module;
@@ -120,12 +156,14 @@ private:
     const SetupApiFunctions& setupapi();
     const CfgMgrFunctions& cfgmgr32();
     const BthPropsFunctions& bthprops();
+    const GattFunctions& gatt();
 
     std::mutex load_mutex_; // guards the loading of every library
     Slot<SetupApiFunctions> setupapi_;
     Slot<HidFunctions> hid_;
     Slot<CfgMgrFunctions> cfgmgr32_;
     Slot<BthPropsFunctions> bthprops_;
+    Slot<GattFunctions> gatt_;
 };
 
 } // namespace portix

@@ -64,6 +64,8 @@ class Device : public IDevice,
                public Subscriber<IIHardwareBus::PlugUnplug>,
                public Subscriber<IIFeature1D4BWirelessStatus::Report>,
                public std::enable_shared_from_this<Device> {
+protected:
+    // Lets a derived device (the receiver bus) use the constructor.
     struct Private {};
 
 public:
@@ -149,19 +151,19 @@ public:
     future<void> examine_configuration_async() override;
     future<BleArcPairing::Info> ble_arc_pairing_info_async() override;
     future<PairingInfo> pairing_info_async() override;
-    bool is_receiver() override { return false; }
+    bool is_receiver() override;
     bool has_receiver() override { return receiver() != nullptr; }
-    bool is_receiver_kind0() override { return false; }
-    bool behind_receiver_kind0() override { return false; }
-    bool is_receiver_kind1() override { return false; }
-    bool behind_receiver_kind1() override { return false; }
-    bool is_receiver_kind2() override { return false; }
-    bool behind_receiver_kind2() override { return false; }
+    bool is_receiver_kind0() override { return is_receiver_of_kind(0); }
+    bool behind_receiver_kind0() override { return behind_receiver_of_kind(0); }
+    bool is_receiver_kind1() override { return is_receiver_of_kind(1); }
+    bool behind_receiver_kind1() override { return behind_receiver_of_kind(1); }
+    bool is_receiver_kind2() override { return is_receiver_of_kind(2); }
+    bool behind_receiver_kind2() override { return behind_receiver_of_kind(2); }
     int protocol() override { return feature_table_.protocol(); }
     std::shared_ptr<IAccessoryBus> become_accessory_bus() override;
     void remove_accessory_bus() override;
-    std::shared_ptr<IAccessoryBus> accessory_bus() override { return accessory_bus_; }
-    std::shared_ptr<IReceiver> as_receiver() override { return nullptr; }
+    std::shared_ptr<IAccessoryBus> accessory_bus() override;
+    std::shared_ptr<IReceiver> as_receiver() override;
     // Option 0: hold a connect back until the transport has been quiet for a second.
     void set_delay_connect(int kind, bool enabled) override;
     bool delay_connect(int kind) override { return kind == 0 && delay_connect_.enabled(); }
@@ -205,6 +207,10 @@ public:
     }
 
 protected:
+    // For the receiver bus, which is a device of its own receiver.
+    bool manager_active() const { return active_.load(); }
+    const std::shared_ptr<IHardwareDevice>& hardware_device() const { return transport_; }
+
     // Producer hooks.
     void on_subscribe(IIDevice::WriteReport* subscriber) override;
     void on_unsubscribe(IIDevice::WriteReport* subscriber) override;
@@ -322,6 +328,8 @@ private:
     future<unsigned> count_with_feature_set(int kind, const char* name);
 
     // ---- configuration cookie (DeviceConfiguration.cpp) ----
+    // Asks the receiver a device sits behind for its SP bit; nothing otherwise.
+    future<void> claim_receiver_sp_bit();
     // Claims the device with a new cookie of ours, unless it lacks feature 0x0020.
     future<void> claim_with_new_cookie();
     // Clears the cookie the device holds, then writes a new one of ours.
@@ -336,6 +344,10 @@ private:
     future<void> reset_feature_2121_async();
     future<void> reset_feature_2130_async();
 
+    // ---- receiver relation (DeviceQueries.cpp) ----
+    bool is_receiver_of_kind(int kind);
+    bool behind_receiver_of_kind(int kind);
+
     // ---- forgetting (DeviceForgetting.cpp) ----
     void full_forget();
     void forget_cache();
@@ -345,6 +357,8 @@ private:
     std::shared_ptr<IDeviceHost> host_;
     std::shared_ptr<IHardwareDevice> transport_;
     std::vector<std::weak_ptr<IDevice>> companions_;
+    // Made once, read by features on any thread.
+    std::mutex accessory_bus_mutex_; // guards accessory_bus_
     std::shared_ptr<IAccessoryBus> accessory_bus_;
 
     // Identity copied from the transport.
@@ -370,6 +384,8 @@ private:
     std::atomic<bool> unresponsive_{false};
     std::atomic<bool> suspended_{false};
     std::atomic<bool> shutting_down_{false};
+    // Activation asked the receiver for its SP bit; the shut-down gives it back.
+    std::atomic<bool> receiver_sp_bit_set_{false};
     std::atomic<bool> features_shut_down_{false};
     std::atomic<bool> usb_tracking_{false};
     std::atomic<bool> usb_connected_{false};

@@ -4,27 +4,44 @@
 #include "device/Device.hpp"
 
 #include "core/LastError.hpp"
+#include "transports/AccessoryBus.hpp"
 
 #include <algorithm>
 
 namespace portix {
 
 std::shared_ptr<IAccessoryBus> Device::become_accessory_bus() {
-    if (accessory_bus_) {
-        return accessory_bus_;
-    }
-    // The accessory bus class is not built yet; behave as when the manager
-    // is gone: no bus, but the event is still published.
-    set_last_error_code(ErrorCode::ShuttingDown);
     auto self = shared_from_this();
+    std::shared_ptr<IAccessoryBus> bus;
+    {
+        // Two features may ask at once; only one bus is ever made.
+        std::lock_guard lock(accessory_bus_mutex_);
+        if (accessory_bus_) {
+            return accessory_bus_;
+        }
+        if (auto manager = manager_.lock()) {
+            accessory_bus_ = AccessoryBus::create(manager, self);
+        } else {
+            set_last_error_code(ErrorCode::ShuttingDown);
+        }
+        bus = accessory_bus_;
+    }
+    // The event goes out even without a bus, so that listeners learn of the
+    // attempt.
     Producer<IIDevice::AttributeChange>::notify(
         [self](IIDevice::AttributeChange* s) { s->onBecomeAccessoryBus(self); },
         "Device::AttributeChange::onBecomeAccessoryBus");
-    return nullptr;
+    return bus;
+}
+
+std::shared_ptr<IAccessoryBus> Device::accessory_bus() {
+    std::lock_guard lock(accessory_bus_mutex_);
+    return accessory_bus_;
 }
 
 void Device::remove_accessory_bus() {
-    if (!accessory_bus_) {
+    // The bus stays: asking again later returns it without a new event.
+    if (!accessory_bus()) {
         return;
     }
     auto self = shared_from_this();

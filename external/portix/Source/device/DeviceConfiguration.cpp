@@ -5,6 +5,7 @@
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "core/executor_error.hpp"
+#include "device/IPairedTransport.hpp"
 #include "features/Feature.hpp"
 #include "features/IFeature0020ConfigChange.hpp"
 #include "features/IFeature2121HiResWheel.hpp"
@@ -58,7 +59,14 @@ future<void> Device::set_configured_async(std::shared_ptr<IFeature> feature) {
             }
             future<void> chain = make_ready_future();
             if (!device->has_configuration()) {
-                chain = device->claim_with_new_cookie();
+                chain = device->claim_receiver_sp_bit();
+                chain.via(device->device_executor());
+                chain = chain.then(
+                    [weak](future<void> done) {
+                        done.get();
+                        return lock_or_removed(weak)->claim_with_new_cookie();
+                    },
+                    "get feature 00020");
             }
             return chain.via(device->device_executor())
                 .then(
@@ -74,6 +82,23 @@ future<void> Device::set_configured_async(std::shared_ptr<IFeature> feature) {
                     "report config change");
         },
         "set_configured_async");
+}
+
+future<void> Device::claim_receiver_sp_bit() {
+    auto paired = std::dynamic_pointer_cast<IPairedTransport>(transport_);
+    if (connection_type_ != 1 || !paired) {
+        return make_ready_future();
+    }
+    // The receiver keeps the devices behind it configured while its SP bit is set.
+    receiver_sp_bit_set_.store(true);
+    auto start = make_ready_future();
+    start.via(device_executor());
+    return start.then(
+        [paired](future<void> done) {
+            done.get();
+            return paired->set_receiver_sp_bit_async();
+        },
+        "set receiver SP bit");
 }
 
 future<void> Device::claim_with_new_cookie() {
@@ -315,10 +340,29 @@ future<void> Device::device_shutdown_async() {
         [weak]() -> future<void> {
             auto device = lock_or_removed(weak);
             device->shutdown_features();
-            if (!device->has_configuration() && !device->cookie_.unverified()) {
-                return make_ready_future();
+            future<void> chain = make_ready_future();
+            auto paired = std::dynamic_pointer_cast<IPairedTransport>(device->transport_);
+            if (device->receiver_sp_bit_set_.load() && device->connection_type_ == 1 && paired) {
+                chain.via(device->device_executor());
+                chain = chain.then(
+                    [paired](future<void> done) {
+                        done.get();
+                        return paired->shut_down_receiver_async();
+                    },
+                    "shut down receiver");
             }
-            auto found = device->feature_async<IFeature0020ConfigChange>(kAllKinds);
+            if (!device->has_configuration() && !device->cookie_.unverified()) {
+                return chain;
+            }
+            chain.via(device->device_executor());
+            auto found = chain.then(
+                [weak](future<void> done) {
+                    // The cookie is reset whether or not the receiver took its bit back.
+                    done.ignore();
+                    return lock_or_removed(weak)->feature_async<IFeature0020ConfigChange>(
+                        kAllKinds);
+                },
+                "get feature 0x0020");
             found.via(device->device_executor());
             auto reset = found.then(
                 [](future<ConfigFeature> lookup) { return lookup.get()->SetComplete(0); },

@@ -4,7 +4,10 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
+#include "device/IPairedTransport.hpp"
+#include "device/IReceiver.hpp"
 #include "features/Feature.hpp"
+#include "transports/IAccessoryBus.hpp"
 
 namespace portix {
 
@@ -69,21 +72,64 @@ void* Device::handle() {
 }
 
 future<std::shared_ptr<IReceiver>> Device::receiver_async() {
-    // Receivers and accessory buses are not built yet: no bus of this
-    // library is a receiver, so a device is never behind one.
-    return device_executor().async([] { return std::shared_ptr<IReceiver>(); }, "receiver_async");
+    std::weak_ptr<Device> weak = weak_from_this();
+    return device_executor().async(
+        [weak]() -> std::shared_ptr<IReceiver> {
+            auto device = weak.lock();
+            if (!device) {
+                return nullptr;
+            }
+            // The bus of a device behind a receiver is the receiver itself.
+            return std::dynamic_pointer_cast<IReceiver>(device->transport_->bus().lock());
+        },
+        "receiver_async");
 }
 
 std::shared_ptr<IReceiver> Device::receiver() {
     return sync_get(receiver_async());
 }
 
+bool Device::is_receiver() {
+    return dynamic_cast<IReceiver*>(this) != nullptr;
+}
+
+std::shared_ptr<IReceiver> Device::as_receiver() {
+    // An accessory bus answers with its receiver part.
+    if (auto bus = accessory_bus()) {
+        return std::dynamic_pointer_cast<IReceiver>(bus);
+    }
+    return std::dynamic_pointer_cast<IReceiver>(shared_from_this());
+}
+
+bool Device::is_receiver_of_kind(int kind) {
+    auto* self = dynamic_cast<IReceiver*>(this);
+    return self != nullptr && self->receiver_kind() == kind;
+}
+
+bool Device::behind_receiver_of_kind(int kind) {
+    if (connection_type_ != 1) {
+        return false;
+    }
+    auto receiver_of_device = receiver();
+    return receiver_of_device && receiver_of_device->receiver_kind() == kind;
+}
+
 future<PairingInfo> Device::pairing_info_async() {
-    return make_exceptional_future<PairingInfo>(PortixExceptionWrongType());
+    auto paired = std::dynamic_pointer_cast<IPairedTransport>(transport_);
+    if (!paired) {
+        return make_exceptional_future<PairingInfo>(PortixExceptionWrongType());
+    }
+    return device_executor().async([paired] { return paired->pairing_info_async(); },
+                                   "pairing_info_async");
 }
 
 future<BleArcPairing::Info> Device::ble_arc_pairing_info_async() {
-    return make_exceptional_future<BleArcPairing::Info>(PortixExceptionWrongType());
+    auto paired = std::dynamic_pointer_cast<IPairedTransport>(transport_);
+    if (!paired) {
+        return make_exceptional_future<BleArcPairing::Info>(PortixExceptionWrongType());
+    }
+    return device_executor().async([paired] { return paired->ble_arc_pairing_info_async(); },
+                                   "ble_arc_pairing_info_async");
 }
 
 } // namespace portix

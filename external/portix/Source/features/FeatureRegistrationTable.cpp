@@ -12,10 +12,12 @@
 #include "features/Feature0001ArbalestFeatureSet.hpp"
 #include "features/Feature0001FeatureSet.hpp"
 #include "features/Feature0002EngTest.hpp"
+#include "features/Feature0003ArbPPBridge.hpp"
 #include "features/Feature0003FirmwareInfo.hpp"
 #include "features/Feature0005DeviceNameType.hpp"
 #include "features/Feature0007DeviceFriendlyName.hpp"
 #include "features/Feature0008SwitchAndKeepAlive.hpp"
+#include "features/Feature0009Subdevices.hpp"
 #include "features/Feature0011PropertyAccess.hpp"
 #include "features/Feature0020ConfigChange.hpp"
 #include "features/Feature0021CryptoIdentifier.hpp"
@@ -177,7 +179,7 @@ bool register_feature_classes() {
         FEATURE_ROW(3, 0005, DeviceNameType),
         FEATURE_ROW(3, 0007, DeviceFriendlyName),
         FEATURE_ROW(3, 0008, SwitchAndKeepAlive),
-        // FEATURE_ROW(3, 0009, Subdevices),
+        FEATURE_ROW(3, 0009, Subdevices),
         FEATURE_ROW(3, 0011, PropertyAccess),
         FEATURE_ROW(3, 0020, ConfigChange),
         FEATURE_ROW(3, 0021, CryptoIdentifier),
@@ -293,7 +295,7 @@ bool register_feature_classes() {
         FEATURE_ROW(3, 1816, BleArcPrepairing),
         // Protocol kind 4 (Arbalest).
         FEATURE_ROW(4, 0002, EngTest),
-        // FEATURE_ROW(4, 0003, ArbPPBridge),
+        FEATURE_ROW(4, 0003, ArbPPBridge),
         FEATURE_ROW(4, 0100, DeviceInfo),
         FEATURE_ROW(4, 0101, DeviceName),
         FEATURE_ROW(4, 0103, Memfault),

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "BluetoothLEDeviceFixture.hpp"
+#include "ScanOptionManager.hpp"
+#include "tests/winrt/FakeAdvertisementWatcher.hpp"
+#include "tests/winrt/FakeDeviceSelectors.hpp"
+#include "tests/winrt/FakeDeviceWatcher.hpp"
+#include "tests/winrt/FakeRadio.hpp"
+
+#include "Windows/WinRTBluetoothBus.hpp"
+#include "Windows/WinRTBluetoothUuids.hpp"
+#include "core/Subscriber.hpp"
+#include "core/immediate_executor.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ffbtest::winrt {
+
+// Waits until `condition` holds; false after ten seconds.
+inline bool eventually(const std::function<bool()>& condition) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Records a bus's plug and unplug events as "plug <id>" and "unplug <id>",
+// with the devices they carried.
+class PlugLog : public portix::Subscriber<portix::IIHardwareBus::PlugUnplug> {
+public:
+    void follow(const std::shared_ptr<portix::WinRTBluetoothBus>& bus) {
+        subscribe(std::shared_ptr<portix::Producer<portix::IIHardwareBus::PlugUnplug>>(bus),
+                  portix::immediate_executor());
+    }
+    void onPlug(std::shared_ptr<portix::IHardwareDevice> device) override {
+        auto text = "plug " + device->id();
+        add(std::move(text), std::move(device));
+    }
+    void onUnplug(std::shared_ptr<portix::IHardwareDevice> device) override {
+        auto text = "unplug " + device->id();
+        add(std::move(text), std::move(device));
+    }
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(log_mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10),
+                                 [&] { return texts_.size() >= count; });
+    }
+    std::vector<std::string> texts() const {
+        std::lock_guard lock(log_mutex_);
+        return texts_;
+    }
+    std::shared_ptr<portix::IHardwareDevice> device(std::size_t at) const {
+        std::lock_guard lock(log_mutex_);
+        return at < devices_.size() ? devices_[at] : nullptr;
+    }
+    void clear() {
+        std::lock_guard lock(log_mutex_);
+        texts_.clear();
+        devices_.clear();
+    }
+
+private:
+    void add(std::string text, std::shared_ptr<portix::IHardwareDevice> device) {
+        {
+            std::lock_guard lock(log_mutex_);
+            texts_.push_back(std::move(text));
+            devices_.push_back(std::move(device));
+        }
+        changed_.notify_all();
+    }
+
+    mutable std::mutex log_mutex_; // guards the two lists
+    std::condition_variable changed_;
+    std::vector<std::string> texts_;
+    std::vector<std::shared_ptr<portix::IHardwareDevice>> devices_;
+};
+
+// A simulated runtime with a Bluetooth radio, device enumeration and the
+// advertisement scan, a wheel that can come in range (the device fixture's
+// peripheral), a device manager for option 5, and the bus over them.
+class BluetoothLEBusTest : public BluetoothLEDeviceTest {
+protected:
+    using RadioState = platform::winrt::RadioState;
+
+    BluetoothLEBusTest() {
+        runtime->set_bluetooth_le_device_statics(make_fake<SelectingLEDeviceStatics>(le_devices));
+        runtime->set_bluetooth_device_statics(make_fake<SelectingDeviceStatics>(classic_devices));
+        runtime->set_device_information_statics(enumeration);
+        runtime->set_radio_statics(radios);
+        runtime->set_advertisement_watchers([this] {
+            auto made = make_fake<FakeAdvertisementWatcher>();
+            scanners.push_back(made);
+            return ComPtr<platform::winrt::IBluetoothLEAdvertisementWatcher>(made);
+        });
+    }
+    ~BluetoothLEBusTest() override {
+        log.reset();
+        if (bus) {
+            bus->stop_watching();
+            bus.reset();
+        }
+        scanners.clear();
+        enumeration.Reset();
+        radios.Reset();
+        radio.Reset();
+    }
+
+    // The bus, followed by the plug log.
+    std::shared_ptr<portix::WinRTBluetoothBus> make_bus(bool watch_le = true) {
+        bus = std::make_shared<portix::WinRTBluetoothBus>(manager, watch_le, runtime);
+        log = std::make_unique<PlugLog>();
+        log->follow(bus);
+        return bus;
+    }
+
+    ComPtr<FakeDeviceWatcher> watcher(std::size_t at) const {
+        const auto all = enumeration->watchers();
+        return at < all.size() ? all[at] : nullptr;
+    }
+    ComPtr<FakeDeviceWatcher> le_watcher() const { return watcher(0); }
+    ComPtr<FakeDeviceWatcher> classic_watcher() const { return watcher(1); }
+    ComPtr<FakeAdvertisementWatcher> scanner() const {
+        return scanners.empty() ? nullptr : scanners.front();
+    }
+
+    // devices() on another thread, answered once the watchers it starts
+    // have finished their first enumeration.
+    std::vector<std::shared_ptr<portix::IHardwareDevice>> list_devices() {
+        auto listing = std::async(std::launch::async, [this] { return bus->devices(); });
+        for (const auto& w : enumeration->watchers()) {
+            if (eventually([&] { return w->starts() > 0; })) {
+                w->complete_enumeration();
+            }
+        }
+        return listing.get();
+    }
+
+    // A record of the peripheral's address (or `address`) as a watcher
+    // reports it.
+    static ComPtr<FakeDeviceInformation> record(const std::wstring& address, bool connected,
+                                                bool paired, std::wstring id = {},
+                                                std::wstring name = L"LE Wheel") {
+        if (id.empty()) {
+            id = L"BluetoothLE#BluetoothLE00:11:22:33:44:55-" + address;
+        }
+        return make_fake<FakeDeviceInformation>(
+            id, name, device_properties(address.c_str(), &connected, &paired));
+    }
+    static ComPtr<FakeDeviceInformationUpdate> update(const std::wstring& address, bool connected,
+                                                      bool paired) {
+        return make_fake<FakeDeviceInformationUpdate>(
+            L"BluetoothLE#BluetoothLE00:11:22:33:44:55-" + address,
+            device_properties(address.c_str(), &connected, &paired));
+    }
+
+    std::shared_ptr<ScanOptionManager> manager = std::make_shared<ScanOptionManager>();
+    ComPtr<FakeRadio> radio = make_fake<FakeRadio>();
+    ComPtr<FakeRadioStatics> radios =
+        make_fake<FakeRadioStatics>(std::vector<ComPtr<FakeRadio>>{radio});
+    ComPtr<FakeDeviceInformationStatics> enumeration = make_fake<FakeDeviceInformationStatics>();
+    std::vector<ComPtr<FakeAdvertisementWatcher>> scanners;
+    std::shared_ptr<portix::WinRTBluetoothBus> bus;
+    std::unique_ptr<PlugLog> log;
+};
+
+} // namespace ffbtest::winrt

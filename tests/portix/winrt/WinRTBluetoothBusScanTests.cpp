@@ -1,0 +1,193 @@
+// The runtime Bluetooth LE bus: the radio, the device watchers and the
+// advertisement scan, which runs only while option 5 is on.
+#include "BluetoothLEBusFixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ffbtest::winrt {
+namespace {
+
+namespace rt = platform::winrt;
+using portix::ConfigItem;
+
+using BusScanTest = BluetoothLEBusTest;
+
+// The bus over the system's own runtime: Wine has no runtime Bluetooth
+// classes (or no runtime at all), so the bus refuses to start and the
+// failure says why.
+TEST(WinRTBluetoothBusOnThisSystem, RefusesToStartWithoutTheRuntimeBluetoothClasses) {
+    try {
+        auto bus = std::make_shared<portix::WinRTBluetoothBus>(nullptr, true);
+        ADD_FAILURE() << "a runtime Bluetooth bus started";
+    } catch (const portix::PortixExceptionFailure& e) {
+        const std::string detail = e.status().effective_detail();
+        EXPECT_TRUE(detail == "Windows Runtime not found" || detail == "hresult_error") << detail;
+    }
+}
+
+TEST_F(BusScanTest, MakingTheBusStartsNothingAndAsksForTheThreeDeviceProperties) {
+    make_bus();
+    ASSERT_EQ(enumeration->watchers().size(), 2u);
+    EXPECT_EQ(enumeration->requested_properties(),
+              (std::vector<std::wstring>{L"System.Devices.Aep.DeviceAddress",
+                                         L"System.Devices.Aep.IsConnected",
+                                         L"System.Devices.Aep.IsPaired"}));
+    for (const auto& w : enumeration->watchers()) {
+        EXPECT_EQ(w->starts(), 0);
+        EXPECT_EQ(w->registrations(), 4u);
+    }
+    ASSERT_TRUE(scanner());
+    EXPECT_FALSE(scanner()->scanning());
+    EXPECT_EQ(radios->access_requests(), 0);
+}
+
+TEST_F(BusScanTest, WithoutLowEnergyWatchingOnlyTheClassicWatcherIsAwaited) {
+    make_bus(false);
+    ASSERT_EQ(enumeration->watchers().size(), 1u);
+    EXPECT_TRUE(list_devices().empty());
+    EXPECT_EQ(enumeration->watchers().front()->starts(), 1);
+}
+
+TEST_F(BusScanTest, TheScanRunsExactlyWhileOptionFiveIsOn) {
+    make_bus();
+    EXPECT_TRUE(list_devices().empty());
+    EXPECT_EQ(le_watcher()->starts(), 1);
+    EXPECT_EQ(classic_watcher()->starts(), 1);
+    EXPECT_FALSE(scanner()->scanning());
+
+    // Another option changes nothing; option 5 starts an active scan.
+    manager->set_option(ConfigItem::BluetoothLowEnergy, true);
+    manager->set_option(ConfigItem::BleScan, true);
+    ASSERT_TRUE(eventually([&] { return scanner()->scanning(); }));
+    EXPECT_EQ(scanner()->starts(), 1);
+    EXPECT_EQ(scanner()->mode(), rt::BluetoothLEScanningMode::Active);
+
+    manager->set_option(ConfigItem::BleScan, false);
+    ASSERT_TRUE(eventually([&] { return !scanner()->scanning(); }));
+    EXPECT_EQ(scanner()->stops(), 1);
+
+    // A second listing keeps the radio and leaves running watchers alone.
+    EXPECT_TRUE(list_devices().empty());
+    EXPECT_EQ(le_watcher()->starts(), 1);
+    EXPECT_EQ(radio->state_handlers(), 1u);
+}
+
+TEST_F(BusScanTest, OptionFiveOnBeforeTheFirstListingStartsTheScanWithTheWatchers) {
+    manager->set_option(ConfigItem::BleScan, true);
+    make_bus();
+    EXPECT_TRUE(list_devices().empty());
+    EXPECT_TRUE(eventually([&] { return scanner()->scanning(); }));
+}
+
+// Without a usable radio the first listing answers at once, and nothing
+// starts, option 5 included.
+TEST_F(BusScanTest, NoUsableRadioStartsNothing) {
+    struct Case {
+        const char* what;
+        std::vector<rt::RadioKind> kinds;
+        rt::RadioAccessStatus access;
+        RadioState state;
+    };
+    const Case cases[] = {
+        {"no radio", {}, rt::RadioAccessStatus::Allowed, RadioState::On},
+        {"only a Wi-Fi radio",
+         {rt::RadioKind::WiFi},
+         rt::RadioAccessStatus::Allowed,
+         RadioState::On},
+        {"access denied",
+         {rt::RadioKind::Bluetooth},
+         rt::RadioAccessStatus::DeniedByUser,
+         RadioState::On},
+        {"radio off", {rt::RadioKind::Bluetooth}, rt::RadioAccessStatus::Allowed, RadioState::Off},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ComPtr<FakeRadio>> machine;
+        for (auto kind : c.kinds) {
+            machine.push_back(make_fake<FakeRadio>(kind, c.state));
+        }
+        radios = make_fake<FakeRadioStatics>(machine, c.access);
+        runtime->set_radio_statics(radios);
+        manager->set_option(ConfigItem::BleScan, false);
+        make_bus();
+        // Answers without any watcher finishing an enumeration.
+        EXPECT_TRUE(bus->devices().empty());
+        manager->set_option(ConfigItem::BleScan, true);
+        EXPECT_TRUE(bus->devices().empty());
+        // Drains the bus's queue, where the look-ups ran.
+        bus->stop_watching();
+        EXPECT_EQ(le_watcher()->starts(), 0);
+        EXPECT_EQ(classic_watcher()->starts(), 0);
+        EXPECT_EQ(scanner()->starts(), 0);
+        log.reset();
+        bus.reset();
+        scanners.clear();
+    }
+}
+
+// Nothing would ever end the first enumeration after a failed look-up; the
+// listing answers instead of waiting for good.
+TEST_F(BusScanTest, AFailedRadioLookUpEndsTheWaitOfTheFirstListing) {
+    radios->hold_access(true);
+    make_bus();
+    auto listing = std::async(std::launch::async, [this] { return bus->devices(); });
+    ASSERT_TRUE(eventually([&] { return radios->pending_access() == 1; }));
+    EXPECT_TRUE(radios->fail_access(E_FAIL));
+    ASSERT_EQ(listing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(listing.get().empty());
+    EXPECT_EQ(le_watcher()->starts(), 0);
+}
+
+TEST_F(BusScanTest, ARadioThatComesOnStartsTheWatchersAndTheScanIfOptionFiveIsOn) {
+    radio->switch_to(RadioState::Off);
+    make_bus();
+    EXPECT_TRUE(bus->devices().empty());
+    EXPECT_EQ(le_watcher()->starts(), 0);
+
+    manager->set_option(ConfigItem::BleScan, true);
+    radio->switch_to(RadioState::On);
+    EXPECT_EQ(le_watcher()->starts(), 1);
+    EXPECT_EQ(classic_watcher()->starts(), 1);
+    EXPECT_TRUE(scanner()->scanning());
+}
+
+TEST_F(BusScanTest, ARadioGoingOffStopsTheWatchersButNotTheScan) {
+    manager->set_option(ConfigItem::BleScan, true);
+    make_bus();
+    EXPECT_TRUE(list_devices().empty());
+    ASSERT_TRUE(eventually([&] { return scanner()->scanning(); }));
+
+    radio->switch_to(RadioState::Off);
+    EXPECT_EQ(le_watcher()->stops(), 1);
+    EXPECT_EQ(classic_watcher()->stops(), 1);
+    EXPECT_TRUE(scanner()->scanning());
+
+    radio->switch_to(RadioState::On);
+    EXPECT_EQ(le_watcher()->starts(), 2);
+    EXPECT_EQ(classic_watcher()->starts(), 2);
+}
+
+TEST_F(BusScanTest, StopWatchingLeavesNoRegistrationAndASecondOneFindsNothing) {
+    make_bus();
+    EXPECT_TRUE(list_devices().empty());
+    ASSERT_EQ(radio->state_handlers(), 1u);
+    const auto le = le_watcher();
+    const auto classic = classic_watcher();
+    bus->stop_watching();
+    EXPECT_EQ(le->registrations(), 0u);
+    EXPECT_EQ(classic->registrations(), 0u);
+    EXPECT_EQ(scanner()->registrations(), 0u);
+    EXPECT_EQ(radio->state_handlers(), 0u);
+    bus->stop_watching();
+
+    // Still subscribed to the options: option 5 looks the radio up again and
+    // follows it; the destructor lets it go.
+    manager->set_option(ConfigItem::BleScan, true);
+    ASSERT_TRUE(eventually([&] { return radio->state_handlers() == 1u; }));
+    log.reset();
+    bus.reset();
+    EXPECT_EQ(radio->state_handlers(), 0u);
+}
+
+} // namespace
+} // namespace ffbtest::winrt
