@@ -99,10 +99,12 @@ TEST_F(Retry, APassWhoseLastBusSucceedsKeepsTheRetryOfAnEarlierBusThatFailed) {
     EXPECT_EQ(retry_timer()->last_ms(), 4000);
     EXPECT_EQ(later->enumerations(), 2);
 
+    // The earlier bus was enumerated on its plug and in the first pass.
+    ASSERT_EQ(earlier->enumerations(), 2);
     earlier->fail_listing(portix::ErrorCode::Success);
     const int starts = retry_timer()->start_count();
     retry_timer()->fire();
-    ASSERT_TRUE(eventually([&] { return earlier->enumerations() == 2; }));
+    ASSERT_TRUE(eventually([&] { return earlier->enumerations() == 3; }));
     on_queue([] {});
     on_queue([] {});
     EXPECT_EQ(later->enumerations(), 2);
