@@ -95,7 +95,7 @@ void MeshlinkBus::device_removal(const std::shared_ptr<MeshlinkBus>& self, int s
     if (slot < 0 || slot >= slot_count_) {
         return;
     }
-    // Subscribers match the placeholder to their device by its id.
+    // A new device with the slot's id stands in: subscribers match it to theirs by id.
     raise_unplug(std::make_shared<MeshlinkDevice>(self, slot, 0, 0, 0, false));
     set_slot_device(slot, nullptr);
 }

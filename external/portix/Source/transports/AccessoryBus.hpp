@@ -22,7 +22,8 @@ class AccessoryDevice;
 // of the accessories announce them here, the device manager lists them and
 // follows their plug and unplug events like those of any bus, and the
 // parent's reports and write outcomes are sorted to the accessories by their
-// device index (byte 1). Asked receiver questions, it answers as a stub. The
+// device index (byte 1). Asked receiver questions, it gives ReceiverStub's
+// fixed answers, except for its paired devices and its receiver device. The
 // bus holds its parent and the manager weakly.
 // Always owned by a shared pointer; made only through create.
 class AccessoryBus : public IAccessoryBus,
