@@ -208,6 +208,53 @@ std::vector<ConversionCase> AllCases() {
          0,
          0,
          {R(0.5f), R(0.3f), U(1), R(0.0f), _, _, _, _}},
+        // Applications send periodic offsets and envelope levels beyond
+        // DirectInput's range; they are taken as the full level, before the
+        // gain scales them and the direction turns them.
+        {"PeriodicOffsetAboveRangeIsFull",
+         EffectId::Triangle,
+         [](EffectDescription& d) { d.block(Periodic(5000, 10001, 0, 1000)); },
+         DIEP_TYPESPECIFICPARAMS,
+         3,
+         0,
+         0,
+         {R(0.5f), R(1.0f), U(1), R(0.0f), _, _, _, _}},
+        {"PeriodicOffsetFarBelowRangeIsFull",
+         EffectId::Square,
+         [](EffectDescription& d) { d.block(Periodic(5000, -25000, 0, 1000)); },
+         DIEP_TYPESPECIFICPARAMS,
+         2,
+         0,
+         0,
+         {R(0.5f), R(-1.0f), U(1), R(0.0f), _, _, _, _}},
+        {"PeriodicOffsetAboveRangeTurnedByDirection",
+         EffectId::Sine,
+         [](EffectDescription& d) { d.direction(-1).block(Periodic(5000, 20000, 0, 1000)); },
+         DIEP_DIRECTION | DIEP_TYPESPECIFICPARAMS,
+         1,
+         0,
+         0,
+         {R(0.5f), R(-1.0f), U(1), R(0.0f), _, _, _, _}},
+        {"PeriodicEnvelopeLevelsAboveRangeAreFullBeforeTheGain",
+         EffectId::Sine,
+         [](EffectDescription& d) {
+             d.gain(5000).block(Periodic(10000, 0, 0, 1000)).envelope(10001, 2000, 30000, 3000);
+         },
+         DIEP_GAIN | DIEP_ENVELOPE | DIEP_TYPESPECIFICPARAMS,
+         1,
+         0,
+         0,
+         {R(0.5f), R(0.0f), U(1), R(0.0f), R(0.5f), U(2), R(0.5f), U(3)}},
+        {"ConstantEnvelopeLevelsAboveRangeAreFull",
+         EffectId::Constant,
+         [](EffectDescription& d) {
+             d.block(Constant(10000)).envelope(0xFFFFFFFF, 1000, 10001, 1000);
+         },
+         DIEP_ENVELOPE | DIEP_TYPESPECIFICPARAMS,
+         0,
+         0,
+         0,
+         {R(1.0f), R(1.0f), U(1), R(1.0f), U(1), _, _, _}},
     };
     for (auto& c : PeriodicCases()) {
         cases.push_back(std::move(c));

@@ -86,8 +86,6 @@ std::vector<RefusalCase> RefusalCases() {
              d.envelope(0, 0, 0, 0);
              d.get()->lpEnvelope->dwSize = sizeof(DIENVELOPE) - 4;
          }},
-        {"EnvelopeLevelAboveRange", EffectId::Sine,
-         [](EffectDescription& d) { d.block(Periodic(5000, 0, 0)).envelope(10001, 0, 0, 0); }},
         {"NoBlock", EffectId::Constant, [](EffectDescription&) {}},
         {"ShortBlock", EffectId::Ramp, [](EffectDescription& d) { d.block(DICONSTANTFORCE{0}); }},
         {"TwoConditions", EffectId::Spring,
@@ -109,8 +107,6 @@ std::vector<RefusalCase> RefusalCases() {
          }},
         {"PeriodicPhaseOfAWholeCycle", EffectId::Square,
          [](EffectDescription& d) { d.block(Periodic(5000, 0, 36000)); }},
-        {"PeriodicOffsetAboveRange", EffectId::Triangle,
-         [](EffectDescription& d) { d.block(Periodic(5000, 10001, 0)); }},
         {"ConditionNegativeDeadBand", EffectId::Spring,
          WithCondition([](DICONDITION& c) { c.lDeadBand = -1; })},
         {"ConditionDeadBandAboveRange", EffectId::Damper,

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -170,6 +172,32 @@ TEST_F(Recorder, ShortCallerMemoryIsNotReadPast) {
     const std::string tail = Nul("0,0,0,0,1,0,0,");
     const auto line = only_write().at(0);
     EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+}
+
+// A DirectX 5 description ends before the start delay, which is logged as 0.
+// Once in memory that ends with the structure (a read past faults), once with
+// poison where the start delay of the newer structure would be.
+TEST_F(Recorder, AnOldStructureHasNoStartDelayToRead) {
+    auto recorder = make();
+    EffectDescription description;
+    description.axes(0).block(DICONSTANTFORCE{-3000}).get();
+    description.raw().dwSize = sizeof(DIEFFECT_DX5);
+    const DWORD flags = DIEP_DURATION | DIEP_TYPESPECIFICPARAMS;
+
+    GuardedBytes guarded(sizeof(DIEFFECT_DX5));
+    guarded.fill(description.raw());
+    recorder->recordDownloadEffect(2, EffectId::Constant, 1, guarded.as<DIEFFECT>(), flags);
+
+    alignas(DIEFFECT) std::array<unsigned char, sizeof(DIEFFECT)> poisoned;
+    poisoned.fill(0xA5);
+    std::memcpy(poisoned.data(), &description.raw(), sizeof(DIEFFECT_DX5));
+    DIEFFECT* poisoned_effect = reinterpret_cast<DIEFFECT*>(poisoned.data());
+    recorder->recordDownloadEffect(2, EffectId::Constant, 1, poisoned_effect, flags);
+
+    recorder->stop();
+    const std::string expected = Nul("DownloadEffect,0,2,1,257,18,4294967295,0,10000,4294967295,0,"
+                                     "0,0,0,0,0,0,0,-3000,");
+    EXPECT_EQ(only_write(), (Lines{expected, expected}));
 }
 
 TEST_F(Recorder, ANullDescriptionMakesNoLine) {

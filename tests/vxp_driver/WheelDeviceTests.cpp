@@ -94,6 +94,51 @@ TEST_F(WheelDevice, EveryFamilyTravelsInItsOwnRecord) {
     }
 }
 
+// Every time field of a record holds 16 bits of milliseconds. A longer time
+// is sent as the longest the field holds, never as its low bits: 65.536 s
+// would become 0, which the wheel plays without end. INFINITE stays 0 where it
+// means unlimited; a start delay has no such meaning.
+TEST_F(WheelDevice, TimesBeyondTheFieldsAreSentAsTheLongest) {
+    struct Case {
+        DWORD us;
+        std::uint16_t time;  // duration, envelope times, period
+        std::uint16_t delay; // start delay
+    };
+    const Case cases[] = {{65535000, 65535, 65535},   {65535999, 65535, 65535},
+                          {65536000, 65535, 65535},   {70000000, 65535, 65535},
+                          {0xFFFFFFFE, 65535, 65535}, {INFINITE, 0, 65535},
+                          {2500000, 2500, 2500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.us);
+        direct_input = MakeDirectInputDevice(10000);
+        pair();
+        EffectDescription constant;
+        constant.duration_us(c.us)
+            .start_delay_us(c.us)
+            .envelope(0, c.us, 0, c.us)
+            .block(DICONSTANTFORCE{100});
+        EffectDescription sine;
+        sine.duration_us(c.us)
+            .start_delay_us(c.us)
+            .envelope(0, c.us, 0, c.us)
+            .block(DIPERIODIC{100, 0, 0, c.us});
+        ASSERT_TRUE(wrapper->updateEffect(download(EffectId::Constant, constant)));
+        ASSERT_TRUE(wrapper->updateEffect(download(EffectId::Sine, sine)));
+        const auto field = [this](std::uint8_t slot, std::size_t offset) {
+            return static_cast<std::uint16_t>(sim->word_at(slot, offset));
+        };
+        for (const std::uint8_t slot : {1, 2}) {
+            EXPECT_EQ(sim->force->effect(slot)->duration, c.time);
+            EXPECT_EQ(sim->force->effect(slot)->start_delay, c.delay);
+        }
+        EXPECT_EQ(field(1, 9), c.time) << "constant attack time";
+        EXPECT_EQ(field(1, 12), c.time) << "constant fade time";
+        EXPECT_EQ(field(2, 10), c.time) << "period";
+        EXPECT_EQ(field(2, 15), c.time) << "periodic attack time";
+        EXPECT_EQ(field(2, 18), c.time) << "periodic fade time";
+    }
+}
+
 TEST_F(WheelDevice, TheDamperOfASoftenedWheelIsSentHalved) {
     for (const int product : {0x1A30, 0x1A0E}) {
         SCOPED_TRACE(product);

@@ -7,6 +7,16 @@ namespace Norv::DirectInput {
 namespace {
 
 constexpr float kLevelScale = 10000.0f;
+constexpr LONG kMaxLevel = 10000;
+
+// Levels beyond DirectInput's range, which applications do send, are taken as
+// the full level.
+LONG full_at_most(LONG value) {
+    return std::clamp(value, -kMaxLevel, kMaxLevel);
+}
+DWORD full_at_most(DWORD value) {
+    return std::min<DWORD>(value, kMaxLevel);
+}
 
 float level(LONG value) {
     return static_cast<float>(value) / kLevelScale;
@@ -70,9 +80,8 @@ void EffectConverter::convert(const EffectKind& kind, const DIEFFECT& effect, DW
     case EffectKind::Family::Periodic:
         if (has_block) {
             const auto periodic = read_block<DIPERIODIC>(effect);
-            const DWORD magnitude = std::min<DWORD>(periodic.dwMagnitude, 10000);
-            const float offset = level(periodic.lOffset);
-            block.set_real(0, level(magnitude) * gain);
+            const float offset = level(full_at_most(periodic.lOffset));
+            block.set_real(0, level(full_at_most(periodic.dwMagnitude)) * gain);
             block.set_real(1, reversed ? -offset : offset);
             block.set_whole(2, milliseconds_or_unlimited(periodic.dwPeriod));
             block.set_real(3, static_cast<float>(periodic.dwPhase) / 35999.0f);
@@ -103,9 +112,9 @@ void EffectConverter::convert_envelope(const DIEFFECT& effect, float gain, Effec
     if (effect.lpEnvelope != nullptr) {
         envelope = *effect.lpEnvelope;
     }
-    block.set_real(first_word, level(envelope.dwAttackLevel) * gain);
+    block.set_real(first_word, level(full_at_most(envelope.dwAttackLevel)) * gain);
     block.set_whole(first_word + 1, milliseconds_or_unlimited(envelope.dwAttackTime));
-    block.set_real(first_word + 2, level(envelope.dwFadeLevel) * gain);
+    block.set_real(first_word + 2, level(full_at_most(envelope.dwFadeLevel)) * gain);
     block.set_whole(first_word + 3, milliseconds_or_unlimited(envelope.dwFadeTime));
 }
 

@@ -50,12 +50,11 @@ bool EffectValidator::accept(DWORD effect_id, const DIEFFECT* effect, DWORD flag
             return false;
         }
     }
-    if ((flags & DIEP_ENVELOPE) && effect->lpEnvelope != nullptr) {
-        const DIENVELOPE& envelope = *effect->lpEnvelope;
-        if (envelope.dwSize != sizeof(DIENVELOPE) || !unsigned_level(envelope.dwAttackLevel) ||
-            !unsigned_level(envelope.dwFadeLevel)) {
-            return false;
-        }
+    // Envelope levels beyond the range are taken as the full level; only an
+    // envelope of another size cannot be read.
+    if ((flags & DIEP_ENVELOPE) && effect->lpEnvelope != nullptr &&
+        effect->lpEnvelope->dwSize != sizeof(DIENVELOPE)) {
+        return false;
     }
     if (flags & DIEP_TYPESPECIFICPARAMS) {
         if (!accept_block(effect_id, *effect) || !unsigned_level(effect->dwGain)) {
@@ -79,9 +78,8 @@ bool EffectValidator::accept_block(DWORD effect_id, const DIEFFECT& effect) {
         return signed_level(ramp.lStart) && signed_level(ramp.lEnd);
     }
     case EffectKind::Family::Periodic: {
-        // A magnitude above the range is taken as the full magnitude.
-        const auto periodic = read_block<DIPERIODIC>(effect);
-        return periodic.dwPhase <= 35999 && signed_level(periodic.lOffset);
+        // A magnitude or offset beyond the range is taken as the full level.
+        return read_block<DIPERIODIC>(effect).dwPhase <= 35999;
     }
     case EffectKind::Family::Condition: {
         const auto condition = read_block<DICONDITION>(effect);

@@ -22,8 +22,15 @@ namespace EffectType = DirectInput::EffectType;
 // Features are looked up in the device's full table.
 constexpr int kFeatureLookup = 1;
 
+// A record's time fields hold 16 bits of milliseconds. A longer time is sent
+// as the longest they hold: its low bits could make 0, which the wheel plays
+// without end.
+int field_ms(std::uint32_t milliseconds) {
+    return static_cast<int>(std::min<std::uint32_t>(milliseconds, 0xFFFF));
+}
+
 int ms(const EffectParameters& block, std::size_t word) {
-    return static_cast<int>(block.whole(word));
+    return field_ms(block.whole(word));
 }
 
 // The damper of a softened wheel: half the coefficients, a wider dead band.
@@ -189,8 +196,8 @@ bool Device::updateEffect(std::uint32_t handle) {
     if (b.type == EffectType::Damper && softened_damper(product_id)) {
         soften_damper(b);
     }
-    const int duration = static_cast<int>(b.duration_ms);
-    const int delay = static_cast<int>(b.start_delay_ms);
+    const int duration = field_ms(b.duration_ms);
+    const int delay = field_ms(b.start_delay_ms);
     bool result = false;
     if (b.type == EffectType::Constant) {
         result = force->downloadConstantForce(&slot, b.type, 0, play, duration, delay, b.real(0),
