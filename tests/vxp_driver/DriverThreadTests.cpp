@@ -4,11 +4,14 @@
 #include "tests/vxp_driver/DriverThreadFixture.hpp"
 #include "tests/vxp_driver/EffectDescription.hpp"
 #include "tests/vxp_driver/FakeDirectInputDevice.hpp"
+#include "vxp_driver/directinput/Device.hpp"
 #include "vxp_driver/messages/DeviceIdAndEffectId.hpp"
 #include "vxp_driver/messages/Simple.hpp"
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ffbtest::vxp {
@@ -29,8 +32,8 @@ TEST_F(DriverThread, MessagesPostedBeforeStartAreHandledInOrderAfterCoalescing) 
     thread->postUpdateGlobalGain(kSerial, 5000);
     ASSERT_TRUE(thread->start());
     drain();
-    EXPECT_EQ(log->calls(), (Strings{"updateEffect(5)", "updateEffect(6)", "setGlobalGain(5000)",
-                                     "setGlobalGain(8000)"}));
+    // The gain posted last is the one the wheel is left with.
+    EXPECT_EQ(log->calls(), (Strings{"updateEffect(5)", "updateEffect(6)", "setGlobalGain(5000)"}));
 }
 
 TEST_F(DriverThread, EqualMessagesPostedWhileBusyAreHandledOnceWhereTheFirstWas) {
@@ -46,6 +49,114 @@ TEST_F(DriverThread, EqualMessagesPostedWhileBusyAreHandledOnceWhereTheFirstWas)
     drain();
     EXPECT_EQ(log->calls(), (Strings{"updateEffect(1)", "updateEffect(2)", "destroyEffect(3)"}));
 }
+
+// Nothing but the post itself may wake an idle driver thread: no request
+// follows to wake it on the post's behalf.
+TEST_F(DriverThread, APostAloneWakesTheIdleThread) {
+    make_and_start();
+    drain();
+    // Let the thread fall asleep on its empty queue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    thread->postUpdateEffect(kSerial, 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (log->calls().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(log->calls(), Strings{"updateEffect(1)"}) << "the post left the thread asleep";
+}
+
+// A game that sets something to A, then B, then A again while the wheel is
+// slow to answer: the wheel has to end at A, whatever was coalesced on the
+// way. Each case names the wheel calls that show the setting.
+struct SettingCase {
+    using Set = std::function<void(Norv::DirectInput::Device&,
+                                   Norv::ForceFeedback::cPortixForceFeedbackThread&)>;
+    std::string name;
+    Set a;
+    Set b;
+    Strings shown_by;    // prefixes of the wheel calls that set it
+    std::string a_shown; // the last such call when the wheel ends at A
+};
+
+void PrintTo(const SettingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<SettingCase> SettingCases() {
+    using D = Norv::DirectInput::Device;
+    using T = Norv::ForceFeedback::cPortixForceFeedbackThread;
+    static const std::uint32_t leds[] = {1, 2};
+    return {
+        {"Gain",
+         [](D& d, T&) { d.set_gain(5000); },
+         [](D& d, T&) { d.set_gain(8000); },
+         {"setGlobalGain("},
+         "setGlobalGain(5000)"},
+        // On again brings back the gain stored before the wheel got busy.
+        {"Actuators",
+         [](D& d, T&) { d.set_actuators(true); },
+         [](D& d, T&) { d.set_actuators(false); },
+         {"setGlobalGain("},
+         "setGlobalGain(7000)"},
+        {"RotationRange",
+         [](D& d, T& t) { t.postSetWheelAperture(d.serial_number(), 900); },
+         [](D& d, T& t) { t.postSetWheelAperture(d.serial_number(), 540); },
+         {"setWheelAperture("},
+         "setWheelAperture(900)"},
+        {"DisplayLayout",
+         [](D& d, T& t) {
+             t.postDisplaySetLayout(d.serial_number(), EscapeCommands::LayoutC{0.25f});
+         },
+         [](D& d, T& t) {
+             t.postDisplaySetLayout(d.serial_number(), EscapeCommands::LayoutD{0, 0, "lap"});
+         },
+         {"displaySetLayout(", "displaySetIdle("},
+         "displaySetLayout(C,0.250000)"},
+        {"Leds",
+         [](D& d, T& t) {
+             t.postPlayLed(d.serial_number(), std::make_unique<EscapeCommands::Rpm>(
+                                                  EscapeCommands::Rpm{4000, 3000, 7000}));
+         },
+         [](D& d, T& t) {
+             t.postSetLedDirect(d.serial_number(), {2, 2, leds});
+         },
+         {"playLeds(", "setLedsDirect("},
+         "playLeds(4000,3000,7000)"},
+    };
+}
+
+class DriverThreadSettings : public DriverThreadFixture,
+                             public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(DriverThreadSettings, TheWheelEndsAtTheLastValueSet) {
+    make_and_start();
+    Norv::DirectInput::DeviceInfo info;
+    info.external_id = 0;
+    Norv::DirectInput::Device device(kSerial, info, thread);
+    device.set_gain(7000);
+    drain();
+    // The wheel is slow: everything below queues up behind this call.
+    wheel->held_call = "updateEffect(99)";
+    thread->postUpdateEffect(kSerial, 99);
+    wheel->gate->wait_entered();
+    GetParam().a(device, *thread);
+    GetParam().b(device, *thread);
+    GetParam().a(device, *thread);
+    wheel->gate->release();
+    drain();
+    std::string last;
+    for (const auto& call : log->calls()) {
+        for (const auto& prefix : GetParam().shown_by) {
+            if (call.rfind(prefix, 0) == 0) {
+                last = call;
+            }
+        }
+    }
+    EXPECT_EQ(last, GetParam().a_shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(ABA, DriverThreadSettings, ::testing::ValuesIn(SettingCases()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(DriverThread, QuitLetsEarlierMessagesRunAndNoLaterOne) {
     make_and_start();

@@ -189,6 +189,37 @@ TEST_F(WheelDevice, DestroyFreesTheSlotAndForgetsTheRecord) {
     EXPECT_FALSE(direct_input->effects().find(on_wheel));
 }
 
+// DirectInput destroys an effect while no wheel is there: before the wheel
+// was plugged in, or after it was pulled out mid-game. The effect must be
+// gone all the same, so the wheel that comes next never gets it.
+TEST_F(WheelDevice, AnEffectDestroyedWithoutAWheelStaysGone) {
+    for (const bool was_plugged : {false, true}) {
+        SCOPED_TRACE(was_plugged ? "wheel pulled out" : "wheel not yet plugged in");
+        direct_input = MakeDirectInputDevice(10000);
+        EffectDescription description;
+        description.block(DICONSTANTFORCE{100});
+        const DWORD gone = download(EffectId::Constant, description, DIEP_START);
+        const DWORD kept = download(EffectId::Constant, description);
+        if (was_plugged) {
+            pair();
+            ASSERT_TRUE(wrapper->updateEffect(gone));
+            ASSERT_TRUE(wrapper->updateEffect(kept));
+            wrapper->clear_portix();
+        } else {
+            wrapper = Device::from_direct_input(direct_input);
+        }
+
+        wrapper->destroyEffect(gone);
+        EXPECT_FALSE(direct_input->effects().find(gone));
+        EXPECT_FALSE(direct_input->effects().destroy(gone)) << "the handle is refused";
+
+        SimulatedWheelDevice next;
+        wrapper->attach_portix(next.device, portix::immediate_executor());
+        EXPECT_EQ(next.force->stored_slots(), (std::vector<std::uint8_t>{1}));
+        EXPECT_EQ(record(kept).slot(), 1u) << "only the kept effect went down";
+    }
+}
+
 TEST_F(WheelDevice, GainApertureAndReset) {
     pair();
     EXPECT_TRUE(wrapper->setGlobalGain(5000));

@@ -1,9 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <typeinfo>
 
 namespace Norv::Message {
+
+// A setting of one wheel that a message leaves behind on it. Messages that
+// set the same setting overwrite each other on the wheel, so the last one
+// handled decides what the wheel ends in.
+enum class WheelSetting { Gain, RotationRange, Leds, Display };
+
+struct SettingOfWheel {
+    std::uint32_t serial;
+    WheelSetting setting;
+    bool operator==(const SettingOfWheel&) const = default;
+};
 
 // One piece of work for the driver thread. Equal messages (same kind, same
 // key fields) replace each other while queued.
@@ -16,6 +28,8 @@ public:
 
     std::uint32_t id() const { return id_; }
     virtual bool equals(const Base& other) const = 0;
+    // The wheel setting this message overwrites, if any.
+    virtual std::optional<SettingOfWheel> sets() const { return std::nullopt; }
 
 protected:
     // The other message as this kind, when it is exactly this kind with the

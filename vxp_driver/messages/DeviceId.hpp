@@ -15,6 +15,13 @@ public:
         const auto* kind = same_kind(*this, other);
         return kind != nullptr && kind->serial_ == serial_;
     }
+    std::optional<SettingOfWheel> sets() const override {
+        // The idle screen and layouts A and B replace what the display shows.
+        if constexpr (Id == 16 || Id == 27 || Id == 28) {
+            return SettingOfWheel{serial_, WheelSetting::Display};
+        }
+        return std::nullopt;
+    }
 
 private:
     const std::uint32_t serial_;

@@ -20,6 +20,9 @@ public:
         const auto* kind = same_kind(*this, other);
         return kind != nullptr && kind->serial_ == serial_;
     }
+    std::optional<SettingOfWheel> sets() const override {
+        return SettingOfWheel{serial_, WheelSetting::Display};
+    }
 
 private:
     const std::uint32_t serial_;

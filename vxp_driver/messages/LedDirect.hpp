@@ -22,6 +22,9 @@ public:
         const auto* kind = same_kind(*this, other);
         return kind != nullptr && kind->serial_ == serial_;
     }
+    std::optional<SettingOfWheel> sets() const override {
+        return SettingOfWheel{serial_, WheelSetting::Leds};
+    }
 
 private:
     const std::uint32_t serial_;

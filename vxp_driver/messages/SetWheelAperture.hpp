@@ -18,6 +18,9 @@ public:
         const auto* kind = same_kind(*this, other);
         return kind != nullptr && kind->serial_ == serial_ && kind->range_ == range_;
     }
+    std::optional<SettingOfWheel> sets() const override {
+        return SettingOfWheel{serial_, WheelSetting::RotationRange};
+    }
 
 private:
     const std::uint32_t serial_;

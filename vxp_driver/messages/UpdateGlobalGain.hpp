@@ -5,7 +5,8 @@
 namespace Norv::Message::ForceFeedback {
 
 // The overall gain of one wheel, 0 to 10000. The gain is a key field: two
-// different gains both reach the wheel, in order.
+// different gains both reach the wheel, in order; the last one posted is the
+// one the wheel keeps.
 class UpdateGlobalGain final : public Base {
 public:
     static constexpr std::uint32_t Id = 10;
@@ -18,6 +19,9 @@ public:
     bool equals(const Base& other) const override {
         const auto* kind = same_kind(*this, other);
         return kind != nullptr && kind->serial_ == serial_ && kind->gain_ == gain_;
+    }
+    std::optional<SettingOfWheel> sets() const override {
+        return SettingOfWheel{serial_, WheelSetting::Gain};
     }
 
 private:

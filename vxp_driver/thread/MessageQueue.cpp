@@ -1,7 +1,9 @@
 #include "vxp_driver/thread/MessageQueue.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace Norv::ForceFeedback {
 
@@ -10,6 +12,8 @@ std::unique_ptr<Message::Base> MessageQueue::post(std::unique_ptr<Message::Base>
         return nullptr;
     }
     std::unique_ptr<Message::Base> replaced;
+    // Deleted after the lock is released, like the replaced one.
+    std::vector<std::unique_ptr<Message::Base>> superseded;
     {
         std::lock_guard lock(queue_mutex_);
         const auto equal = std::find_if(queue_.begin(), queue_.end(), [&](const Entry& entry) {
@@ -18,12 +22,32 @@ std::unique_ptr<Message::Base> MessageQueue::post(std::unique_ptr<Message::Base>
         if (equal == queue_.end()) {
             queue_.push_back({next_ticket_++, std::move(message)});
         } else {
+            supersede_after(equal, *message, superseded);
             replaced = std::exchange(equal->message, std::move(message));
             equal->ticket = next_ticket_++;
         }
     }
     queue_signal_.notify_one();
     return replaced;
+}
+
+void MessageQueue::supersede_after(std::deque<Entry>::iterator place, const Message::Base& message,
+                                   std::vector<std::unique_ptr<Message::Base>>& superseded) {
+    // A message that carries the value it sets takes the place of an equal
+    // one ahead of later messages setting the same thing to something else.
+    // Those would be handled after it and leave the wheel at an older value:
+    // they go, so that the last value posted is the one the wheel keeps.
+    const auto setting = message.sets();
+    if (!setting) {
+        return;
+    }
+    const auto later = std::next(place);
+    const auto kept = std::stable_partition(
+        later, queue_.end(), [&](const Entry& entry) { return entry.message->sets() != setting; });
+    for (auto entry = kept; entry != queue_.end(); ++entry) {
+        superseded.push_back(std::move(entry->message));
+    }
+    queue_.erase(kept, queue_.end());
 }
 
 MessageQueue::Ticket MessageQueue::append(std::unique_ptr<Message::Base> message) {

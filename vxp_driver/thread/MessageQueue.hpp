@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Norv::ForceFeedback {
 
@@ -22,7 +23,10 @@ public:
     MessageQueue& operator=(const MessageQueue&) = delete;
 
     // Inserts with coalescing: the new message takes the place of the oldest
-    // queued equal one, which is handed back. Null is not inserted.
+    // queued equal one, which is handed back. When the message sets a wheel
+    // setting, the queued messages behind that place which set the same are
+    // dropped: the last value posted is always the last one handled. Null is
+    // not inserted.
     std::unique_ptr<Message::Base> post(std::unique_ptr<Message::Base> message);
     // Inserts at the back, never coalesced.
     Ticket append(std::unique_ptr<Message::Base> message);
@@ -40,6 +44,11 @@ private:
         Ticket ticket;
         std::unique_ptr<Message::Base> message;
     };
+
+    // Under the lock: moves out the entries behind `place` that set what
+    // `message` sets.
+    void supersede_after(std::deque<Entry>::iterator place, const Message::Base& message,
+                         std::vector<std::unique_ptr<Message::Base>>& superseded);
 
     mutable std::mutex queue_mutex_; // guards queue_ and next_ticket_
     std::condition_variable queue_signal_;

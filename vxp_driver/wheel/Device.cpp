@@ -238,16 +238,18 @@ bool Device::updateEffectState(std::uint32_t handle) {
 }
 
 bool Device::destroyEffect(std::uint32_t handle) {
-    const auto [force, device] = effect_parties();
-    if (!force) {
+    const auto device = direct_input();
+    if (!device) {
         return false;
     }
     const auto record = device->effects().find(handle);
     if (!record) {
         return false;
     }
+    // Without a wheel there is nothing to free, but the record must still
+    // go: a wheel that comes later gets every stored effect downloaded.
     bool result = true;
-    if (record->has_slot()) {
+    if (const auto force = force_feedback(); force && record->has_slot()) {
         result = force->destroyForce(static_cast<int>(record->slot()));
     }
     // An effect never on the wheel goes too: DirectInput has let go of it.

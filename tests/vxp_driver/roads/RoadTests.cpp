@@ -300,6 +300,42 @@ TYPED_TEST(DriverOnRoads, AWheelDiscoveredAfterDeviceIdGetsTheEffectsPlayedMeanw
     EXPECT_EQ(this->new_frames(), Texts{"f3 01 01"});
 }
 
+// Effects destroyed while no wheel is there, before it was first plugged in
+// and while it is pulled out, are gone for good: their handles are refused
+// and the wheel that comes never gets them.
+TYPED_TEST(DriverOnRoads, EffectsDestroyedWithoutAWheelNeverReachIt) {
+    this->start_without_wheel();
+    const DWORD id = this->kExternalId;
+    EffectDescription description;
+    describe(EffectId::Sine, description);
+    DWORD early = 0;
+    DWORD late = 0;
+    DWORD kept = 0;
+    ASSERT_EQ(this->download(EffectId::Sine, description, &early), S_OK);
+    ASSERT_EQ(this->download(EffectId::Sine, description, &late), S_OK);
+    ASSERT_EQ(this->download(EffectId::Sine, description, &kept), S_OK);
+    this->handled([&](auto& d) { return d.StartEffect(id, early, 0, 1); });
+    EXPECT_EQ(this->handled([&](auto& d) { return d.DestroyEffect(id, early); }), S_OK);
+    EXPECT_EQ(this->handled([&](auto& d) { return d.DestroyEffect(id, early); }), E_INVALIDARG);
+
+    this->road.plug(this->wheel);
+    this->wait_paired();
+    EXPECT_EQ(this->new_frames(), (Texts{"f2 00 01 " + std::string(kPeriodicTail),
+                                         "f2 00 01 " + std::string(kPeriodicTail)}))
+        << "the two effects still held, not the destroyed one";
+
+    this->road.unplug();
+    this->wait_unpaired();
+    EXPECT_EQ(this->handled([&](auto& d) { return d.DestroyEffect(id, late); }), S_OK);
+    EXPECT_EQ(this->handled([&](auto& d) { return d.DestroyEffect(id, late); }), E_INVALIDARG);
+    EXPECT_EQ(this->status(kept), DWORD{0});
+
+    this->road.plug(this->wheel);
+    this->wait_paired();
+    EXPECT_EQ(this->new_frames(), Texts{"f2 00 01 " + std::string(kPeriodicTail)})
+        << "the kept effect only";
+}
+
 TYPED_TEST(DriverOnRoads, AWheelPluggedBackGetsItsEffectsDownloadedAfresh) {
     this->start_with_wheel();
     const DWORD id = this->kExternalId;
