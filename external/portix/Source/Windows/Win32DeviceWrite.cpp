@@ -289,9 +289,9 @@ ErrorStatus Win32Device::complete_write(const std::shared_ptr<WriteInFlight>& wr
                 if (!system.GetOverlappedResult(write->file, write->overlapped.get(), &transferred,
                                                 FALSE)) {
                     const DWORD error = system.GetLastError();
-                    // Cancelled by the bus as it let go of the removed
-                    // device's handle: the device is gone, the write did
-                    // not fail.
+                    // Cancelled as the handle was let go (by the bus for a
+                    // removal, or by a close): the device is gone, the
+                    // write itself did not fail.
                     const bool removed =
                         error == ERROR_OPERATION_ABORTED && owner &&
                         write->notification != nullptr &&
