@@ -108,6 +108,11 @@ std::shared_ptr<FakeHidEndpoint> FakeWin32System::endpoint(const std::wstring& p
     return c != nullptr && !c->endpoints.empty() ? c->endpoints.back() : nullptr;
 }
 
+int FakeWin32System::handles_open() const {
+    std::lock_guard lock(state_mutex_);
+    return static_cast<int>(ledger_.size());
+}
+
 int FakeWin32System::get_feature_calls(const std::wstring& path) {
     std::lock_guard lock(state_mutex_);
     auto* c = find_path(path);
@@ -307,7 +312,8 @@ bool FakeWin32System::complete_held_write() {
     if (held_writes_.empty()) {
         return false;
     }
-    auto [overlapped, length] = held_writes_.front();
+    auto [overlapped, length, file] = held_writes_.front();
+    (void)file;
     held_writes_.erase(held_writes_.begin());
     overlapped->Internal = 0;
     overlapped->InternalHigh = length;
@@ -859,6 +865,7 @@ HANDLE FakeWin32System::CreateFileW(LPCWSTR name, DWORD, DWORD, LPSECURITY_ATTRI
             ::SetLastError(ERROR_FILE_NOT_FOUND);
             return INVALID_HANDLE_VALUE;
         }
+        ledger_.insert(handle);
         return handle;
     }
     if (auto* radio = find_interface(name != nullptr ? name : L"");
@@ -870,6 +877,7 @@ HANDLE FakeWin32System::CreateFileW(LPCWSTR name, DWORD, DWORD, LPSECURITY_ATTRI
         // A real handle, so that whoever closes it closes something.
         HANDLE handle = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         radio_handles_[handle] = static_cast<std::size_t>(radio - interfaces_.data());
+        ledger_.insert(handle);
         return handle;
     }
     auto* c = find_path(name != nullptr ? name : L"");
@@ -900,6 +908,7 @@ HANDLE FakeWin32System::CreateFileW(LPCWSTR name, DWORD, DWORD, LPSECURITY_ATTRI
     ++c->open_handles;
     handles_[client] = static_cast<std::size_t>(c - collections_.data());
     closed_.erase(client);
+    ledger_.insert(client);
     return client;
 }
 
@@ -914,7 +923,12 @@ bool FakeWin32System::closed_by_owner(HANDLE file) {
 
 HANDLE FakeWin32System::CreateEventW(LPSECURITY_ATTRIBUTES security, BOOL manual_reset,
                                      BOOL initial_state, LPCWSTR name) {
-    return ::CreateEventW(security, manual_reset, initial_state, name);
+    HANDLE event = ::CreateEventW(security, manual_reset, initial_state, name);
+    if (event != nullptr) {
+        std::lock_guard lock(state_mutex_);
+        ledger_.insert(event);
+    }
+    return event;
 }
 
 BOOL FakeWin32System::WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDWORD written,
@@ -929,7 +943,7 @@ BOOL FakeWin32System::WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDWO
         if (writes_to_hold_ > 0 && overlapped != nullptr) {
             --writes_to_hold_;
             overlapped->Internal = STATUS_PENDING;
-            held_writes_.emplace_back(overlapped, length);
+            held_writes_.push_back({overlapped, length, file});
             ::SetLastError(ERROR_IO_PENDING);
             return FALSE;
         }
@@ -956,9 +970,8 @@ DWORD FakeWin32System::WaitForSingleObject(HANDLE object, DWORD milliseconds) {
     bool held = false;
     if (milliseconds != 0) {
         std::lock_guard lock(state_mutex_);
-        for (const auto& [overlapped, length] : held_writes_) {
-            (void)length;
-            held = held || overlapped->hEvent == object;
+        for (const auto& write : held_writes_) {
+            held = held || write.overlapped->hEvent == object;
         }
         if (held) {
             ++write_waiters_;
@@ -1000,6 +1013,7 @@ BOOL FakeWin32System::CloseHandle(HANDLE object) {
         }
         radio_handles_.erase(object);
         gatt_->close(object);
+        ledger_.erase(object);
     }
     return ::CloseHandle(object);
 }
@@ -1007,14 +1021,20 @@ BOOL FakeWin32System::CloseHandle(HANDLE object) {
 BOOL FakeWin32System::CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) {
     {
         std::lock_guard lock(state_mutex_);
+        if (closed_.count(file) != 0) {
+            // As on Windows: a closed handle no longer names its I/O, which
+            // stays pending.
+            ::SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
         bool cancelled = false;
         if (ignore_cancels_) {
             return TRUE;
         }
         for (auto it = held_writes_.begin(); it != held_writes_.end();) {
-            if (overlapped == nullptr || it->first == overlapped) {
-                it->first->Internal = kStatusCancelled;
-                ::SetEvent(it->first->hEvent);
+            if (it->file == file && (overlapped == nullptr || it->overlapped == overlapped)) {
+                it->overlapped->Internal = kStatusCancelled;
+                ::SetEvent(it->overlapped->hEvent);
                 it = held_writes_.erase(it);
                 cancelled = true;
             } else {

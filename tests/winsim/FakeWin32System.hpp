@@ -44,6 +44,9 @@ public:
     std::shared_ptr<FakeHidEndpoint> endpoint(const std::wstring& path);
     // Handles of the path opened and not closed yet.
     int open_handles(const std::wstring& path);
+    // Every handle handed out (files, radio and GATT handles, events) and
+    // not closed through CloseHandle yet.
+    int handles_open() const;
     int get_feature_calls(const std::wstring& path);
 
     // ---- messages, sent as Windows sends them ----
@@ -309,6 +312,7 @@ private:
     std::vector<Collection> collections_;
     std::map<HANDLE, std::size_t> handles_;
     std::set<HANDLE> closed_; // pipe handles closed through CloseHandle
+    std::set<HANDLE> ledger_; // every handle handed out and not closed yet
     std::map<std::uintptr_t, Set> sets_;
     std::uintptr_t next_set_ = 0x5E70;
     std::map<HDEVNOTIFY, HANDLE> handle_notes_;
@@ -325,7 +329,12 @@ private:
     int writes_to_hold_ = 0;
     bool ignore_cancels_ = false;
     int write_waiters_ = 0;
-    std::vector<std::pair<LPOVERLAPPED, DWORD>> held_writes_;
+    struct HeldWrite {
+        LPOVERLAPPED overlapped;
+        DWORD length;
+        HANDLE file;
+    };
+    std::vector<HeldWrite> held_writes_;
     DWORD handle_registration_error_ = 0;
     int undersized_detail_buffers_ = 0;
 

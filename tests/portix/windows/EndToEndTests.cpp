@@ -58,12 +58,6 @@ bool eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-DWORD handle_count() {
-    DWORD count = 0;
-    ::GetProcessHandleCount(::GetCurrentProcess(), &count);
-    return count;
-}
-
 struct Removal {
     const char* what;
     bool orderly;
@@ -82,7 +76,6 @@ bool one_of(const std::optional<ErrorCode>& outcome, const std::vector<ErrorCode
 class EndToEnd : public BusFixture, public ::testing::WithParamInterface<Removal> {};
 
 TEST_P(EndToEnd, WheelOnAPipeIsDiscoveredAndItsRemovalEndsWhatIsInFlight) {
-    const DWORD handles_before = handle_count();
     {
         auto peer = std::make_shared<ffbtest::SimulatedVxpDevice>();
         auto wheel = FakeHidCollection::vxp(kWheelPath, kVendor, kProduct);
@@ -136,10 +129,11 @@ TEST_P(EndToEnd, WheelOnAPipeIsDiscoveredAndItsRemovalEndsWhatIsInFlight) {
         hardware.reset();
         host_->sync();
         bus_.reset();
-        system_.reset();
     }
-    EXPECT_TRUE(eventually([&] { return handle_count() <= handles_before; }))
-        << handle_count() << " handles, " << handles_before << " before";
+    // Every handle the system handed out (pipe, events of reads and writes)
+    // was closed again.
+    EXPECT_TRUE(eventually([&] { return system_->handles_open() == 0; }))
+        << system_->handles_open() << " handles open";
 }
 
 INSTANTIATE_TEST_SUITE_P(

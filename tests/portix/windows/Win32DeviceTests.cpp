@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -189,25 +190,43 @@ TEST_F(Win32DeviceTest, SecondOpenKeepsTheHandleAndCacheIdFollowsTheParent) {
 }
 
 TEST_F(Win32DeviceTest, WritesArePaddedToTheirReportIdAndBoundedByTheCollection) {
+    // The collection's one output report is id 0x11 with 19 payload bytes.
+    Bytes padded(20, 0);
+    padded[0] = 0x11;
+    for (int i = 1; i < 7; ++i) {
+        padded[i] = static_cast<std::uint8_t>(i);
+    }
+    Bytes full(20, 0x5A);
+    full[0] = 0x10;
+    Bytes full_written = full;
+    full_written[0] = 0x11;
+    struct Case {
+        const char* what;
+        Bytes report;
+        ErrorCode code;
+        std::optional<Bytes> written; // nothing: the device is not written
+    };
+    const Case cases[] = {
+        {"short report padded", {0x10, 1, 2, 3, 4, 5, 6}, ErrorCode::Success, padded},
+        {"exactly the report's length keeps its id set", full, ErrorCode::Success, full_written},
+        {"longer than the collection", Bytes(21, 1), ErrorCode::WriteExceedsCollectionSize, {}},
+        {"empty", {}, ErrorCode::WriteTooShort, {}},
+    };
     auto device = standard_wheel();
     ASSERT_TRUE(device && device->open());
     auto remote = system_->endpoint(kWheelPath);
-    EXPECT_EQ(code_of(device->write_async({0x10, 1, 2, 3, 4, 5, 6}, false,
-                                          portix::DeviceInterface::Primary)),
-              ErrorCode::Success);
-    auto written = remote->read_output();
-    ASSERT_TRUE(written);
-    Bytes expected(20, 0);
-    expected[0] = 0x11;
-    for (int i = 1; i < 7; ++i) {
-        expected[i] = static_cast<std::uint8_t>(i);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(code_of(device->write_async(c.report, false, portix::DeviceInterface::Primary)),
+                  c.code);
+        if (c.written) {
+            auto written = remote->read_output();
+            ASSERT_TRUE(written);
+            EXPECT_EQ(*written, *c.written);
+        } else {
+            EXPECT_FALSE(remote->read_output(std::chrono::milliseconds(20)));
+        }
     }
-    EXPECT_EQ(*written, expected);
-    EXPECT_EQ(code_of(device->write_async(Bytes(21, 1), false, portix::DeviceInterface::Primary)),
-              ErrorCode::WriteExceedsCollectionSize);
-    EXPECT_EQ(code_of(device->write_async({}, false, portix::DeviceInterface::Primary)),
-              ErrorCode::WriteTooShort);
-    EXPECT_FALSE(remote->read_output(std::chrono::milliseconds(20)));
     device->close();
 }
 
@@ -375,6 +394,21 @@ TEST_F(Win32DeviceTest, PendingWriteCompletesOrTimesOutAndIsCancelled) {
     device->close();
 }
 
+TEST_F(Win32DeviceTest, RemovalEndsAPendingWriteAsRemoved) {
+    auto device = standard_wheel();
+    ASSERT_TRUE(device && device->open());
+    system_->hold_writes(1);
+    auto held = device->write_async({0x11, 1}, false, portix::DeviceInterface::Primary);
+    ASSERT_TRUE(system_->wait_for_write_waiter());
+    // The bus lets go of the handle; the write the wheel never finished ends
+    // with it instead of after the whole write wait.
+    system_->unplug(kWheelPath);
+    EXPECT_EQ(code_of(std::move(held)), ErrorCode::DeviceRemoved);
+    EXPECT_EQ(system_->held_writes(), 0);
+    device->close();
+    EXPECT_EQ(system_->open_handles(kWheelPath), 0);
+}
+
 TEST_F(Win32DeviceTest, CloseFailsWritesStillWaitingForCompletion) {
     auto device = standard_wheel();
     ASSERT_TRUE(device && device->open());
@@ -529,6 +563,47 @@ TEST_F(RegisterTest, FeatureReportTooShortForTheExchangeIsNotUsed) {
     device->close();
 }
 
+TEST_F(RegisterTest, InputReportsAreCutToTheLengthTheirReportIdDeclares) {
+    // Report id 0x10 declares 6 payload bytes, 0x11 19; the collection reads 20.
+    auto collection = flagged();
+    collection.output_values = {FakeHidCollection::value(0x10, 6, 8),
+                                FakeHidCollection::value(0x11, 19, 8)};
+    auto device = wheel(collection);
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->protocol_family(), 2);
+    const auto report = [](std::uint8_t id, std::size_t length) {
+        Bytes bytes(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(i == 0 ? id : 0x40 + i);
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        Bytes sent;
+        Bytes delivered;
+    };
+    const Case cases[] = {
+        {"cut to the id and 6 bytes", report(0x10, 20), report(0x10, 7)},
+        {"shorter than declared kept", report(0x10, 5), report(0x10, 5)},
+        {"declared full length kept", report(0x11, 20), report(0x11, 20)},
+        {"undeclared id kept", report(0x12, 20), report(0x12, 20)},
+    };
+    ReadLog log;
+    log.subscribe(std::shared_ptr<portix::Producer<portix::IIHardwareDevice::Read>>(device),
+                  portix::immediate_executor());
+    ASSERT_TRUE(device->open());
+    auto remote = system_->endpoint(kWheelPath);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_TRUE(remote->send_input(cases[i].sent));
+        ASSERT_TRUE(log.wait_for(i + 1));
+        EXPECT_EQ(log.reports()[i], cases[i].delivered);
+        EXPECT_EQ(log.texts()[i], "read 0 " + std::to_string(cases[i].delivered.size()) + " 1");
+    }
+    device->close();
+}
+
 } // namespace
 
 namespace {
@@ -584,6 +659,8 @@ TEST_F(Win32DeviceTest, CollectionWithoutAttributesIsIdentifiedByTheVendorProbe)
 namespace {
 
 TEST_F(Win32DeviceTest, WriteTheSystemKeepsAfterCancellationStaysAliveAndIsReported) {
+    // The report goes out once a day per process: an earlier test may have made it.
+    portix::Win32Device::forget_cancel_timeout_report();
     auto device = standard_wheel();
     ASSERT_TRUE(device && device->open());
     device->set_write_wait_ms(20);
@@ -598,8 +675,15 @@ TEST_F(Win32DeviceTest, WriteTheSystemKeepsAfterCancellationStaysAliveAndIsRepor
     EXPECT_EQ(events[0].text, "Device pid 0x1A01 write timeout");
     EXPECT_EQ(events[1].text, "Device pid 0x1A01 cancel timeout 0x00000103");
     EXPECT_EQ(events[1].category, 4);
-    // The system finishes it late; the kept OVERLAPPED takes the completion.
+    // A second one the same day is kept too, but not reported again.
+    system_->hold_writes(1);
+    EXPECT_EQ(code_of(device->write_async({0x11, 2}, false, portix::DeviceInterface::Primary)),
+              ErrorCode::WriteTimeout);
+    ASSERT_EQ(system_->held_writes(), 2);
+    EXPECT_EQ(host_->sentry_events().size(), 2u);
+    // The system finishes them late; the kept OVERLAPPEDs take the completions.
     system_->ignore_cancels(false);
+    EXPECT_TRUE(system_->complete_held_write());
     EXPECT_TRUE(system_->complete_held_write());
     device->close();
 }

@@ -485,6 +485,11 @@ bool Win32Bus::on_device_change(WPARAM event, const DEV_BROADCAST_HDR* header) {
         auto it = watched_.find(record->dbch_hdevnotify);
         if (record->dbch_hdevnotify != nullptr && it != watched_.end() &&
             it->second != INVALID_HANDLE_VALUE && it->second == record->dbch_handle) {
+            // Its reads and writes still pending end now, while the handle
+            // can still name them: once it is closed they can no longer be
+            // cancelled, and a write would hold its device's close up for
+            // the whole write wait.
+            system_->CancelIoEx(it->second, nullptr);
             system_->CloseHandle(it->second);
             it->second = INVALID_HANDLE_VALUE;
         }

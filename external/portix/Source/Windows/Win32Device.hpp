@@ -66,6 +66,9 @@ public:
     void set_write_wait_ms(std::uint32_t ms) { write_wait_ms_ = ms; }
     // How long the vendor probe waits for its answer (2 s unless a test shortens it).
     void set_probe_wait_ms(std::uint32_t ms) { probe_wait_ms_ = ms; }
+    // The cancel-time-out report goes out at most once a day in the whole
+    // process; this starts that day afresh (for tests that each expect one).
+    static void forget_cancel_timeout_report();
 
 protected:
     void on_subscribe(IIHardwareDevice::Read* subscriber) override;

@@ -71,11 +71,18 @@ struct Win32Device::WriteInFlight {
     DWORD error = 0;
     unsigned power_count = 0;
     HANDLE file = INVALID_HANDLE_VALUE;
+    HDEVNOTIFY notification = nullptr;
     std::uint32_t wait_ms = 0;
     std::shared_ptr<IWin32System> system;
     std::uint16_t product_id = 0;
     std::weak_ptr<Win32Bus> bus;
 };
+
+void Win32Device::forget_cancel_timeout_report() {
+    auto& pending = pending_cancellations();
+    std::lock_guard lock(pending.list_mutex);
+    pending.last_report_ns = 0;
+}
 
 // ---- writing ----
 
@@ -175,6 +182,7 @@ future<void> Win32Device::raw_write(std::shared_ptr<std::vector<Byte>> report,
     write->power_count = bus ? bus->power_change_count() : 0;
     write->report = std::move(report);
     write->file = file_;
+    write->notification = notification_;
     write->wait_ms = write_wait_ms_;
     write->system = system_;
     write->product_id = product_id_;
@@ -280,7 +288,16 @@ ErrorStatus Win32Device::complete_write(const std::shared_ptr<WriteInFlight>& wr
                 DWORD transferred = 0;
                 if (!system.GetOverlappedResult(write->file, write->overlapped.get(), &transferred,
                                                 FALSE)) {
-                    set_last_error(ErrorCode::WriteError, nullptr, system.GetLastError());
+                    const DWORD error = system.GetLastError();
+                    // Cancelled as the handle was let go (by the bus for a
+                    // removal, or by a close): the device is gone, the
+                    // write itself did not fail.
+                    const bool removed =
+                        error == ERROR_OPERATION_ABORTED && owner &&
+                        write->notification != nullptr &&
+                        !owner->has_handle_notification(write->notification, write->file);
+                    set_last_error(removed ? ErrorCode::DeviceRemoved : ErrorCode::WriteError,
+                                   nullptr, error);
                 }
             }
         } else {

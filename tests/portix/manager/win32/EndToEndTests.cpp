@@ -6,6 +6,7 @@
 #include "Windows/CPortix.hpp"
 #include "Windows/ManagerDeviceHost.hpp"
 #include "Windows/Win32Bus.hpp"
+#include "core/PortixException.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
 #include "tests/winsim/FakeHidEndpoint.hpp"
 #include "tests/winsim/FakeWin32System.hpp"
@@ -22,18 +23,13 @@ namespace {
 using ffbtest::windows::FakeHidCollection;
 using ffbtest::windows::FakeWin32System;
 using portix::ConfigItem;
+using portix::ErrorCode;
 
 // A wheel with long reports only: one collection carries the whole device,
 // so the combiner passes it through.
 constexpr std::uint16_t kWheelProduct = 0x1A20;
 const std::wstring kWheelPath = L"\\\\?\\HID#VID_2E4B&PID_1A20#Sim#{4d1e55b2}";
 const std::string kWheelId = "\\\\?\\hid#vid_2e4b&pid_1a20#sim#{4d1e55b2}";
-
-DWORD handle_count() {
-    DWORD count = 0;
-    ::GetProcessHandleCount(::GetCurrentProcess(), &count);
-    return count;
-}
 
 int thread_count() {
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -140,6 +136,42 @@ TEST_F(EndToEnd, AWheelOnAPipeReachesASubscriberOfTheRootAndLeavesOnUnplug) {
     root.stop_and_shutdown();
 }
 
+TEST_F(EndToEnd, UnplugDuringAPendingWriteEndsTheWriteAtOnce) {
+    auto peer = std::make_shared<SimulatedVxpDevice>();
+    portix::CPortix root;
+    ASSERT_TRUE(root.config_set(ConfigItem::UsbDevices, true));
+    log_.subscribe_to<portix::IIDeviceManager::ArrivalRemoval>(root);
+    root.devices();
+    system_->plug(kWheelPath);
+    ASSERT_TRUE(log_.wait_for(1));
+    auto device = log_.devices()[0];
+    system_->endpoint(kWheelPath)->serve(peer);
+    device->set_response_timeout(60000);
+
+    // The wheel takes the write and never finishes it by itself.
+    system_->hold_writes(1);
+    auto request = device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3);
+    ASSERT_TRUE(system_->wait_for_write_waiter());
+    system_->unplug(kWheelPath);
+    // Within the wait of the log, far shorter than the write's own wait and
+    // the cancellation's after it.
+    ASSERT_TRUE(log_.wait_for(2));
+    EXPECT_EQ(log_.events()[1], "-" + kWheelId);
+    EXPECT_TRUE(device->is_closed());
+    ErrorCode outcome = ErrorCode::Success;
+    try {
+        request.get();
+    } catch (const portix::PortixException& e) {
+        outcome = e.status().effective_code();
+    }
+    EXPECT_TRUE(outcome == ErrorCode::DeviceRemoved || outcome == ErrorCode::NotConnected)
+        << static_cast<int>(outcome);
+    // Cancelled, not left to the system.
+    EXPECT_EQ(system_->held_writes(), 0);
+    log_.unsubscribe_from<portix::IIDeviceManager::ArrivalRemoval>(root);
+    root.stop_and_shutdown();
+}
+
 TEST_F(EndToEnd, HundredPlugsAndUnplugsLeaveNoThreadHandleOrDeviceBehind) {
     portix::CPortix root;
     ArrivalCounter counter;
@@ -154,7 +186,6 @@ TEST_F(EndToEnd, HundredPlugsAndUnplugsLeaveNoThreadHandleOrDeviceBehind) {
     ASSERT_TRUE(eventually([&] { return counter.removals() == 1; }));
     ASSERT_TRUE(eventually([&] { return counter.alive() == 0; }));
     const int threads_before = thread_count();
-    const DWORD handles_before = handle_count();
     ASSERT_GT(threads_before, 0);
 
     for (int cycle = 2; cycle <= 101; ++cycle) {
@@ -166,8 +197,10 @@ TEST_F(EndToEnd, HundredPlugsAndUnplugsLeaveNoThreadHandleOrDeviceBehind) {
     EXPECT_TRUE(eventually([&] { return counter.alive() == 0; })) << counter.alive();
     EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }))
         << thread_count() << " threads, " << threads_before << " before";
-    EXPECT_TRUE(eventually([&] { return handle_count() <= handles_before; }))
-        << handle_count() << " handles, " << handles_before << " before";
+    // Every handle the system handed out (pipes, events of reads and writes)
+    // was closed again.
+    EXPECT_TRUE(eventually([&] { return system_->handles_open() == 0; }))
+        << system_->handles_open() << " handles open";
     EXPECT_EQ(system_->open_handles(kWheelPath), 0);
     static_cast<portix::Producer<portix::IIDeviceManager::ArrivalRemoval>&>(root).unsubscribe(
         &counter);
