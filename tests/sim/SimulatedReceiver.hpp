@@ -64,7 +64,7 @@ public:
 
     // A device paired in a slot.
     struct PairedDevice {
-        std::uint16_t product_id = 0x4082;
+        std::uint16_t product_id = 0x1A02;
         std::uint8_t device_type = 2; // bits 0-3 of byte 4 of its arrival
         std::uint8_t protocol = 4;    // byte 3 of its arrival (2 would read as a removal)
         std::string name = "Wireless Wheel";
@@ -78,7 +78,7 @@ public:
     // A BLE device advertising itself to the receiver's discovery.
     struct Advertisement {
         std::array<std::uint8_t, 6> address{}; // most significant byte first
-        std::uint16_t product_id = 0x4083;
+        std::uint16_t product_id = 0x1A04;
         std::uint8_t protocol = 4;
         std::uint8_t device_type = 3;
         std::uint8_t authentication = 1;

@@ -69,7 +69,7 @@ TEST(VxpRegistration, RestartsTheWheelsAndStopsTheRootWhateverTheKeysGave) {
     support::FakeDeviceTree tree;
     tree.add_device(L"hid", support::FakeDeviceTree::multi_string({L"HID\\" + id + L"&REV_01"}));
     tree.add_device(L"usb", support::FakeDeviceTree::multi_string({L"USB\\" + id}));
-    tree.add_device(L"other", support::FakeDeviceTree::multi_string({L"HID\\VID_0001&PID_0001"}));
+    tree.add_device(L"other", support::FakeDeviceTree::multi_string({L"HID\\VID_FFFE&PID_0001"}));
     int stops = 0;
     // A module handle that names no module: its path cannot be read, so no
     // class key is written and registration says so.

@@ -31,7 +31,7 @@ struct FakeHidCollection {
     // of one physical device share a parent node number.
     DEVINST parent_node = 0; // 0: a parent of its own
     std::wstring parent_enumerator = L"USB";
-    std::wstring parent_instance_id = L"USB\\VID_1234&PID_0001\\SIM";
+    std::wstring parent_instance_id = L"USB\\VID_2E4B&PID_1A01\\SIM";
     // Feature reports HidD_GetFeature answers, by report id.
     std::map<std::uint8_t, std::vector<std::uint8_t>> feature_reports;
     // The device side of HidD_SetFeature: the report HidD_GetFeature answers

@@ -152,10 +152,10 @@ TEST_F(Receivers, ANewDevicePairedWithAPassKeyArrivesBehindTheReceiver) {
 
     SimulatedReceiver::Advertisement pedals;
     pedals.address = {0xC0, 0xFF, 0xEE, 0x01, 0x02, 0x03};
-    pedals.paired = paired(0x4083);
+    pedals.paired = paired(0x1A04);
     receiver_->advertise(pedals);
     ASSERT_TRUE(events.wait_for(1));
-    EXPECT_EQ(events.events()[0], "advertise c0:ff:ee:01:02:03 4083 Wireless Pedals");
+    EXPECT_EQ(events.events()[0], "advertise c0:ff:ee:01:02:03 1a04 Wireless Pedals");
 
     ASSERT_TRUE(bus->ble_arc_pair("c0:ff:ee:01:02:03", 0, 0));
     ASSERT_TRUE(events.wait_for(2));
@@ -169,7 +169,7 @@ TEST_F(Receivers, ANewDevicePairedWithAPassKeyArrivesBehindTheReceiver) {
 
     auto pedal_device = announced("rcv:1");
     ASSERT_TRUE(pedal_device);
-    EXPECT_EQ(pedal_device->product_id(), 0x4083);
+    EXPECT_EQ(pedal_device->product_id(), 0x1A04);
     EXPECT_NE(pedal_device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3).get(),
               nullptr);
     events.unsubscribe_all(*bus);

@@ -20,8 +20,8 @@ protected:
     void SetUp() override {
         host->set_software_id(12);
         SimulatedTransport::Options options;
-        options.id = "\\\\?\\hid#vid_2e4b&pid_c52b#receiver";
-        options.product_id = 0xC52B;
+        options.id = "\\\\?\\hid#vid_2e4b&pid_ab01#receiver";
+        options.product_id = 0xAB01;
         options.name = "Simulated Receiver";
         transport = SimulatedTransport::create(receiver, options);
         device = portix::Device::create(host, transport, false);

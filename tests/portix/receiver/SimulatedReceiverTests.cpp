@@ -44,8 +44,8 @@ SimulatedReceiver::PairedDevice wheel(std::uint16_t product_id, bool linked = tr
 
 TEST(SimulatedReceiver, AnnouncesItsDevicesBeforeAnsweringTheConnectionStateWrite) {
     SimulatedReceiver receiver(6);
-    receiver.add_paired_device(0, wheel(0x4082));
-    receiver.add_paired_device(2, wheel(0x40A1, false));
+    receiver.add_paired_device(0, wheel(0x1A02));
+    receiver.add_paired_device(2, wheel(0x1A03, false));
     // Silent until the host asks for notifications.
     EXPECT_EQ(replies(receiver, {0x10, 0xFF, 0x80, 0x02, 0x02, 0x00, 0x00}),
               (std::vector<Bytes>{{0x10, 0xFF, 0x80, 0x02, 0x02, 0x00, 0x00}}));
@@ -53,8 +53,8 @@ TEST(SimulatedReceiver, AnnouncesItsDevicesBeforeAnsweringTheConnectionStateWrit
     EXPECT_EQ(replies(receiver, {0x10, 0xFF, 0x81, 0x02, 0x00, 0x00, 0x00}),
               (std::vector<Bytes>{{0x10, 0xFF, 0x81, 0x02, 0x00, 0x02, 0x00}}));
     EXPECT_EQ(replies(receiver, {0x10, 0xFF, 0x80, 0x02, 0x02, 0x00, 0x00}),
-              (std::vector<Bytes>{{0x10, 0x01, 0x41, 0x04, 0x02, 0x82, 0x40},
-                                  {0x10, 0x03, 0x41, 0x04, 0x42, 0xA1, 0x40},
+              (std::vector<Bytes>{{0x10, 0x01, 0x41, 0x04, 0x02, 0x02, 0x1A},
+                                  {0x10, 0x03, 0x41, 0x04, 0x42, 0x03, 0x1A},
                                   {0x10, 0xFF, 0x80, 0x02, 0x02, 0x00, 0x00}}));
     receiver.lose_announcements(1);
     EXPECT_EQ(replies(receiver, {0x10, 0xFF, 0x80, 0x02, 0x02, 0x00, 0x00}).size(), 2u);
@@ -62,14 +62,14 @@ TEST(SimulatedReceiver, AnnouncesItsDevicesBeforeAnsweringTheConnectionStateWrit
 
 TEST(SimulatedReceiver, ReportsLinkChangesAndUnpairing) {
     SimulatedReceiver receiver(2);
-    receiver.add_paired_device(1, wheel(0x4082));
+    receiver.add_paired_device(1, wheel(0x1A02));
     replies(receiver, kEnableNotifications);
     receiver.disconnect(1);
     receiver.connect(1);
     receiver.link_loss(1); // silent
     receiver.unpair(1);
-    EXPECT_EQ(unsolicited(receiver), (std::vector<Bytes>{{0x10, 0x02, 0x41, 0x04, 0x42, 0x82, 0x40},
-                                                         {0x10, 0x02, 0x41, 0x04, 0x02, 0x82, 0x40},
+    EXPECT_EQ(unsolicited(receiver), (std::vector<Bytes>{{0x10, 0x02, 0x41, 0x04, 0x42, 0x02, 0x1A},
+                                                         {0x10, 0x02, 0x41, 0x04, 0x02, 0x02, 0x1A},
                                                          {0x10, 0x02, 0x40, 0x02, 0, 0, 0}}));
     EXPECT_FALSE(receiver.is_paired(1));
 }
@@ -93,8 +93,8 @@ TEST(SimulatedReceiver, SendsItsOtherNotificationsOnlyWhenAskedTo) {
 
 TEST(SimulatedReceiver, UnpairsThroughItsRegisters) {
     SimulatedReceiver receiver(6);
-    receiver.add_paired_device(1, wheel(0x4082));
-    receiver.add_paired_device(2, wheel(0x4083));
+    receiver.add_paired_device(1, wheel(0x1A02));
+    receiver.add_paired_device(2, wheel(0x1A04));
     replies(receiver, kEnableNotifications);
     EXPECT_EQ(replies(receiver, {0x10, 0xFF, 0x80, 0xB2, 0x03, 0x02, 0x00}),
               (std::vector<Bytes>{{0x10, 0xFF, 0x80, 0xB2, 0x03, 0x02, 0x00},
@@ -109,7 +109,7 @@ TEST(SimulatedReceiver, UnpairsThroughItsRegisters) {
 
 TEST(SimulatedReceiver, AnswersItsRecordPages) {
     SimulatedReceiver receiver(6);
-    auto d = wheel(0x4082);
+    auto d = wheel(0x1A02);
     d.name = "Wheel";
     d.pairing_info = {0x00, 0x01, 0x02, 0x03};
     receiver.add_paired_device(2, d);
@@ -124,7 +124,7 @@ TEST(SimulatedReceiver, AnswersItsRecordPages) {
 
 TEST(SimulatedReceiver, AKindZeroReceiverGivesItsNamesInParts) {
     SimulatedReceiver receiver(6, true);
-    auto d = wheel(0x4082);
+    auto d = wheel(0x1A02);
     d.name = "ABCDEFGHIJKLMNOPQRST"; // 20 characters
     receiver.add_paired_device(0, d);
     EXPECT_EQ(replies(receiver, {0x10, 0xFF, 0x83, 0xB5, 0x61, 0x01, 0x00}),
@@ -139,7 +139,7 @@ TEST(SimulatedReceiver, AKindZeroReceiverGivesItsNamesInParts) {
 TEST(SimulatedReceiver, CarriesThePairedDevicesFramesUnderTheirIndex) {
     SimulatedReceiver receiver(3);
     auto inner = std::make_shared<SimulatedVxpDevice>();
-    auto d = wheel(0x4082);
+    auto d = wheel(0x1A02);
     d.device = inner;
     receiver.add_paired_device(1, d);
 
@@ -173,23 +173,23 @@ TEST(SimulatedReceiver, CarriesThePairedDevicesFramesUnderTheirIndex) {
 TEST(SimulatedReceiver, PairsThroughTheLockAndThroughAPassKey) {
     SimulatedReceiver receiver(2);
     replies(receiver, kEnableNotifications);
-    EXPECT_FALSE(receiver.press_connect(wheel(0x4082)).has_value());
+    EXPECT_FALSE(receiver.press_connect(wheel(0x1A02)).has_value());
     EXPECT_EQ(replies(receiver, {0x10, 0xFF, 0x80, 0xB2, 0x01, 0x00, 0x00}).back(),
               (Bytes{0x10, 0xFF, 0x4A, 0x01, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(receiver.press_connect(wheel(0x4082)), 0);
+    EXPECT_EQ(receiver.press_connect(wheel(0x1A02)), 0);
     EXPECT_EQ(unsolicited(receiver),
               (std::vector<Bytes>{{0x10, 0xFF, 0x4A, 0x00, 0x00, 0, 0},
-                                  {0x10, 0x01, 0x41, 0x04, 0x02, 0x82, 0x40}}));
+                                  {0x10, 0x01, 0x41, 0x04, 0x02, 0x02, 0x1A}}));
 
     SimulatedReceiver::Advertisement ad;
     ad.address = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
-    ad.product_id = 0x4083;
+    ad.product_id = 0x1A04;
     ad.name = "Wireless Pedals"; // 15 characters: two name parts
     ad.pass_key = {'4', '2', '4', '2', '4', '2'};
     receiver.advertise(ad);
     const auto discovery = unsolicited(receiver);
     ASSERT_EQ(discovery.size(), 3u);
-    EXPECT_EQ(discovery[0], long_report({0x11, 0xFF, 0x4F, 0x00, 0x01, 0x00, 0x04, 0x03, 0x83, 0x40,
+    EXPECT_EQ(discovery[0], long_report({0x11, 0xFF, 0x4F, 0x00, 0x01, 0x00, 0x04, 0x03, 0x04, 0x1A,
                                          0xFF, 0xEE, 0xDD, 0xCC, 0xBB, 0xAA, 0x00, 0x00, 0x01}));
     EXPECT_EQ(discovery[1], long_report({0x11, 0xFF, 0x4F, 0x00, 0x01, 0x01, 15,  'W', 'i', 'r',
                                          'e',  'l',  'e',  's',  's',  ' ',  'P', 'e', 'd', 'a'}));
@@ -213,7 +213,7 @@ TEST(SimulatedReceiver, PairsThroughTheLockAndThroughAPassKey) {
     EXPECT_EQ(unsolicited(receiver),
               (std::vector<Bytes>{
                   long_report({0x11, 0xFF, 0x54, 2, 0, 0xFF, 0xEE, 0xDD, 0xCC, 0xBB, 0xAA, 2}),
-                  {0x10, 0x02, 0x41, 0x04, 0x03, 0x83, 0x40}}));
+                  {0x10, 0x02, 0x41, 0x04, 0x03, 0x04, 0x1A}}));
     EXPECT_TRUE(receiver.is_linked(1));
 }
 

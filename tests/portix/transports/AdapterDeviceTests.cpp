@@ -13,7 +13,7 @@ using ffbtest::transports::EventRecorder;
 
 struct AdapterFixture : ::testing::Test {
     std::shared_ptr<FakeHardwareDevice> wrapped = FakeHardwareDevice::create(
-        {.id = "dev-1", .cache_id = "cache-1", .product_id = 0xC266, .connection_type = 3});
+        {.id = "dev-1", .cache_id = "cache-1", .product_id = 0x1A01, .connection_type = 3});
     std::shared_ptr<portix::AdapterDevice> adapter =
         std::make_shared<portix::AdapterDevice>(wrapped);
 };
@@ -80,7 +80,7 @@ TEST_F(AdapterFixture, AnswersAsTheWrappedDevice) {
     EXPECT_EQ(adapter->id(), "dev-1");
     EXPECT_EQ(adapter->cache_id(), "cache-1");
     EXPECT_EQ(adapter->paths(), std::vector<std::string>{"dev-1"});
-    EXPECT_EQ(adapter->product_id(), 0xC266);
+    EXPECT_EQ(adapter->product_id(), 0x1A01);
     EXPECT_EQ(adapter->connection_type(), 3);
     EXPECT_EQ(adapter->report_lengths(), wrapped->report_lengths());
     EXPECT_EQ(adapter->reserved(), nullptr);

@@ -170,11 +170,18 @@ TEST_F(PacketFixture, ABrokenSequenceDropsTheMessage) {
           {0x12, 0xFF, 0x03, 0xC0},
           {0x12, 0xFF, 0x04, 0xD0}},
          {}},
-        {"a repeated packet",
+        {"a repeated sequence number with other bytes",
          {{0x12, 0xFF, 0x01, 0xA0},
           {0x12, 0xFF, 0x03, 0xB0},
-          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x03, 0xB1},
           {0x12, 0xFF, 0x04, 0xD0}},
+         {}},
+        {"a repeat of an earlier packet",
+         {{0x12, 0xFF, 0x01, 0xA0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x05, 0xC0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x06, 0xD0}},
          {}},
         {"a continuation without a start", {{0x12, 0xFF, 0x02, 0xA0}}, {}},
         {"a new start",
@@ -201,6 +208,47 @@ TEST_F(PacketFixture, ABrokenSequenceDropsTheMessage) {
             fresh->raise_read(p);
         }
         EXPECT_EQ(r.reads(), c.delivered);
+    }
+}
+
+// A link may send a packet again when it missed the acknowledgement.
+TEST_F(PacketFixture, ARetransmittedPacketKeepsTheMessage) {
+    const struct {
+        const char* name;
+        std::vector<Bytes> packets;
+    } cases[] = {
+        {"a middle packet twice",
+         {{0x12, 0xFF, 0x01, 0xA0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x04, 0xC0}}},
+        {"the first packet twice",
+         {{0x12, 0xFF, 0x01, 0xA0},
+          {0x12, 0xFF, 0x01, 0xA0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x04, 0xC0}}},
+        {"a packet three times",
+         {{0x12, 0xFF, 0x01, 0xA0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x04, 0xC0}}},
+        {"the last packet twice: delivered once",
+         {{0x12, 0xFF, 0x01, 0xA0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x04, 0xC0},
+          {0x12, 0xFF, 0x04, 0xC0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = FakeHardwareDevice::create();
+        auto l = std::make_shared<ArbalestPacketLayer>(fresh, 20, 2);
+        EventRecorder r;
+        r.listen_reads(l);
+        for (const auto& p : c.packets) {
+            fresh->raise_read(p);
+        }
+        EXPECT_EQ(r.reads(), (std::vector<Bytes>{{0x12, 0xFF, 0xA0, 0xB0, 0xC0}}));
     }
 }
 
@@ -233,6 +281,60 @@ TEST_F(PacketFixture, AMessageGrowingPastTheBoundIsDropped) {
     // The state is clean again afterwards.
     device->raise_read({0x12, 0xFF, 0x00, 0x01});
     EXPECT_EQ(recorder.reads().back(), (Bytes{0x12, 0xFF, 0x01}));
+}
+
+// Writes a message through one layer and hands every packet it wrote, each
+// `copies` times, to a second layer over another device: what the second
+// layer delivers.
+std::vector<Bytes> loop_back(const Bytes& message, std::uint32_t packet_size, int copies = 1) {
+    auto out = FakeHardwareDevice::create();
+    auto writer = std::make_shared<ArbalestPacketLayer>(out, packet_size, 2);
+    writer->write_async(message, false, portix::DeviceInterface::Primary).get();
+
+    auto in = FakeHardwareDevice::create();
+    auto reader = std::make_shared<ArbalestPacketLayer>(in, packet_size, 2);
+    EventRecorder recorder;
+    recorder.listen_reads(reader);
+    for (const auto& packet : out->written_reports()) {
+        for (int i = 0; i < copies; ++i) {
+            in->raise_read(packet);
+        }
+    }
+    return recorder.reads();
+}
+
+TEST(ArbalestLoopBack, MessagesOfMoreThan128PacketsComeBackWhole) {
+    // Packet size 2 carries one message byte per packet.
+    const struct {
+        std::size_t packets;
+        int copies;
+    } cases[] = {{1, 1}, {127, 1}, {128, 1}, {129, 1}, {300, 1}, {300, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.packets << " packets, each sent " << c.copies << " times");
+        const Bytes message = message_of(2 + c.packets);
+        EXPECT_EQ(loop_back(message, 2, c.copies), std::vector<Bytes>{message});
+    }
+}
+
+TEST(ArbalestLoopBack, AMessageOf64KiBIsTheLargestDelivered) {
+    const struct {
+        std::size_t size;
+        std::uint32_t packet_size;
+        bool delivered;
+    } cases[] = {
+        {ArbalestPacketLayer::max_message_size, 4096, true},
+        {ArbalestPacketLayer::max_message_size + 1, 4096, false},
+        // With the devices' 20-byte packets the sequence wraps 26 times.
+        {ArbalestPacketLayer::max_message_size, 20, true},
+        {ArbalestPacketLayer::max_message_size + 1, 20, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size << " bytes in packets of " << c.packet_size);
+        const Bytes message = message_of(c.size);
+        const auto delivered = loop_back(message, c.packet_size);
+        EXPECT_EQ(delivered, c.delivered ? std::vector<Bytes>{message} : std::vector<Bytes>{});
+    }
 }
 
 // The layers as the device manager stacks them for a device that needs both:

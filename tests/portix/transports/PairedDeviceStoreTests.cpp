@@ -12,10 +12,10 @@ using Entry = portix::PairedDeviceStore::Entry;
 using ffbtest::transports::ScratchFolder;
 using portix::PairedDeviceStore;
 
-const Entry classic{"\\\\?\\hid#{00001124-0000-1000-8000-00805f9b34fb}_vid&0002046d_pid&c266#a",
-                    0xC266, "Wheel \"Pro\" & Co", "\\\\?\\usb#vid_8087&pid_0a2b#radio",
+const Entry classic{"\\\\?\\hid#{00001124-0000-1000-8000-00805f9b34fb}_vid&00022e4b_pid&1a01#a",
+                    0x1A01, "Wheel \"Pro\" & Co", "\\\\?\\usb#vid_2e4b&pid_1c01#radio",
                     "bluetooth"};
-const Entry le{"\\\\?\\bthledevice#{vxp}_dev_vid&02046d_pid&b023#b", 0xB023, "Pedals", "unknown",
+const Entry le{"\\\\?\\bthledevice#{vxp}_dev_vid&022e4b_pid&1b20#b", 0x1B20, "Pedals", "unknown",
                "blevx"};
 
 void write_file(const std::string& path, const std::string& text) {
@@ -26,14 +26,14 @@ void write_file(const std::string& path, const std::string& text) {
 TEST(PairedDeviceStore, PrintsTheFileFormat) {
     const std::string expected = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                                  "<devices>\n"
-                                 "\t<device path=\"p1\" pid=\"C266\" "
+                                 "\t<device path=\"p1\" pid=\"1A01\" "
                                  // rapidxml quotes a value holding " with '
                                  "name='Wheel \"Pro\" &amp; Co' radio=\"r\" "
                                  "interface=\"bluetooth\"/>\n"
                                  "\t<device path=\"p2\" pid=\"B\" name=\"\" radio=\"unknown\" "
                                  "interface=\"blevx\"/>\n"
                                  "</devices>\n\n";
-    EXPECT_EQ(PairedDeviceStore::print({{"p1", 0xC266, "Wheel \"Pro\" & Co", "r", "bluetooth"},
+    EXPECT_EQ(PairedDeviceStore::print({{"p1", 0x1A01, "Wheel \"Pro\" & Co", "r", "bluetooth"},
                                         {"p2", 0x000B, "", "unknown", "blevx"}}),
               expected);
     EXPECT_EQ(PairedDeviceStore::print({}),
@@ -63,10 +63,10 @@ TEST(PairedDeviceStore, AFolderThatCannotBeWrittenFailsTheSaveQuietly) {
 
 TEST(PairedDeviceStore, ADamagedFileGivesWhatCanBeRead) {
     const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<devices>\n";
-    const std::string good = "\t<device path=\"p\" pid=\"C266\" name=\"n\" radio=\"r\" "
+    const std::string good = "\t<device path=\"p\" pid=\"1A01\" name=\"n\" radio=\"r\" "
                              "interface=\"bluetooth\"/>\n";
     const std::string tail = "</devices>\n";
-    const Entry good_entry{"p", 0xC266, "n", "r", "bluetooth"};
+    const Entry good_entry{"p", 0x1A01, "n", "r", "bluetooth"};
     const auto device = [](const std::string& attributes) {
         return "\t<device " + attributes + "/>\n";
     };
@@ -119,12 +119,15 @@ TEST(PairedDeviceStore, ADamagedFileGivesWhatCanBeRead) {
          head + device("path=\"q\" pid=\"123456789\" name=\"n\" radio=\"r\" interface=\"x\"") +
              tail,
          {}},
+        {"pid the largest product id",
+         head + device("path=\"q\" pid=\"FFFF\" name=\"n\" radio=\"r\" interface=\"x\"") + tail,
+         {{"q", 0xFFFF, "n", "r", "x"}}},
         {"pid beyond a product id",
          head + device("path=\"q\" pid=\"10000\" name=\"n\" radio=\"r\" interface=\"x\"") + tail,
          {}},
         {"pid with white space, prefix, lower case and a tail",
-         head + device("path=\"q\" pid=\" 0xc266;\" name=\"n\" radio=\"r\" interface=\"x\"") + tail,
-         {{"q", 0xC266, "n", "r", "x"}}},
+         head + device("path=\"q\" pid=\" 0x1a01;\" name=\"n\" radio=\"r\" interface=\"x\"") + tail,
+         {{"q", 0x1A01, "n", "r", "x"}}},
         {"siblings of any name after the first device",
          head + "<other path=\"o\" pid=\"1\" name=\"n\" radio=\"r\" interface=\"x\"/>" + good +
              "<other path=\"o\" pid=\"1\" name=\"n\" radio=\"r\" interface=\"x\"/>" + tail,

@@ -16,10 +16,10 @@ namespace {
 using Entry = portix::PairedDeviceStore::Entry;
 using DevicePtr = std::shared_ptr<portix::IHardwareDevice>;
 
-const std::string bt_path = "\\\\?\\hid#{00001124-0000-1000-8000-00805f9b34fb}_pid&c266#a";
-const std::string new_path = "\\\\?\\hid#{00001124-0000-1000-8000-00805f9b34fb}_pid&c266#b";
-const std::string gatt_path = "\\\\?\\bthledevice#{vxp}_pid&b023#c";
-const std::string le_hid_path = "\\\\?\\hid#{00001812-0000-1000-8000-00805f9b34fb}_pid&b023#c";
+const std::string bt_path = "\\\\?\\hid#{00001124-0000-1000-8000-00805f9b34fb}_pid&1a01#a";
+const std::string new_path = "\\\\?\\hid#{00001124-0000-1000-8000-00805f9b34fb}_pid&1a01#b";
+const std::string gatt_path = "\\\\?\\bthledevice#{vxp}_pid&1b20#c";
+const std::string le_hid_path = "\\\\?\\hid#{00001812-0000-1000-8000-00805f9b34fb}_pid&1b20#c";
 
 const FakeBluetoothDevice::Options classic_wheel{
     .id = "0011:22:AABBCC", .transport = 2, .name = "Wheel BT"};
@@ -164,7 +164,7 @@ TEST_F(PairingBusFixture, RemembersABluetoothDeviceAcrossRuns) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->radio(), radio_a);
     EXPECT_EQ(remembered(),
-              (std::vector<Entry>{{bt_path, 0xC266, "Wheel BT", radio_a, "bluetooth"}}));
+              (std::vector<Entry>{{bt_path, 0x1A01, "Wheel BT", radio_a, "bluetooth"}}));
 
     // The next run: the wheel is switched off, its radio is there.
     PairingWorld next;
@@ -205,7 +205,7 @@ TEST_F(PairingBusFixture, LoadsOnlyTheEntriesThatFit) {
     pair("zero", {.id = "0000:00:000001"});
     pair("no-interface", {.id = "0000:00:000002"});
     pair("forgotten", {.id = "0000:00:000003"})->forget_pairing();
-    write_file(file(), {xml_entry("kept", "0xc266", radio_a, "bluetooth"),
+    write_file(file(), {xml_entry("kept", "0x1a01", radio_a, "bluetooth"),
                         xml_entry("zero", "0", "unknown", "bluetooth"),
                         "<device path=\"no-interface\" pid=\"1\" name=\"n\" radio=\"r\"/>",
                         xml_entry("unknown-to-the-stack", "ffff", radio_a, "bluetooth"),
@@ -216,7 +216,7 @@ TEST_F(PairingBusFixture, LoadsOnlyTheEntriesThatFit) {
     const auto saved = remembered();
     EXPECT_EQ(paths_of(saved), (std::vector<std::string>{"kept", "zero"}));
     ASSERT_EQ(saved.size(), 2u);
-    EXPECT_EQ(saved[0].product_id, 0xC266u);
+    EXPECT_EQ(saved[0].product_id, 0x1A01u);
     EXPECT_EQ(saved[1].product_id, 0u);
     EXPECT_EQ(saved[0].name, "Wheel BT") << "the stack's name wins";
 }
@@ -229,8 +229,8 @@ TEST_F(PairingBusFixture, LoadsTheBluetoothLeEntryOfTheInterfaceInUse) {
         world.bluetooth->add_radio(radio_a);
         world.pair("characteristic", {.id = "0000:00:000001", .transport = 3});
         world.pair("hid", {.id = "0000:00:000002", .transport = 3});
-        write_file(file(), {xml_entry("characteristic", "B023", radio_a, "blevx"),
-                            xml_entry("hid", "B023", radio_a, "blevxp")});
+        write_file(file(), {xml_entry("characteristic", "1B20", radio_a, "blevx"),
+                            xml_entry("hid", "1B20", radio_a, "blevxp")});
         world.make_bus();
         world.persist(folder.dir());
         const std::string kept = vxp_over_gatt ? "characteristic" : "hid";

@@ -13,7 +13,7 @@ namespace {
 using portix::DeviceInterface;
 using portix::ErrorCode;
 
-const std::string bt_path = "\\\\?\\hid#{00001124-0000-1000-8000-00805f9b34fb}_pid&c266#a";
+const std::string bt_path = "\\\\?\\hid#{00001124-0000-1000-8000-00805f9b34fb}_pid&1a01#a";
 
 ErrorCode write_outcome(const std::shared_ptr<portix::IHardwareDevice>& device, Bytes report) {
     try {
@@ -41,7 +41,7 @@ struct PairingDeviceFixture : ::testing::Test, PairingWorld {
 
 TEST_F(PairingDeviceFixture, AUsbDevicePassesEverythingThrough) {
     auto wheel = FakeHardwareDevice::create({.id = "usb-wheel",
-                                             .product_id = 0xC266,
+                                             .product_id = 0x1A01,
                                              .name = "Wheel",
                                              .protocol_family = 2,
                                              .report_lengths = {{1, 19}, {2, 63}}});
@@ -83,7 +83,7 @@ TEST_F(PairingDeviceFixture, AUsbDevicePassesEverythingThrough) {
     EXPECT_EQ(heard[5].device, paired);
 
     EXPECT_EQ(paired->id(), "usb-wheel");
-    EXPECT_EQ(paired->product_id(), 0xC266);
+    EXPECT_EQ(paired->product_id(), 0x1A01);
     EXPECT_EQ(paired->name(), "Wheel");
     EXPECT_EQ(paired->paths(), std::vector<std::string>{"usb-wheel"});
     EXPECT_EQ(paired->connection_type(), 0);

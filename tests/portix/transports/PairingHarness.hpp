@@ -21,8 +21,8 @@
 
 namespace ffbtest::transports {
 
-inline const std::string radio_a = "\\\\?\\usb#vid_8087&pid_0a2b#radio-a";
-inline const std::string radio_b = "\\\\?\\usb#vid_0a12&pid_0001#radio-b";
+inline const std::string radio_a = "\\\\?\\usb#vid_2e4b&pid_1c01#radio-a";
+inline const std::string radio_b = "\\\\?\\usb#vid_2e4b&pid_1c02#radio-b";
 
 struct PairingWorld {
     using DevicePtr = std::shared_ptr<portix::IHardwareDevice>;
@@ -50,7 +50,7 @@ struct PairingWorld {
     }
 
     static std::shared_ptr<FakeHardwareDevice> hid(const std::string& path, int transport = 0,
-                                                   std::uint16_t product = 0xC266) {
+                                                   std::uint16_t product = 0x1A01) {
         return FakeHardwareDevice::create({.id = path,
                                            .product_id = product,
                                            .name = "HID " + path,
@@ -62,7 +62,7 @@ struct PairingWorld {
                                                        const std::string& radio,
                                                        int interface_code) {
         return host->run([&] {
-            return portix::PairingDevice::create(bus, std::move(primary), path, 0xC266, "Wheel", bt,
+            return portix::PairingDevice::create(bus, std::move(primary), path, 0x1A01, "Wheel", bt,
                                                  radio, interface_code);
         });
     }

@@ -18,14 +18,14 @@ namespace ffbtest::windows {
 
 // Radios as the simulated system spells them; the bus lowers them.
 inline const std::wstring kRadioPath =
-    L"\\\\?\\USB#VID_0A12&PID_0001#5&R1#{0850302A-B344-4FDA-9BE9-90576B8D46F0}";
+    L"\\\\?\\USB#VID_2E4B&PID_1C01#5&R1#{0850302A-B344-4FDA-9BE9-90576B8D46F0}";
 inline const std::string kRadioId =
-    "\\\\?\\usb#vid_0a12&pid_0001#5&r1#{0850302a-b344-4fda-9be9-90576b8d46f0}";
-inline const std::wstring kRadioNode = L"USB\\VID_0A12&PID_0001\\5&R1";
+    "\\\\?\\usb#vid_2e4b&pid_1c01#5&r1#{0850302a-b344-4fda-9be9-90576b8d46f0}";
+inline const std::wstring kRadioNode = L"USB\\VID_2E4B&PID_1C01\\5&R1";
 inline const std::wstring kSecondRadioPath =
-    L"\\\\?\\USB#VID_0A12&PID_0001#5&R2#{0850302A-B344-4FDA-9BE9-90576B8D46F0}";
+    L"\\\\?\\USB#VID_2E4B&PID_1C01#5&R2#{0850302A-B344-4FDA-9BE9-90576B8D46F0}";
 inline const std::string kSecondRadioId =
-    "\\\\?\\usb#vid_0a12&pid_0001#5&r2#{0850302a-b344-4fda-9be9-90576b8d46f0}";
+    "\\\\?\\usb#vid_2e4b&pid_1c01#5&r2#{0850302a-b344-4fda-9be9-90576b8d46f0}";
 inline constexpr std::uint64_t kAddress = 0x001122AABBCC;
 inline constexpr std::uint64_t kOtherAddress = 0x00AABB010203;
 inline constexpr USHORT kHidInterruptPsm = 0x13;

@@ -169,7 +169,7 @@ TEST_F(BluetoothMicrosoftBusTest, RadioInRangeFlagChangesDecideTheEvents) {
 
 TEST_F(BluetoothMicrosoftBusTest, RemovingARadioDisconnectsExactlyTheDevicesConnectedThroughIt) {
     add_radio();
-    add_radio(kSecondRadioPath, L"USB\\VID_0A12&PID_0001\\5&R2");
+    add_radio(kSecondRadioPath, L"USB\\VID_2E4B&PID_1C01\\5&R2");
     auto bluetooth = started();
     const HDEVNOTIFY first = system_->radio_notification(kRadioPath);
     const HDEVNOTIFY second = system_->radio_notification(kSecondRadioPath);

@@ -33,7 +33,7 @@ portix::ArbalestDeviceEntry hid_entry(std::uint16_t vendor, std::uint16_t produc
 TEST(Configuration, CopyTakesOptionsNotEntriesAndStaysApart) {
     auto defaults = std::make_shared<portix::Configuration>();
     defaults->set(ConfigItem::ConfigurationCookie, true);
-    defaults->add_entry(hid_entry(0x1234, 0x0001, 0xFF00, 1, 1));
+    defaults->add_entry(hid_entry(0xFFFE, 0x0001, 0xFF00, 1, 1));
     portix::Configuration current(defaults);
     EXPECT_TRUE(current.get(ConfigItem::ConfigurationCookie));
     EXPECT_TRUE(current.entries().empty());

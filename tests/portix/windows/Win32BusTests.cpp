@@ -28,7 +28,7 @@ protected:
 
 TEST_F(Win32BusTest, ListsOnlyCollectionsThatOpenAsTheMakers) {
     add_wheel();
-    system_->add(FakeHidCollection::vxp(L"\\\\?\\HID#VID_1234&PID_0001#Other", 0x1234, 1));
+    system_->add(FakeHidCollection::vxp(L"\\\\?\\HID#VID_FFFE&PID_0001#Other", 0xFFFE, 1));
     auto gone = FakeHidCollection::vxp(kSecondPath, kVendor, kProduct);
     gone.present = false;
     system_->add(gone);

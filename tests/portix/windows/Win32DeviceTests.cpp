@@ -119,7 +119,7 @@ TEST_F(Win32DeviceTest, OpenAcceptsTheMakersUsagesAndRejectsOthers) {
         {"high byte lacks the bit", kVendor, 0xFF43, 0x0108, ErrorCode::NotVxpUsageCode, 0},
         {"two bits", kVendor, 0xFF43, 0x0303, ErrorCode::NotVxpUsageCode, 0},
         {"not a vendor page", kVendor, 0x0001, 4, ErrorCode::NonVendorUsagePage, 0},
-        {"another vendor", 0x1234, 0xFF00, 2, ErrorCode::NotNorvaneVendorId, 0},
+        {"another vendor", 0xFFFE, 0xFF00, 2, ErrorCode::NotNorvaneVendorId, 0},
     };
     make_bus()->devices();
     int n = 0;
@@ -435,9 +435,9 @@ TEST_F(Win32DeviceTest, BluetoothLeCollectionsTakeTheirIdsFromThePath) {
         {"maker's ids in the path", L"}_dev_vid&022e4b_pid&1a01_rev&0001", 0, ErrorCode::Success,
          0x1A01},
         // Without ids, the VXP page is not taken from a collection.
-        {"another vendor, no attributes at all", L"}_dev_vid&021234_pid&1a01_rev&0001", 0,
+        {"another vendor, no attributes at all", L"}_dev_vid&02fffe_pid&1a01_rev&0001", 0,
          ErrorCode::NonVendorUsagePage, 0},
-        {"another vendor with a version", L"}_dev_vid&021234_pid&1a01_rev&0001", 3,
+        {"another vendor with a version", L"}_dev_vid&02fffe_pid&1a01_rev&0001", 3,
          ErrorCode::NotNorvaneVendorId, 0},
         {"not hexadecimal", L"}_dev_vid&022e4b_pid&zz01_rev&0001", 0, ErrorCode::NonVendorUsagePage,
          0},

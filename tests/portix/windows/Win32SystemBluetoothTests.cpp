@@ -46,7 +46,7 @@ TEST(Win32SystemBluetooth, ClassicBusOnTheRealSystemAnswersNoRadio) {
         bluetooth->get_connect_state_via_bgdi(0x001122AABBCC, 2, &connected, nullptr, nullptr));
     EXPECT_EQ(portix::last_error_status().code, portix::ErrorCode::NoBluetoothRadio);
     auto device = bluetooth->device_for_address(0x001122AABBCC, 2);
-    std::string radio = "\\\\?\\usb#vid_0a12#1#{0850302a-b344-4fda-9be9-90576b8d46f0}";
+    std::string radio = "\\\\?\\usb#vid_2e4b&pid_1c01#1#{0850302a-b344-4fda-9be9-90576b8d46f0}";
     EXPECT_FALSE(device->verify_pairing(radio));
     EXPECT_EQ(portix::last_error_status().code, portix::ErrorCode::NoBluetoothRadio);
     EXPECT_EQ(device->name(), "");

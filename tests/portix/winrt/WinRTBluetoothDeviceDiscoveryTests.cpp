@@ -52,7 +52,7 @@ TEST_F(WinRTBluetoothDeviceDiscoveryTest, KeepsProductIdZeroForAnotherMakerOrASh
         Bytes pnp;
     };
     const Case cases[] = {
-        {"other vendor", FakeVxpPeripheral::pnp_id(0x1234, 0x1A07)},
+        {"other vendor", FakeVxpPeripheral::pnp_id(0xFFFE, 0x1A07)},
         {"three bytes", Bytes{0x02, portix::product_table::kVendorId & 0xFF,
                               portix::product_table::kVendorId >> 8}},
         {"empty", Bytes{}},

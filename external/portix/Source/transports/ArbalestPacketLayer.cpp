@@ -70,6 +70,7 @@ future<void> ArbalestPacketLayer::write_async(std::vector<Byte> message, bool bl
 void ArbalestPacketLayer::drop_message() {
     expected_sequence_ = 0;
     message_.clear();
+    last_packet_.clear();
 }
 
 void ArbalestPacketLayer::onRead(std::vector<Byte> packet, unsigned os_error, unsigned length,
@@ -92,13 +93,21 @@ void ArbalestPacketLayer::onRead(std::vector<Byte> packet, unsigned os_error, un
     std::vector<Byte> finished;
     {
         std::lock_guard lock(reassembly_mutex_);
-        if (sequence == 0) {
+        const bool under_way = !last_packet_.empty();
+        if (under_way && packet == last_packet_) {
+            // A retransmission: its bytes are in the message already.
+            return;
+        }
+        // After sequence 127 the writer goes on with sequence 0 within the
+        // same message; anywhere else sequence 0 starts a new one.
+        const bool wrapped = under_way && expected_sequence_ == 0;
+        if (sequence == 0 && !wrapped) {
             expected_sequence_ = 0;
             message_.assign(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(header));
         }
         if (sequence != expected_sequence_) {
-            // A lost or repeated packet: the message cannot be whole any
-            // more, so wait for the next one to start.
+            // A lost packet, or one out of order: the message cannot be
+            // whole any more, so wait for the next one to start.
             drop_message();
             return;
         }
@@ -111,9 +120,10 @@ void ArbalestPacketLayer::onRead(std::vector<Byte> packet, unsigned os_error, un
                         packet.end());
         if (more) {
             expected_sequence_ = (sequence + 1) % sequence_count;
+            last_packet_ = std::move(packet);
         } else {
-            expected_sequence_ = 0;
             finished.swap(message_);
+            drop_message();
         }
     }
     if (!finished.empty()) {

@@ -12,7 +12,7 @@ namespace portix {
 //
 //   <?xml version="1.0" encoding="utf-8"?>
 //   <devices>
-//   	<device path="..." pid="C266" name="..." radio="..." interface="bluetooth"/>
+//   	<device path="..." pid="1A01" name="..." radio="..." interface="bluetooth"/>
 //   </devices>
 //
 // A damaged file never stops the bus: what cannot be read is left out.

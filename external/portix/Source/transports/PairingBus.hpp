@@ -36,7 +36,7 @@ public:
     static constexpr int option_pair_second_interfaces = 2;
     static constexpr int option_vxp_over_gatt = 3;
     // The product whose second Bluetooth LE interface is a device of its own.
-    static constexpr std::uint16_t separate_second_interface_product = 0xB02A;
+    static constexpr std::uint16_t separate_second_interface_product = 0x1B50;
     static constexpr const char* file_name = "paired.xml";
 
     PairingBus(const std::shared_ptr<IBusHost>& host, std::shared_ptr<IHardwareBus> wrapped);

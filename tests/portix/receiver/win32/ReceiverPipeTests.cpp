@@ -28,7 +28,7 @@ using ffbtest::windows::FakeHidCollection;
 using ffbtest::windows::PlugLog;
 using portix::VXP10Command;
 
-const std::wstring kReceiverPath = L"\\\\?\\HID#VID_2E4B&PID_C52B&Col02#Sim#{4d1e55b2}";
+const std::wstring kReceiverPath = L"\\\\?\\HID#VID_2E4B&PID_AB01&Col02#Sim#{4d1e55b2}";
 
 // The receiver's reports as the device passes them on.
 class ReportLog : public portix::Subscriber<portix::IIDevice::Report> {
@@ -64,11 +64,11 @@ TEST_F(ReceiverOnAPipe, AnswersRegistersAnnouncesDevicesAndCarriesTheirFrames) {
     auto receiver = std::make_shared<SimulatedReceiver>(6);
     auto wheel = std::make_shared<SimulatedVxpDevice>();
     SimulatedReceiver::PairedDevice paired;
-    paired.product_id = 0x4082;
+    paired.product_id = 0x1A02;
     paired.device = wheel;
     receiver->add_paired_device(1, paired);
 
-    auto collection = FakeHidCollection::vxp(kReceiverPath, 0x2E4B, 0xC52B);
+    auto collection = FakeHidCollection::vxp(kReceiverPath, 0x2E4B, 0xAB01);
     collection.present = false;
     system_->add(collection);
     PlugLog plugs;
@@ -100,9 +100,9 @@ TEST_F(ReceiverOnAPipe, AnswersRegistersAnnouncesDevicesAndCarriesTheirFrames) {
               ErrorCode::Success);
     EXPECT_EQ(VXP10Command::read_receiver_connection_state(device).get().device_count, 1u);
     EXPECT_EQ(code_of(VXP10Command::set_receiver_connection_state(device, 1)), ErrorCode::Success);
-    EXPECT_TRUE(reports->wait_for({0x10, 0x02, 0x41, 0x04, 0x02, 0x82, 0x40}));
+    EXPECT_TRUE(reports->wait_for({0x10, 0x02, 0x41, 0x04, 0x02, 0x02, 0x1A}));
     receiver->disconnect(1);
-    EXPECT_TRUE(reports->wait_for({0x10, 0x02, 0x41, 0x04, 0x42, 0x82, 0x40}));
+    EXPECT_TRUE(reports->wait_for({0x10, 0x02, 0x41, 0x04, 0x42, 0x02, 0x1A}));
     receiver->connect(1);
 
     // A frame for device index 2 reaches the wheel in slot 1 and its answer
