@@ -82,7 +82,8 @@ std::optional<const T*> to_pointer(std::uint64_t address) {
 }
 
 // Copies the caller's string object at offset, refusing one that claims more
-// text than it can hold or that does not lie inside the input.
+// text than it can hold or than any display text, or that does not lie inside
+// the input.
 std::optional<std::string> read_string(const Payload& input, std::size_t offset,
                                        const LayoutSizes& sizes) {
     if (!input.contains(offset, sizes.string_object)) {
@@ -100,7 +101,7 @@ std::optional<std::string> read_string(const Payload& input, std::size_t offset,
         return std::string(input.text_at(offset), static_cast<std::size_t>(*length));
     }
     const auto address = input.read_word(offset, sizes);
-    if (!address || *length > std::string().max_size()) {
+    if (!address || *length > EscapeCommands::max_display_text) {
         return std::nullopt;
     }
     if (*length == 0) {

@@ -82,6 +82,11 @@ public:
         std::string text4;
     };
 
+    // The longest display text a block may carry. A text reaches the wheel
+    // with a one-byte length; a string object claiming far more is damaged,
+    // and copying it would allocate and read whatever it claims.
+    static constexpr std::uint64_t max_display_text = 4096;
+
     EscapeCommands() = default;
     // Moves every slot and leaves the source's slots empty.
     EscapeCommands(EscapeCommands&& other) noexcept;

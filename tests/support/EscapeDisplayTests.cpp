@@ -260,5 +260,56 @@ TEST_F(EscapeDisplayTest, MalformedStringObjectsAreRefusedWithoutReadingTheirTex
     EXPECT_FALSE(decode(display, huge, EscapeLayout::Pointer64));
 }
 
+TEST_F(EscapeDisplayTest, OutOfLineTextsLongerThanAnyDisplayTextAreRefused) {
+    // Readable text well past every length tried, so that only the length
+    // can refuse; the 32-bit layout needs it below 4 GiB.
+    const std::uint64_t limit = EscapeCommands::max_display_text;
+    const std::string text(2 * limit, 'x');
+    LowMemory low;
+    if (low.available()) {
+        std::memset(low.data(), 'x', 2 * limit);
+    }
+    GuardedBuffer unreadable(std::vector<std::uint8_t>(1));
+    const std::uint64_t nowhere = address_of(unreadable.guard());
+    struct Case {
+        const char* what;
+        EscapeLayout layout;
+        std::uint64_t length;
+        std::uint64_t capacity;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"longest text", EscapeLayout::Pointer64, limit, limit, true},
+        {"one byte more", EscapeLayout::Pointer64, limit + 1, limit + 1, false},
+        {"one byte more, capacity far over", EscapeLayout::Pointer64, limit + 1,
+         0x8000000000000000ull, false},
+        {"terabytes", EscapeLayout::Pointer64, 0xF0000000201ull, 0xF0000000201ull, false},
+        {"longest text, 32-bit", EscapeLayout::Pointer32, limit, limit, true},
+        {"one byte more, 32-bit", EscapeLayout::Pointer32, limit + 1, 0xFFFFFFFF, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool wide = c.layout == EscapeLayout::Pointer64;
+        if (!wide && !low.available()) {
+            continue;
+        }
+        // The terabyte claim points nowhere: nothing of it may be read.
+        const std::uint64_t address = !wide                  ? low.address()
+                                      : c.length > 2 * limit ? nowhere
+                                                             : address_of(text.data());
+        Payload payload = display_payload(18, 12 + 2 * string_object_size(c.layout));
+        payload.pointer_string(12, c.layout, address, c.length, c.capacity);
+        payload.inline_string(12 + string_object_size(c.layout), c.layout, "P1");
+        calls.clear();
+        last_texts.clear();
+        EXPECT_EQ(decode(display, payload, c.layout), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(last_texts, (std::vector<std::string>{text.substr(0, limit), "P1"}));
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+    }
+}
+
 } // namespace
 } // namespace ffbtest::support

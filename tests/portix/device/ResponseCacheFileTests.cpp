@@ -89,6 +89,18 @@ TEST(ResponseCacheFile, DeeplyNestedDocumentIsAbsentNotAStackOverflow) {
     EXPECT_FALSE(ResponseCacheFile::parse(text).has_value());
 }
 
+TEST(ResponseCacheFile, NestingAfterNodesThatEndEarlyIsAbsentNotAStackOverflow) {
+    // An unknown <! node ends at its first '>', and a quote belongs to the
+    // element name it stands in: the levels after either are real.
+    for (const std::string prefix : {"<!x[>", "<a\">"}) {
+        std::string text = prefix;
+        while (text.size() + 3 <= ResponseCacheFile::max_file_size) {
+            text += "<a>";
+        }
+        EXPECT_FALSE(ResponseCacheFile::parse(text).has_value()) << prefix;
+    }
+}
+
 class ResponseCacheFileOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {

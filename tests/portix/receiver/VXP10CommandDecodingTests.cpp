@@ -100,6 +100,9 @@ std::vector<DecodeCase> decode_cases() {
         long_answer({0x11, 0xFF, 0x83, 0xFC, 0x05, 0x2A, 0x81, 0x01, 0xF4, 0xC3, 0x00, 0x00, 0x10});
     const Bytes fc_truncated{0x11, 0xFF, 0x83, 0xFC, 0x10, 0x01, 0x10, 0x02, 0x10, 0x03,
                              0x10, 0x04, 0x10, 0x05, 0x10, 0x06, 0x10, 0x07, 0xE1, 0x12};
+    // A two-byte value whose second byte would be the first past the answer.
+    const Bytes fc_one_byte_short{0x11, 0xFF, 0x83, 0xFC, 0x10, 0x01, 0x10, 0x02, 0x10, 0x03,
+                                  0x10, 0x04, 0x10, 0x05, 0x10, 0x06, 0x10, 0x07, 0x80, 0x12};
     return {
         {"connection state",
          kConnectionState,
@@ -148,6 +151,9 @@ std::vector<DecodeCase> decode_cases() {
         {"fc value running past the end", software_info(1), fc_truncated,
          "bytes=1001100210031004100510061007E112 entries=10:1,10:2,10:3,10:4,10:5,10:6,10:7, "
          "truncated=E1"},
+        {"fc value running one byte past the end", software_info(1), fc_one_byte_short,
+         "bytes=10011002100310041005100610078012 entries=10:1,10:2,10:3,10:4,10:5,10:6,10:7, "
+         "truncated=80"},
         {"fc not parsed", software_info(0), fc_entries,
          "bytes=052A8101F4C300001000000000000000 entries= truncated=none"},
         {"fc parse flag in the low byte only", software_info(0x100), fc_entries,

@@ -77,7 +77,7 @@ std::optional<ResponseCacheFile::Contents> ResponseCacheFile::parse(std::string 
         start = 3;
     }
     // The file holds <cache> and its <command>s: anything deeper is not ours.
-    if (!xml_nesting_within(text, 4)) {
+    if (!xml_nesting_within(std::string_view(text).substr(start), 4)) {
         return std::nullopt;
     }
     std::vector<char> buffer(text.begin() + std::ptrdiff_t(start), text.end());

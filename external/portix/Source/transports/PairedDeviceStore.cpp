@@ -129,7 +129,8 @@ std::string PairedDeviceStore::print(const std::vector<Entry>& entries) {
 std::vector<PairedDeviceStore::Entry> PairedDeviceStore::parse(const std::string& text) {
     static constexpr char bom[] = "\xEF\xBB\xBF";
     const std::size_t start = text.compare(0, 3, bom) == 0 ? 3 : 0;
-    if (text.size() - start > max_file_size || !xml_nesting_within(text, max_nesting)) {
+    if (text.size() - start > max_file_size ||
+        !xml_nesting_within(std::string_view(text).substr(start), max_nesting)) {
         return {};
     }
     std::vector<char> buffer(text.begin() + static_cast<std::ptrdiff_t>(start), text.end());
