@@ -136,6 +136,12 @@ TEST(AdjustableDpiFeature, DpiLists) {
          {400, 3200},
          0},
         {"four bytes", {0x00, 0x01, 0x90, 0x00}, false, ErrorCode::CommandResponseTooShort, {}, 0},
+        {"only a high byte of 0xE0 marks a step: 0xE100 and above are values",
+         padded({0x00, 0xE1, 0x00, 0xE0, 0xFF, 0xFF, 0xFF, 0xDF, 0xFF, 0xE1, 0x90}),
+         true,
+         ErrorCode::Success,
+         {0xE100, 0xFFFF, 0xDFFF, 0xE190},
+         0xFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

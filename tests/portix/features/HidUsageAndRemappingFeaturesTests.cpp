@@ -12,6 +12,8 @@
 #include "features/Feature1BC0ReportHIDUsages.hpp"
 #include "features/Feature1C00PersistentRemappableAction.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
+#include "tests/portix/features/StackFrameSpan.hpp"
+#include "tests/sim/SimulatedVxpDevice.hpp"
 
 namespace ffbtest::features {
 namespace {
@@ -108,6 +110,46 @@ TEST(ReportHIDUsagesFeature, RefusalsAndFailures) {
                                  }},
                                 {"ResetUsages", 2, [&] { return hid->ResetUsages(); }},
                             });
+}
+
+// Every request of a long list repeats the selector and usage page; the
+// simulated device keeps the usages in the order they came.
+TEST(ReportHIDUsagesFeature, AVeryLongListReachesTheSimulatedDeviceWhole) {
+    constexpr unsigned kUsages = 48000;
+    auto simulated = std::make_shared<SimulatedVxpDevice>();
+    const auto index = simulated->add_feature(0x1BC0);
+    auto received = std::make_shared<std::vector<unsigned>>();
+    auto misframed = std::make_shared<int>(0);
+    auto frames = std::make_shared<StackFrameSpan>();
+    simulated->set_handler(0x1BC0, [received, misframed, frames](const FeatureRequest& r) {
+        frames->note(__builtin_frame_address(0));
+        if (r.params.size() < 3 || r.params[0] != 0x01 || be16_at(r.params, 1) != 0x0C) {
+            ++*misframed;
+        }
+        for (std::size_t i = 3; i + 1 < r.params.size(); i += 2) {
+            received->push_back(be16_at(r.params, i));
+        }
+        return FeatureReply::payload({});
+    });
+    auto device = make_device();
+    device->forward_to(simulated);
+    auto hid = device->make<Feature1BC0ReportHIDUsages>(0x1BC0, index);
+
+    const auto list = usages(0x10, kUsages);
+    EXPECT_TRUE(hid->SetUsages(0x01, Package{0x0C, list}));
+    EXPECT_EQ(simulated->request_count(RequestFilter::for_function(0x1BC0, 1)), kUsages / 6);
+    EXPECT_EQ(*misframed, 0);
+    std::vector<unsigned> sent;
+    for (unsigned usage : list) {
+        sent.push_back(usage & 0xFFFF);
+    }
+    EXPECT_TRUE(*received == sent) << "the usages in order, each once";
+    EXPECT_LT(frames->span(), kStackSlack) << "every chunk from the same stack depth";
+
+    // One usage past a full chunk is still refused once its turn comes.
+    simulated->clear_record();
+    EXPECT_FALSE(hid->SetUsages(0x01, Package{0x0C, usages(0x10, kUsages + 1)}));
+    EXPECT_EQ(simulated->request_count(), kUsages / 6);
 }
 
 TEST(ReportHIDUsagesFeature, ProbeAsksNothingEvenWithoutADevice) {

@@ -13,6 +13,8 @@
 #include "features/Feature4521DisableKeys.hpp"
 #include "features/Feature4522DisableKeysByUsage.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
+#include "tests/portix/features/StackFrameSpan.hpp"
+#include "tests/sim/SimulatedVxpDevice.hpp"
 
 namespace ffbtest::features {
 namespace {
@@ -229,6 +231,41 @@ TEST(KeyboardKeyFeatures, ChunkedUsagesStopAtTheFirstFailure) {
     device->script(FakeOutcome::device_error(5));
     EXPECT_FALSE(dku->SendUsagesUpToLimit({0x04}));
     EXPECT_EQ(device->frames(), std::vector<Bytes>{request_frame(kIndex, 0)});
+}
+
+// A long list goes out 15 usages a request, each request ended by 0x00; the
+// simulated device keeps the low bytes in the order they came.
+TEST(KeyboardKeyFeatures, AVeryLongUsageListReachesTheSimulatedDeviceWhole) {
+    constexpr std::size_t kUsages = 48000;
+    auto simulated = std::make_shared<SimulatedVxpDevice>();
+    const auto index = simulated->add_feature(0x4522);
+    auto received = std::make_shared<Bytes>();
+    auto unended = std::make_shared<int>(0);
+    auto frames = std::make_shared<StackFrameSpan>();
+    simulated->set_handler(0x4522, [received, unended, frames](const FeatureRequest& r) {
+        frames->note(__builtin_frame_address(0));
+        if (r.params.empty() || r.params.back() != 0x00) {
+            ++*unended;
+        } else {
+            received->insert(received->end(), r.params.begin(), r.params.end() - 1);
+        }
+        return FeatureReply::payload({});
+    });
+    auto device = make_device();
+    device->forward_to(simulated);
+    auto dku = device->make<Feature4522DisableKeysByUsage>(0x4522, index);
+
+    std::vector<unsigned> usages(kUsages);
+    Bytes low_bytes(kUsages);
+    for (std::size_t i = 0; i < kUsages; ++i) {
+        usages[i] = static_cast<unsigned>(0x100 + i);
+        low_bytes[i] = static_cast<Byte>(usages[i]);
+    }
+    EXPECT_TRUE(dku->SendUsagesInChunks(usages));
+    EXPECT_EQ(simulated->request_count(RequestFilter::for_function(0x4522, 1)), kUsages / 15);
+    EXPECT_EQ(*unended, 0);
+    EXPECT_TRUE(*received == low_bytes) << "the usages in order, each once";
+    EXPECT_LT(frames->span(), kStackSlack) << "every chunk from the same stack depth";
 }
 
 TEST(KeyboardKeyFeatures, RequestFailuresPassThrough) {

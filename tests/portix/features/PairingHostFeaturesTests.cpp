@@ -161,6 +161,46 @@ TEST(ChangeHostFeature, HostInfoAndCookies) {
     EXPECT_FALSE(f.feature->GetCookies(nullptr, &one));
 }
 
+// A change-host feature whose requests all succeed with one payload, exactly
+// as long as given: shorter than the device core's zero-filled reports, so
+// reading past it shows under the sanitizers.
+struct PayloadHost : Feature1814ChangeHost {
+    PayloadHost(std::weak_ptr<IDevice> device, Bytes payload)
+        : Feature1814ChangeHost(0x1814, kIndex, std::move(device), Feature::kProtocolVxp20),
+          payload(std::move(payload)) {}
+    bool send_matching(int, const std::vector<Byte>&, std::vector<Byte>& response, unsigned,
+                       std::vector<std::uint32_t>) override {
+        response = payload;
+        return true;
+    }
+    Bytes payload;
+};
+
+TEST(ChangeHostFeature, HostInfoFromPayloadsOfThreeBytesOrFewer) {
+    struct Case {
+        const char* what;
+        Bytes payload;
+        bool ok;
+        ErrorCode code;
+        std::vector<short> info;
+    } cases[] = {
+        {"three bytes", {0x01, 0x02, 0x83}, true, ErrorCode::Success, {1, 2, 131}},
+        {"two bytes: the third reads as 0", {0x01, 0x82}, true, ErrorCode::Success, {1, 130, 0}},
+        {"one byte", {0x01}, false, ErrorCode::CommandResponseTooShort, {-1, -1, -1}},
+        {"nothing", {}, false, ErrorCode::CommandResponseTooShort, {-1, -1, -1}},
+    };
+    auto device = make_device();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto host = std::make_shared<PayloadHost>(device, c.payload);
+        short a = -1, b = -1, d = -1;
+        set_last_error_code(ErrorCode::Success);
+        EXPECT_EQ(host->GetHostInfo(&a, &b, &d), c.ok);
+        EXPECT_EQ(last_error_status().code, c.code);
+        EXPECT_EQ((std::vector<short>{a, b, d}), c.info);
+    }
+}
+
 TEST(ChangeHostFeature, SwitchingWithoutWaitingFailsWithTheRequest) {
     Fixture<Feature1814ChangeHost> f(0x1814);
     ASSERT_TRUE(f.feature->SwitchHost(1, false));

@@ -3,7 +3,6 @@
 #include <type_traits>
 
 #include "core/LastError.hpp"
-#include "core/make_ready_future.hpp"
 #include "core/sync_get.hpp"
 #include "features/FeatureKit.hpp"
 
@@ -17,9 +16,6 @@ constexpr int kFunction5 = 5;
 constexpr std::size_t kReplyLength = 5;
 // A status report leads with a 32-bit value.
 constexpr std::size_t kReportLength = 4;
-// The parameters a long VXP 2.0 report carries: a larger block would not go
-// out as the caller gave it.
-constexpr std::size_t kMaxBlock = 16;
 constexpr const char* kStatusLabel = "IFeature00d0DFU::Report::onDfuStatus";
 
 int data_function(unsigned sequence) {
@@ -52,14 +48,17 @@ IIFeature00d0DFU::DfuCmdDataResult Feature00d0DFU::DecodeResult(const std::vecto
 }
 
 future<std::vector<Byte>> Feature00d0DFU::SendBlock(unsigned sequence, std::vector<Byte> data) {
-    if (data.size() > kMaxBlock) {
-        return make_exceptional_future<std::vector<Byte>>(PortixExceptionVxp20InvalidArgument());
+    if (data.size() > kit::kMaxParams) {
+        return kit::refuse_params<std::vector<Byte>>();
     }
     return send_async(data_function(sequence), data, 0, {}, {}, 0, 0);
 }
 
 future<IIFeature00d0DFU::DfuCmdDataResult>
 Feature00d0DFU::SendDfuFunction4_async(std::vector<Byte> params) {
+    if (params.size() > kit::kMaxParams) {
+        return kit::refuse_params<DfuCmdDataResult>();
+    }
     return kit::request_async(
         *this, {.function = kFunction4, .params = std::move(params), .min_length = kReplyLength},
         "", &DecodeResult);

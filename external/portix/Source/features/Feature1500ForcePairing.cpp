@@ -27,6 +27,9 @@ Feature1500ForcePairing::getCapabilities() {
 }
 
 future<void> Feature1500ForcePairing::setForcePairing(std::vector<Byte> params) {
+    if (params.size() > kit::kMaxParams) {
+        return kit::refuse_params<void>();
+    }
     return kit::request_async(*this, {.function = kSetForcePairing, .params = std::move(params)},
                               "decoding Feature1500ForcePairing::setForcePairing() response");
 }

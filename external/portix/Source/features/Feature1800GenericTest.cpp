@@ -12,6 +12,9 @@ Feature1800GenericTest::Feature1800GenericTest(int feature_id, int feature_index
 bool Feature1800GenericTest::RunTest(std::uint8_t test_id, std::vector<Byte> parameters,
                                      std::vector<Byte>* reply) {
     parameters.insert(parameters.begin(), test_id);
+    if (!kit::params_fit(parameters)) {
+        return false;
+    }
     auto p = kit::request(*this, {.function = 0, .params = std::move(parameters), .min_length = 1});
     if (!p) {
         return false;

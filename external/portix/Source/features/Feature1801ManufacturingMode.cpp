@@ -11,6 +11,9 @@ Feature1801ManufacturingMode::Feature1801ManufacturingMode(int feature_id, int f
 
 bool Feature1801ManufacturingMode::RunCommand(std::uint8_t function, std::vector<Byte> parameters,
                                               std::vector<Byte>* reply) {
+    if (!kit::params_fit(parameters)) {
+        return false;
+    }
     // Only the low 4 bits fit the function nibble of the request.
     auto p = kit::request(
         *this, {.function = function & 0x0F, .params = std::move(parameters), .min_length = 1});

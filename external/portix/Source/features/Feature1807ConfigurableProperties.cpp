@@ -129,6 +129,9 @@ bool Feature1807ConfigurableProperties::WriteProperty(std::uint8_t property,
 }
 
 bool Feature1807ConfigurableProperties::WritePropertyChunk(const std::vector<Byte>& chunk) {
+    if (!kit::params_fit(chunk)) {
+        return false;
+    }
     return kit::request(*this, {.function = kWriteChunk, .params = chunk}).has_value();
 }
 

@@ -32,27 +32,27 @@ bool Feature1BC0ReportHIDUsages::Probe() {
 }
 
 bool Feature1BC0ReportHIDUsages::SetUsages(std::uint8_t selector, UsagePackage package) {
-    if (package.usages.size() < kFewestUsages) {
-        return false;
-    }
-    const auto chunk = std::min(package.usages.size(), kChunk);
-    std::vector<Byte> params{selector};
-    append_be16(params, package.usagePage);
-    for (std::size_t i = 0; i < chunk; ++i) {
-        append_be16(params, package.usages[i]);
-    }
-    if (!kit::request(*this, {.function = kSetUsages, .params = params})) {
-        return false;
-    }
-    if (chunk == package.usages.size()) {
-        return true;
-    }
-    UsagePackage rest{
-        package.usagePage,
-        std::vector<unsigned>(package.usages.begin() + static_cast<std::ptrdiff_t>(chunk),
-                              package.usages.end())};
-    IFeature1BC0ReportHIDUsages& self = *this;
-    return self.SetUsages(selector, std::move(rest));
+    // Chunk by chunk rather than one call per chunk, so a long list costs
+    // neither stack depth nor a copy of its remainder per chunk.
+    const auto& usages = package.usages;
+    std::size_t at = 0;
+    do {
+        // Every request carries at least two usages: a lone last one is refused.
+        if (usages.size() - at < kFewestUsages) {
+            return false;
+        }
+        const auto chunk = std::min(usages.size() - at, kChunk);
+        std::vector<Byte> params{selector};
+        append_be16(params, package.usagePage);
+        for (std::size_t i = at; i < at + chunk; ++i) {
+            append_be16(params, usages[i]);
+        }
+        if (!kit::request(*this, {.function = kSetUsages, .params = std::move(params)})) {
+            return false;
+        }
+        at += chunk;
+    } while (at < usages.size());
+    return true;
 }
 
 bool Feature1BC0ReportHIDUsages::ResetUsages() {

@@ -38,17 +38,18 @@ bool Feature4522DisableKeysByUsage::GetUsageLimit(unsigned int& limit) {
 }
 
 bool Feature4522DisableKeysByUsage::SendUsagesInChunks(const std::vector<unsigned int>& usages) {
-    const std::size_t count = std::min(usages.size(), kUsagesPerChunk);
-    if (!kit::request(*this, {.function = 1, .params = usage_list(usages, 0, count)})) {
-        return false;
-    }
-    if (count == usages.size()) {
-        return true;
-    }
-    // Through the interface, so that a derived class sees every chunk.
-    IFeature4522DKU& self = *this;
-    return self.SendUsagesInChunks(std::vector<unsigned int>(
-        usages.begin() + static_cast<std::ptrdiff_t>(count), usages.end()));
+    // Chunk by chunk rather than one call per chunk, so a long list costs
+    // neither stack depth nor a copy of its remainder per chunk. An empty
+    // list still sends its end byte.
+    std::size_t at = 0;
+    do {
+        const std::size_t count = std::min(usages.size() - at, kUsagesPerChunk);
+        if (!kit::request(*this, {.function = 1, .params = usage_list(usages, at, count)})) {
+            return false;
+        }
+        at += count;
+    } while (at < usages.size());
+    return true;
 }
 
 bool Feature4522DisableKeysByUsage::SendUsagesUpToLimit(const std::vector<unsigned int>& usages) {

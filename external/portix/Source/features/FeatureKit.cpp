@@ -4,6 +4,14 @@
 
 namespace portix::kit {
 
+bool params_fit(const std::vector<Byte>& params) {
+    if (params.size() > kMaxParams) {
+        set_last_error_code(ErrorCode::Vxp20InvalidArgument);
+        return false;
+    }
+    return true;
+}
+
 std::optional<std::vector<Byte>> request(IIFeature& feature, const Call& call) {
     // An empty vector: the payload comes back exactly as long as the reply's.
     std::vector<Byte> payload;

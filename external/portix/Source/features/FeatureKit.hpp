@@ -35,6 +35,7 @@
 #include "core/Producer.hpp"
 #include "core/future.hpp"
 #include "core/immediate_executor.hpp"
+#include "core/make_ready_future.hpp"
 #include "device/IDevice.hpp"
 #include "features/IIFeature.hpp"
 #include "features/PayloadReader.hpp"
@@ -46,6 +47,21 @@ namespace portix::kit {
 // Cache mode of requests whose answers do not change while the device is
 // attached (capabilities, counts, descriptors).
 inline constexpr int kCacheable = 1;
+
+// Parameter bytes one request holds: a long VXP 2.0 report less its 4 header
+// bytes. A longer block would be framed into a report the transport cuts or
+// refuses, so the device would not get what the caller gave.
+inline constexpr std::size_t kMaxParams = 16;
+
+// Whether caller-supplied parameters fit one request; when not, the thread's
+// last error is Vxp20InvalidArgument and nothing is to be sent.
+bool params_fit(const std::vector<Byte>& params);
+
+// The asynchronous refusal of parameters that do not fit one request.
+template <class T>
+future<T> refuse_params() {
+    return make_exceptional_future<T>(PortixExceptionVxp20InvalidArgument());
+}
 
 // One request of a feature function; fields in the order of their use, so
 // designated initializers can name only what differs from the defaults.

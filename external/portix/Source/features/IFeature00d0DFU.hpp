@@ -38,6 +38,8 @@ public:
     ~IFeature00d0DFU() override = default;
     virtual bool SendDfuFunction4(std::vector<Byte> params, int& status,
                                   std::vector<Byte>* reply) = 0;
+    // Parameters longer than one request holds fail with Vxp20InvalidArgument
+    // and are not sent.
     virtual future<DfuCmdDataResult> SendDfuFunction4_async(std::vector<Byte> params) = 0;
     // A block goes out with function (sequence + 1) & 3. A block longer than
     // one request carries fails with Vxp20InvalidArgument and is not sent.

@@ -26,6 +26,8 @@ public:
 
     virtual ~IIFeature1500ForcePairing() = default;
     virtual future<GetCapabilitiesResponse> getCapabilities() = 0;
+    // Parameters longer than one request holds fail with Vxp20InvalidArgument
+    // and are not sent.
     virtual future<void> setForcePairing(std::vector<Byte> params) = 0;
 };
 

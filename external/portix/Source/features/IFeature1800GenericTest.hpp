@@ -21,7 +21,8 @@ public:
     virtual ~IIFeature1800GenericTest() = default;
     // Sends [test id, parameters...] with function 0; the reply must repeat
     // the test id (else CommandResponseInvalid). `reply` (may be null)
-    // receives the whole payload.
+    // receives the whole payload. More than 15 parameter bytes do not fit one
+    // request: false with Vxp20InvalidArgument, nothing sent.
     virtual bool RunTest(std::uint8_t test_id, std::vector<Byte> parameters,
                          std::vector<Byte>* reply) = 0;
 };

@@ -21,7 +21,8 @@ public:
     virtual ~IIFeature1801ManufacturingMode() = default;
     // Sends the parameters unchanged with `function` (its low 4 bits) as the
     // function index; any non-empty reply is accepted and copied into `reply`
-    // (may be null).
+    // (may be null). Parameters longer than one request holds: false with
+    // Vxp20InvalidArgument, nothing sent.
     virtual bool RunCommand(std::uint8_t function, std::vector<Byte> parameters,
                             std::vector<Byte>* reply) = 0;
 };

@@ -24,6 +24,8 @@ public:
     virtual bool ReadPropertyChunk(std::vector<Byte>* chunk) = 0;
     // False with last error Failure for an absent property.
     virtual bool WriteProperty(std::uint8_t property, const std::vector<Byte>& data) = 0;
+    // A chunk longer than one request holds: false with Vxp20InvalidArgument,
+    // nothing sent.
     virtual bool WritePropertyChunk(const std::vector<Byte>& chunk) = 0;
     virtual bool PropertyCommand4(int value) = 0;
 };
