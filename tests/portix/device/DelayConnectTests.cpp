@@ -9,7 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace ffbtest::device {
@@ -18,6 +21,34 @@ namespace {
 using ffbtest::FakeTimerClock;
 constexpr std::int64_t kMs = 1'000'000;
 
+// A delay that should end has this long to do so; one that never ends fails
+// its test after it instead of holding the run.
+constexpr auto kFireBound = std::chrono::seconds(10);
+
+// How a wait of the delay queue ended: null when it completed, else its
+// failure; nothing when it had not ended within the bound.
+std::optional<std::exception_ptr> outcome_of(portix::future<void> waited) {
+    auto outcome = std::make_shared<std::promise<std::exception_ptr>>();
+    auto result = outcome->get_future();
+    waited.via(portix::immediate_executor());
+    waited
+        .then(
+            [outcome](portix::future<void> done) {
+                try {
+                    done.get();
+                    outcome->set_value(nullptr);
+                } catch (...) {
+                    outcome->set_value(std::current_exception());
+                }
+            },
+            "outcome of the wait")
+        .ignore();
+    if (result.wait_for(kFireBound) != std::future_status::ready) {
+        return std::nullopt;
+    }
+    return result.get();
+}
+
 // The device side of a delayed connect: counts the connects it is given.
 class Owner : public portix::IIHardwareDevice::Connect {
 public:
@@ -25,12 +56,17 @@ public:
         empty_pointer = device == nullptr;
         connects.fetch_add(1);
     }
-    bool wait_for(int count) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    ::testing::AssertionResult wait_for(int count) {
+        const auto give_up = std::chrono::steady_clock::now() + kFireBound;
         while (connects.load() < count && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return connects.load() >= count;
+        if (connects.load() >= count) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "the delay never ended: " << connects.load() << " of " << count
+               << " connects within " << kFireBound.count() << " s";
     }
     std::atomic<int> connects{0};
     std::atomic<bool> empty_pointer{false};
@@ -103,12 +139,10 @@ TEST(DelayQueue, DestroyingFailsWaitingJobsWithJobQueueStopped) {
     auto waited = queue->wait_until(5000 * kMs);
     ASSERT_TRUE(clock->wait_for_waiter(5000 * kMs));
     queue.reset();
-    try {
-        waited.get();
-        FAIL() << "completed";
-    } catch (const portix::executor_error& e) {
-        SUCCEED() << e.what();
-    }
+    const auto outcome = outcome_of(std::move(waited));
+    ASSERT_TRUE(outcome) << "the wait never ended";
+    ASSERT_TRUE(*outcome) << "completed";
+    EXPECT_THROW(std::rethrow_exception(*outcome), portix::executor_error);
 }
 
 TEST(DelayQueue, CompletesWhenTheClockReachesTheDeadline) {
@@ -117,7 +151,9 @@ TEST(DelayQueue, CompletesWhenTheClockReachesTheDeadline) {
     auto waited = queue.wait_until(10 * kMs);
     ASSERT_TRUE(clock->wait_for_waiter(10 * kMs));
     clock->set_ms(10);
-    EXPECT_NO_THROW(waited.get());
+    const auto outcome = outcome_of(std::move(waited));
+    ASSERT_TRUE(outcome) << "the delay never ended";
+    EXPECT_FALSE(*outcome) << "failed";
 }
 
 } // namespace

@@ -24,6 +24,10 @@ namespace {
 using ffbtest::FakeTimerClock;
 constexpr std::int64_t kMs = 1'000'000;
 
+// A timer that should fire has this long to do so; one that never fires
+// fails its test after it instead of holding the run.
+constexpr auto kFireBound = std::chrono::seconds(10);
+
 // Records every event; waits for a number of them.
 class EventLog : public portix::Subscriber<portix::IITimer::TimerEvent> {
 public:
@@ -32,10 +36,14 @@ public:
         ids_.push_back(id);
         arrived_.notify_all();
     }
-    bool wait_for(std::size_t count) {
+    ::testing::AssertionResult wait_for(std::size_t count) {
         std::unique_lock lock(log_mutex_);
-        return arrived_.wait_for(lock, std::chrono::seconds(10),
-                                 [&] { return ids_.size() >= count; });
+        if (arrived_.wait_for(lock, kFireBound, [&] { return ids_.size() >= count; })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "the timer never fired: " << ids_.size() << " of " << count << " events within "
+               << kFireBound.count() << " s";
     }
     std::vector<int> ids() {
         std::lock_guard lock(log_mutex_);
@@ -187,15 +195,15 @@ TEST_F(TimerTest, ReleasedByItsOwnSubscriberOnTheCountdownThread) {
     timer->start(0);
     timer.reset();
     std::unique_lock lock(releaser.m);
-    ASSERT_TRUE(
-        releaser.done.wait_for(lock, std::chrono::seconds(10), [&] { return releaser.released; }));
+    ASSERT_TRUE(releaser.done.wait_for(lock, kFireBound, [&] { return releaser.released; }))
+        << "the timer never fired";
     lock.unlock();
     // The countdown lets go of the timer as its last act.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto give_up = std::chrono::steady_clock::now() + kFireBound;
     while (!weak.expired() && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(weak.expired()) << "the countdown still holds the timer";
 }
 
 TEST_F(TimerTest, CallsFromItsOwnCountdownFailInsteadOfWaitingForThemselves) {
@@ -216,6 +224,7 @@ TEST_F(TimerTest, CallsFromItsOwnCountdownFailInsteadOfWaitingForThemselves) {
     restarter.subscribe(timer, portix::immediate_executor());
     auto refused = restarter.refused.get_future();
     timer->start(0);
+    ASSERT_EQ(refused.wait_for(kFireBound), std::future_status::ready) << "the timer never fired";
     EXPECT_TRUE(refused.get());
     timer->stop();
     restarter.timer.reset();

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -241,6 +244,53 @@ TEST(GestureReports, NothingBeforeTheFirstSpecPreparation) {
     events.subscribe(d.feature, executor(events.labels));
     d.feature->onFeatureReport(0, {0x23, 0x03, 0xFF, 0x02});
     EXPECT_TRUE(events.seen.empty());
+}
+
+// Reports and echoes keep arriving on the device's thread while a caller reads
+// the descriptor gesture by gesture: each chunk grows the table the decoders
+// read, and each spec preparation writes a record's layout. Run under
+// ThreadSanitizer this shows any unguarded access; elsewhere a decoder
+// reading a moved table may crash.
+TEST(GestureReports, ArriveWhileACallerGrowsTheTable) {
+    constexpr unsigned kGestures = 120;
+    std::vector<GestureDef> defs;
+    for (unsigned g = 0; g < kGestures; ++g) {
+        defs.push_back({.id = 20, // type 4
+                        .enable = true,
+                        .divert = true,
+                        .index_width = g == 0 ? std::optional<Byte>(8) : std::nullopt,
+                        .widths = Bytes{8, 8},
+                        .extra_codes = {0x2101}});
+    }
+    GestureDevice d(defs);
+    ASSERT_TRUE(d.feature->GetGestureDiverted(0, nullptr, 0));
+    GestureEvents events;
+    events.subscribe(d.feature, executor(events.labels));
+
+    std::atomic<bool> done{false};
+    std::atomic<bool> started{false};
+    std::thread reports([&] {
+        for (unsigned round = 0; !done.load(); ++round) {
+            const auto g = static_cast<Byte>(round % kGestures);
+            d.feature->onFeatureReport(0, {0x23, g, 0xFF, 0x02});
+            d.feature->onUnexpectedResponse(2, 7, {static_cast<Byte>(g / 8), 0x01, 0xFF, 0x00});
+            d.feature->onUnexpectedResponse(4, 7, {static_cast<Byte>(g / 8), 0x01, 0xFF, 0xFF});
+            d.feature->onUnexpectedResponse(8, 7, {g, 0x5A, 0xFF});
+            started.store(true);
+        }
+    });
+    while (!started.load()) {
+        std::this_thread::yield();
+    }
+    for (unsigned g = 1; g < kGestures; ++g) {
+        EXPECT_TRUE(d.feature->GetGestureDiverted(g, nullptr, 0)) << "gesture " << g;
+    }
+    done.store(true);
+    reports.join();
+
+    // The first round already found gesture 0 in the table.
+    ASSERT_FALSE(events.seen.empty());
+    EXPECT_EQ(events.seen.front(), "DxDy 0 20 2 1 -1 2 0 0");
 }
 
 TEST(GestureEchoes, BitmapAndParameterEchoes) {

@@ -30,6 +30,18 @@ bool feature_payload(const std::shared_ptr<IFeature>& feature, const std::vector
     return true;
 }
 
+// Hands a report to a feature's hooks. Reports arrive on the transport's
+// reading thread, a plain thread: whatever a feature's decoder throws at a
+// report it cannot read would end the host process there. Such a report is
+// dropped; the ones after it are routed as usual.
+template <class Delivery>
+void deliver_to_feature(Delivery delivery) noexcept {
+    try {
+        delivery();
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 int Device::report_kind_protocol(int report_kind) {
@@ -91,7 +103,8 @@ IIDevice::ReportType Device::route(std::vector<Byte>& report, unsigned os_error,
             std::vector<Byte> payload;
             if (active_.load() && feature_payload(feature, report, payload)) {
                 if (auto f = std::dynamic_pointer_cast<Feature>(feature)) {
-                    f->dispatch_report(unsigned(report[3] >> 4), payload);
+                    deliver_to_feature(
+                        [&] { f->dispatch_report(unsigned(report[3] >> 4), payload); });
                 }
             }
             return IIDevice::Notification;
@@ -172,7 +185,10 @@ void Device::route_unexpected(const std::vector<Byte>& report, int kind) {
         std::vector<Byte> payload;
         if (feature_payload(feature, report, payload)) {
             if (auto f = std::dynamic_pointer_cast<Feature>(feature)) {
-                f->dispatch_unexpected_response(unsigned(report[3] >> 4), unsigned(swid), payload);
+                deliver_to_feature([&] {
+                    f->dispatch_unexpected_response(unsigned(report[3] >> 4), unsigned(swid),
+                                                    payload);
+                });
             }
         }
     }

@@ -49,25 +49,36 @@ void Feature6501Gestures::onFeatureReport(unsigned, const std::vector<Byte>& pay
 }
 
 void Feature6501Gestures::decode_record(unsigned event_type, const std::vector<Byte>& data) {
-    if (!indexWidthRead_) {
-        return;
-    }
     GestureBitReader bits(data);
-    const auto selector = static_cast<std::uint32_t>(bits.read(indexWidth_, true));
-    const auto& divert_map = table_.divert_map();
-    if (selector >= divert_map.size() || divert_map[selector] >= table_.gestures().size()) {
-        return;
+    unsigned g = 0;
+    GestureId id{};
+    std::uint32_t report_type = 0;
+    std::vector<Byte> widths;
+    bool has_count = false;
+    {
+        // The layout is copied out: the events are published without the
+        // lock, so a subscriber may call back into the feature.
+        std::lock_guard lock(table_mutex_);
+        if (!indexWidthRead_) {
+            return;
+        }
+        const auto selector = static_cast<std::uint32_t>(bits.read(indexWidth_, true));
+        const auto& divert_map = table_.divert_map();
+        if (selector >= divert_map.size() || divert_map[selector] >= table_.gestures().size()) {
+            return;
+        }
+        g = divert_map[selector];
+        const auto& info = table_.gestures()[g];
+        id = static_cast<GestureId>(info.id);
+        report_type = info.reportType;
+        widths = info.fieldWidths;
+        has_count = info.countField != 0;
     }
-    const unsigned g = divert_map[selector];
-    const auto& info = table_.gestures()[g];
-    const auto id = static_cast<GestureId>(info.id);
     const auto type = static_cast<EventType>(event_type);
-    const auto& widths = info.fieldWidths;
-    const bool has_count = info.countField != 0;
     auto W = [&widths](std::size_t k) { return field_width(widths, k); };
     auto count = [&] { return has_count ? bits.read(W(0), false) : 1; };
 
-    switch (info.reportType) {
+    switch (report_type) {
     case 2: {
         const int x = bits.read(W(0), false);
         const int y = bits.read(W(1), false);
@@ -104,7 +115,7 @@ void Feature6501Gestures::decode_record(unsigned event_type, const std::vector<B
         const int first = bits.read(W(k), true);
         const int second = bits.read(W(k + 1), true);
         int values[3] = {0, 0, 0};
-        values[info.reportType - 4] = second;
+        values[report_type - 4] = second;
         kit::publish(*this, &GestureReport::OnGestureDxDy,
                      "Feature6501Gestures::GestureReport::OnGestureDxDy", g, id, type, n, first,
                      values[0], values[1], values[2]);
@@ -132,7 +143,11 @@ void Feature6501Gestures::decode_bitmap_echo(unsigned function, unsigned softwar
         return;
     }
     const bool enable = function == kSetEnabledFunction;
-    const auto& map = enable ? table_.enable_map() : table_.divert_map();
+    std::vector<std::uint32_t> map;
+    {
+        std::lock_guard lock(table_mutex_);
+        map = enable ? table_.enable_map() : table_.divert_map();
+    }
     const std::size_t first_byte = payload[0];
     const std::size_t pairs = std::min<std::size_t>(payload[1], (payload.size() - 2) / 2);
     for (std::size_t j = 0; j < pairs; ++j) {
@@ -160,7 +175,11 @@ void Feature6501Gestures::decode_bitmap_echo(unsigned function, unsigned softwar
 
 void Feature6501Gestures::decode_param_echo(unsigned software_id,
                                             const std::vector<Byte>& payload) {
-    const auto& sizes = table_.param_sizes();
+    std::vector<std::uint32_t> sizes;
+    {
+        std::lock_guard lock(table_mutex_);
+        sizes = table_.param_sizes();
+    }
     std::size_t p = 0;
     while (p < payload.size()) {
         const Byte index = payload[p];

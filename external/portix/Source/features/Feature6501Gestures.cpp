@@ -55,7 +55,9 @@ bool Feature6501Gestures::interpret_until(unsigned index) {
         if (answer->empty() || (*answer)[0] == 0x00) {
             return fail(ErrorCode::CommandResponseTooShort);
         }
-        if (table_.run_chunk(*answer) == GestureDescriptor::Chunk::Invalid) {
+        auto chunk = GestureDescriptor::Chunk::Read;
+        change_table([&] { chunk = table_.run_chunk(*answer); });
+        if (chunk == GestureDescriptor::Chunk::Invalid) {
             return fail(ErrorCode::CommandResponseInvalid);
         }
     }
@@ -394,7 +396,7 @@ bool Feature6501Gestures::prepare_specs(unsigned index, GroupState* group) {
     }
     // Each read is tried once: a failure is not retried by later calls.
     if (!indexWidthRead_) {
-        indexWidthRead_ = true;
+        change_table([&] { indexWidthRead_ = true; });
         for (const auto& spec : table_.gestures()[index].specs) {
             if (spec.id != kSpecIndexWidth) {
                 continue;
@@ -403,12 +405,12 @@ bool Feature6501Gestures::prepare_specs(unsigned index, GroupState* group) {
             if (!GetSpecValue(spec.index, &value, 0)) {
                 return false;
             }
-            indexWidth_ = value.empty() ? 0 : value[0];
+            change_table([&] { indexWidth_ = value.empty() ? 0 : value[0]; });
             break;
         }
     }
     if (!table_.gestures()[index].specsRead) {
-        table_.gestures()[index].specsRead = true;
+        change_table([&] { table_.gestures()[index].specsRead = true; });
         const auto specs = table_.gestures()[index].specs;
         for (const auto& spec : specs) {
             if (spec.id == kSpecFieldWidths) {
@@ -416,14 +418,15 @@ bool Feature6501Gestures::prepare_specs(unsigned index, GroupState* group) {
                 if (!GetSpecValue(spec.index, &widths, 0)) {
                     return false;
                 }
-                table_.gestures()[index].fieldWidths = std::move(widths);
+                change_table([&] { table_.gestures()[index].fieldWidths = std::move(widths); });
             } else if (spec.id == kSpecCountField) {
                 std::vector<Byte> count;
                 if (!GetSpecValue(spec.index, &count, 0)) {
                     return false;
                 }
                 if (count.size() >= 2) {
-                    table_.gestures()[index].countField = payload::be16(count, 0);
+                    change_table(
+                        [&] { table_.gestures()[index].countField = payload::be16(count, 0); });
                 }
             }
         }

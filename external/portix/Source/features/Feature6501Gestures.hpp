@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -13,7 +14,8 @@
 namespace portix {
 
 // The descriptor is read lazily, only as far as the gestures asked for. Not
-// for two callers at once; the report thread reads the table without a lock.
+// for two callers at once; the report thread reads the table while a caller
+// may be growing it.
 class Feature6501Gestures : public Feature,
                             public FeatureCreator<Feature6501Gestures>,
                             public IFeature6501Gestures {
@@ -74,11 +76,24 @@ private:
     template <class Getter>
     bool prefetch(int group, const std::vector<unsigned>& indices, Getter getter);
 
+    // Changes the table, indexWidth_ or indexWidthRead_ where the report
+    // thread cannot see it half done.
+    template <class Change>
+    void change_table(Change change) {
+        std::lock_guard lock(table_mutex_);
+        change();
+    }
+
     void decode_record(unsigned event_type, const std::vector<Byte>& data);
     void decode_bitmap_echo(unsigned function, unsigned software_id,
                             const std::vector<Byte>& payload);
     void decode_param_echo(unsigned software_id, const std::vector<Byte>& payload);
 
+    // Guards table_, indexWidth_ and indexWidthRead_ between their one
+    // writer, the caller's thread (which reads them without it), and the
+    // report thread: growing the table moves the records a report may be
+    // reading.
+    std::mutex table_mutex_;
     GestureDescriptor table_;
     std::uint32_t indexWidth_ = 0;
     bool indexWidthRead_ = false;

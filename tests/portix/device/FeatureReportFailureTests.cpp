@@ -1,0 +1,192 @@
+// A report that a feature's hook cannot decode is lost at the routing step:
+// the transport's reading thread, the device's own report events and the
+// reports after it carry on.
+
+#include "tests/portix/device/DeviceHarness.hpp"
+
+#include "core/PortixException.hpp"
+#include "features/Feature.hpp"
+#include "features/FeatureCreator.hpp"
+#include "features/IFeature0103Memfault.hpp"
+
+#include <stdexcept>
+
+namespace ffbtest::device {
+namespace {
+
+namespace frames = ffbtest::frames;
+
+// What a hook of the test feature throws, chosen by the first payload byte.
+enum Throw : std::uint8_t {
+    kNothing = 0,
+    kOutOfRange = 1,
+    kRuntimeError = 2,
+    kPortixException = 3,
+    kNoStandardException = 4,
+};
+
+void throw_as(std::uint8_t what) {
+    switch (what) {
+    case kOutOfRange:
+        throw std::out_of_range("count beyond the payload");
+    case kRuntimeError:
+        throw std::runtime_error("not enough data sent by device");
+    case kPortixException:
+        throw portix::PortixExceptionFailure("undecodable");
+    case kNoStandardException:
+        throw 42;
+    default:
+        return;
+    }
+}
+
+class IThrowingFeature {
+public:
+    virtual ~IThrowingFeature() = default;
+};
+
+// Records every call of its report and echo hooks, then throws as the payload asks.
+class ThrowingFeature : public portix::Feature,
+                        public portix::FeatureCreator<ThrowingFeature>,
+                        public IThrowingFeature {
+public:
+    using Feature::Feature;
+
+    void onFeatureReport(unsigned, const std::vector<portix::Byte>& payload) override {
+        note("report " + std::to_string(payload.at(0)));
+        throw_as(payload.at(0));
+    }
+    void onUnexpectedResponse(unsigned, unsigned,
+                              const std::vector<portix::Byte>& payload) override {
+        note("echo " + std::to_string(payload.at(0)));
+        throw_as(payload.at(0));
+    }
+
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(calls_mutex_);
+        return calls_;
+    }
+
+private:
+    void note(std::string call) {
+        std::lock_guard lock(calls_mutex_);
+        calls_.push_back(std::move(call));
+    }
+    mutable std::mutex calls_mutex_; // guards calls_
+    std::vector<std::string> calls_;
+};
+
+constexpr std::uint16_t kThrowingFeatureId = 0x7E57;
+
+// Counts the reports the device publishes, of any type.
+class ReportCount : public portix::Subscriber<portix::IIDevice::Report> {
+public:
+    void onReport(const std::vector<portix::Byte>&, unsigned, unsigned,
+                  portix::IIDevice::ReportType) override {
+        count.fetch_add(1);
+    }
+    std::atomic<int> count{0};
+};
+
+class FeatureReportFailures : public DeviceHarness {
+protected:
+    void SetUp() override {
+        static const bool registered = [] {
+            portix::Feature::register_creator(typeid(IThrowingFeature), kThrowingFeatureId,
+                                              &portix::FeatureCreator<ThrowingFeature>::create, 3);
+            return true;
+        }();
+        (void)registered;
+    }
+
+    std::shared_ptr<ReportCount> count_reports() {
+        auto counter = std::make_shared<ReportCount>();
+        counter->subscribe(std::shared_ptr<portix::Producer<portix::IIDevice::Report>>(device),
+                           portix::immediate_executor());
+        return counter;
+    }
+
+    void settle() {
+        ASSERT_TRUE(transport->wait_idle());
+        host->sync();
+    }
+};
+
+TEST_F(FeatureReportFailures, WhatAHookThrowsLosesOnlyItsReport) {
+    const std::uint8_t index = peer->add_feature(kThrowingFeatureId);
+    start();
+    auto feature = std::dynamic_pointer_cast<ThrowingFeature>(
+        device->feature_by_id_async(kThrowingFeatureId, 3).get());
+    ASSERT_TRUE(feature);
+    auto reports = count_reports();
+    settle();
+
+    std::vector<std::string> expected;
+    for (const std::uint8_t what :
+         {kOutOfRange, kRuntimeError, kPortixException, kNoStandardException}) {
+        transport->send_report(frames::make_notification(index, 0, {what}));
+        transport->send_report(frames::make_foreign_reply(index, 2, 3, {what}));
+        expected.push_back("report " + std::to_string(what));
+        expected.push_back("echo " + std::to_string(what));
+    }
+    transport->send_report(frames::make_notification(index, 0, {kNothing}));
+    expected.push_back("report 0");
+    settle();
+
+    EXPECT_EQ(feature->calls(), expected);
+    EXPECT_EQ(reports->count.load(), 9) << "every report is still published by the device";
+    reports->unsubscribe(std::shared_ptr<portix::Producer<portix::IIDevice::Report>>(device));
+    // The reading thread lives on: requests are still answered.
+    EXPECT_EQ(code_of(submit(root_request(1))), ErrorCode::Success);
+}
+
+// The crash-report feature of the second protocol family refuses an event whose
+// count claims more entries than the report carries.
+class ChunkAnnouncements : public portix::Subscriber<portix::IIFeature0103Memfault::Event> {
+public:
+    void onMemfaultDebugChunksAvailable(
+        const portix::IIFeature0103Memfault::SubmoduleInfo& info) override {
+        std::lock_guard lock(seen_mutex_);
+        seen_.push_back(info.submodules);
+    }
+    std::vector<std::vector<bool>> seen() const {
+        std::lock_guard lock(seen_mutex_);
+        return seen_;
+    }
+
+private:
+    mutable std::mutex seen_mutex_; // guards seen_
+    std::vector<std::vector<bool>> seen_;
+};
+
+TEST_F(FeatureReportFailures, CrashReportCountBeyondItsReportIsDropped) {
+    peer->set_protocol(ffbtest::SimulatedVxpDevice::Protocol::Arbalest);
+    for (const std::uint16_t id : {0x0100, 0x0101, 0x0104}) {
+        peer->add_feature(id);
+    }
+    ASSERT_EQ(peer->add_feature(0x0103), 6);
+    SimulatedTransport::Options options;
+    options.protocol_family = 2;
+    start(options);
+    auto memfault = std::dynamic_pointer_cast<portix::IFeature0103Memfault>(
+        device->feature_by_id_async(0x0103, 4).get());
+    ASSERT_TRUE(memfault);
+    auto announcements = std::make_shared<ChunkAnnouncements>();
+    announcements->subscribe(memfault, portix::immediate_executor());
+    auto reports = count_reports();
+    settle();
+
+    Bytes too_many{0x11, 0xFF, 0x06, 0x00, 0x10};
+    too_many.resize(20, 0x00);
+    transport->send_report(too_many);
+    transport->send_report({0x11, 0xFF, 0x06, 0x00, 0x02, 0x01, 0x00});
+    settle();
+
+    EXPECT_EQ(announcements->seen(), (std::vector<std::vector<bool>>{{true, false}}));
+    EXPECT_EQ(reports->count.load(), 2);
+    reports->unsubscribe(std::shared_ptr<portix::Producer<portix::IIDevice::Report>>(device));
+    announcements->unsubscribe(memfault);
+}
+
+} // namespace
+} // namespace ffbtest::device
