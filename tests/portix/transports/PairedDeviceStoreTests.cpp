@@ -76,12 +76,13 @@ TEST(PairedDeviceStore, ADamagedFileGivesWhatCanBeRead) {
     }
     // An unknown <! node ends at its first '>', and a quote belongs to the
     // element name it stands in: the levels after either are real.
-    const auto nested_after = [](std::string text) {
-        while (text.size() + 3 <= PairedDeviceStore::max_file_size) {
-            text += "<a>";
+    std::string after_unknown_node = "<!x[>";
+    std::string after_quoted_name = "<a\">";
+    for (std::string* text : {&after_unknown_node, &after_quoted_name}) {
+        while (text->size() + 3 <= PairedDeviceStore::max_file_size) {
+            *text += "<a>";
         }
-        return text;
-    };
+    }
     std::string hidden_nesting = head;
     for (int i = 0; i < 200; ++i) {
         hidden_nesting += "<a><![CDATA[</a>]]><!-- </a> --><b c='</a>'>";
@@ -142,8 +143,8 @@ TEST(PairedDeviceStore, ADamagedFileGivesWhatCanBeRead) {
          {good_entry, {"o", 1, "n", "r", "x"}}},
         {"deeply nested", nested, {}},
         {"nesting hidden from a naive count", hidden_nesting, {}},
-        {"nesting after an unknown <! node", nested_after("<!x[>"), {}},
-        {"nesting after a quote in an element name", nested_after("<a\">"), {}},
+        {"nesting after an unknown <! node", after_unknown_node, {}},
+        {"nesting after a quote in an element name", after_quoted_name, {}},
         {"over 1 MiB", head + good + std::string(PairedDeviceStore::max_file_size, ' ') + tail, {}},
     };
     for (const auto& c : cases) {
