@@ -124,6 +124,11 @@ using PFNBLUETOOTH_GATT_EVENT_CALLBACK = void(CALLBACK*)(BTH_LE_GATT_EVENT_TYPE 
 using BluetoothGATTGetServicesFn = HRESULT(WINAPI*)(HANDLE device, USHORT capacity,
                                                     BTH_LE_GATT_SERVICE* services, USHORT* actual,
                                                     ULONG flags);
+using BluetoothGATTGetIncludedServicesFn = HRESULT(WINAPI*)(HANDLE device,
+                                                            BTH_LE_GATT_SERVICE* parent_service,
+                                                            USHORT capacity,
+                                                            BTH_LE_GATT_SERVICE* included,
+                                                            USHORT* actual, ULONG flags);
 using BluetoothGATTGetCharacteristicsFn = HRESULT(WINAPI*)(HANDLE device,
                                                            BTH_LE_GATT_SERVICE* service,
                                                            USHORT capacity,
@@ -134,6 +139,9 @@ using BluetoothGATTGetDescriptorsFn = HRESULT(WINAPI*)(HANDLE device,
                                                        USHORT capacity,
                                                        BTH_LE_GATT_DESCRIPTOR* found,
                                                        USHORT* actual, ULONG flags);
+using BluetoothGATTGetCharacteristicValueFn =
+    HRESULT(WINAPI*)(HANDLE device, BTH_LE_GATT_CHARACTERISTIC* characteristic, ULONG value_size,
+                     BTH_LE_GATT_CHARACTERISTIC_VALUE* value, USHORT* size_required, ULONG flags);
 using BluetoothGATTGetDescriptorValueFn = HRESULT(WINAPI*)(HANDLE device,
                                                            BTH_LE_GATT_DESCRIPTOR* descriptor,
                                                            ULONG value_size,

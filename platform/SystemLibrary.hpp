@@ -45,6 +45,8 @@ public:
     SystemLibrary& operator=(const SystemLibrary&) = delete;
 
     bool loaded() const noexcept { return module_ != nullptr; }
+    // The loaded module; null when the load failed. Owned by this object.
+    HMODULE handle() const noexcept { return module_; }
     // Why the load failed (ERROR_MOD_NOT_FOUND when the system folder has no
     // such file); ERROR_SUCCESS once loaded.
     DWORD error() const noexcept { return error_; }

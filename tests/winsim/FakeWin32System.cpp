@@ -290,6 +290,24 @@ void FakeWin32System::hold_handle_registrations(bool hold) {
     held_changed_.notify_all();
 }
 
+void FakeWin32System::hold_next_parent_query() {
+    std::lock_guard lock(state_mutex_);
+    hold_next_parent_ = true;
+}
+
+bool FakeWin32System::wait_for_held_parent_query() {
+    std::unique_lock lock(state_mutex_);
+    return held_changed_.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return parent_query_held_; });
+}
+
+void FakeWin32System::release_parent_query() {
+    std::lock_guard lock(state_mutex_);
+    hold_next_parent_ = false;
+    parent_query_held_ = false;
+    held_changed_.notify_all();
+}
+
 bool FakeWin32System::wait_for_held_registration() {
     std::unique_lock lock(state_mutex_);
     return held_changed_.wait_for(lock, std::chrono::seconds(10),
@@ -601,6 +619,12 @@ HRESULT FakeWin32System::BluetoothGATTGetServices(HANDLE device, USHORT capacity
     return gatt_->GetServices(device, capacity, services, actual);
 }
 
+HRESULT FakeWin32System::BluetoothGATTGetIncludedServices(HANDLE, platform::BTH_LE_GATT_SERVICE*,
+                                                          USHORT, platform::BTH_LE_GATT_SERVICE*,
+                                                          USHORT*, ULONG) {
+    return E_NOTIMPL;
+}
+
 HRESULT FakeWin32System::BluetoothGATTGetCharacteristics(
     HANDLE device, platform::BTH_LE_GATT_SERVICE* service, USHORT capacity,
     platform::BTH_LE_GATT_CHARACTERISTIC* found, USHORT* actual, ULONG) {
@@ -611,6 +635,12 @@ HRESULT FakeWin32System::BluetoothGATTGetDescriptors(
     HANDLE device, platform::BTH_LE_GATT_CHARACTERISTIC* characteristic, USHORT capacity,
     platform::BTH_LE_GATT_DESCRIPTOR* found, USHORT* actual, ULONG) {
     return gatt_->GetDescriptors(device, characteristic, capacity, found, actual);
+}
+
+HRESULT FakeWin32System::BluetoothGATTGetCharacteristicValue(
+    HANDLE, platform::BTH_LE_GATT_CHARACTERISTIC*, ULONG,
+    platform::BTH_LE_GATT_CHARACTERISTIC_VALUE*, USHORT*, ULONG) {
+    return E_NOTIMPL;
 }
 
 HRESULT FakeWin32System::BluetoothGATTGetDescriptorValue(
@@ -1301,8 +1331,18 @@ BOOL FakeWin32System::SetupDiGetDeviceInterfaceDetailW(HDEVINFO, PSP_DEVICE_INTE
 
 // ---- configuration manager ----
 
+HMODULE FakeWin32System::cfgmgr32_module() {
+    return nullptr;
+}
+
 CONFIGRET FakeWin32System::CM_Get_Parent(PDEVINST parent, DEVINST node, ULONG) {
-    std::lock_guard lock(state_mutex_);
+    std::unique_lock lock(state_mutex_);
+    if (hold_next_parent_) {
+        hold_next_parent_ = false;
+        parent_query_held_ = true;
+        held_changed_.notify_all();
+        held_changed_.wait(lock, [&] { return !parent_query_held_; });
+    }
     if (const auto* tree_node = find_tree_node(node)) {
         const DEVINST above = tree_node_of(tree_node->parent_id);
         if (above == 0) {

@@ -94,6 +94,12 @@ public:
     void fail_hid_library(bool fail);
     // Handle registrations fail with `error` (0: they work again).
     void fail_handle_registrations(DWORD error);
+    // The next CM_Get_Parent call (the first step of classifying a device's
+    // transport) waits until release_parent_query(); later calls go on.
+    void hold_next_parent_query();
+    // Waits until the held call is waiting.
+    bool wait_for_held_parent_query();
+    void release_parent_query();
 
     // ---- Bluetooth stack ----
     // What a radio answers about one device.
@@ -214,6 +220,8 @@ public:
     BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
                                           PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD size,
                                           PDWORD required, PSP_DEVINFO_DATA device) override;
+    // The simulated configuration manager is no library: null.
+    HMODULE cfgmgr32_module() override;
     CONFIGRET CM_Get_Parent(PDEVINST parent, DEVINST node, ULONG flags) override;
     CONFIGRET CM_Get_Device_ID_Size(PULONG length, DEVINST node, ULONG flags) override;
     CONFIGRET CM_Get_Device_IDW(DEVINST node, PWSTR buffer, ULONG length, ULONG flags) override;
@@ -230,6 +238,11 @@ public:
     HRESULT BluetoothGATTGetServices(HANDLE device, USHORT capacity,
                                      platform::BTH_LE_GATT_SERVICE* services, USHORT* actual,
                                      ULONG flags) override;
+    // Included services and characteristic reads are not simulated: E_NOTIMPL.
+    HRESULT BluetoothGATTGetIncludedServices(HANDLE device, platform::BTH_LE_GATT_SERVICE* parent,
+                                             USHORT capacity,
+                                             platform::BTH_LE_GATT_SERVICE* included,
+                                             USHORT* actual, ULONG flags) override;
     HRESULT BluetoothGATTGetCharacteristics(HANDLE device, platform::BTH_LE_GATT_SERVICE* service,
                                             USHORT capacity,
                                             platform::BTH_LE_GATT_CHARACTERISTIC* found,
@@ -238,6 +251,10 @@ public:
                                         platform::BTH_LE_GATT_CHARACTERISTIC* characteristic,
                                         USHORT capacity, platform::BTH_LE_GATT_DESCRIPTOR* found,
                                         USHORT* actual, ULONG flags) override;
+    HRESULT BluetoothGATTGetCharacteristicValue(
+        HANDLE device, platform::BTH_LE_GATT_CHARACTERISTIC* characteristic, ULONG value_size,
+        platform::BTH_LE_GATT_CHARACTERISTIC_VALUE* value, USHORT* size_required,
+        ULONG flags) override;
     HRESULT BluetoothGATTGetDescriptorValue(HANDLE device,
                                             platform::BTH_LE_GATT_DESCRIPTOR* descriptor,
                                             ULONG value_size,
@@ -336,6 +353,8 @@ private:
     };
     std::vector<HeldWrite> held_writes_;
     DWORD handle_registration_error_ = 0;
+    bool hold_next_parent_ = false;
+    bool parent_query_held_ = false;
     int undersized_detail_buffers_ = 0;
 
     std::vector<Interface> interfaces_;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -208,6 +209,92 @@ TEST_F(Win32BusTest, HandleRemovalClosesOnlyTheHandleItsNotificationWatches) {
     second->close();
     EXPECT_EQ(system_->open_handles(kWheelPath) + system_->open_handles(kSecondPath), 0);
     EXPECT_TRUE(system_->handle_notifications().empty());
+}
+
+TEST_F(Win32BusTest, ARemovedHandleNoLongerMatchesItsNotification) {
+    add_wheel();
+    make_bus();
+    auto wheel = device(kWheelId);
+    ASSERT_TRUE(wheel && wheel->open());
+    const auto notes = system_->handle_notifications();
+    ASSERT_EQ(notes.size(), 1u);
+    const auto [note, file] = *notes.begin();
+    ASSERT_TRUE(bus_->has_handle_notification(note, file));
+    system_->send_handle_event(DBT_DEVICEQUERYREMOVE, note, file);
+    const HDEVNOTIFY unknown = reinterpret_cast<HDEVNOTIFY>(0x6666);
+    const struct Case {
+        HDEVNOTIFY note;
+        HANDLE file;
+    } cases[] = {
+        {note, file},
+        // The bus's own mark of a handle it closed is no handle.
+        {note, INVALID_HANDLE_VALUE},
+        {note, nullptr},
+        {unknown, file},
+        {unknown, INVALID_HANDLE_VALUE},
+        {nullptr, INVALID_HANDLE_VALUE},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(bus_->has_handle_notification(c.note, c.file)) << c.note << " " << c.file;
+    }
+    // Once unregistered the notification is forgotten altogether.
+    wheel->close();
+    for (const auto& c : cases) {
+        EXPECT_FALSE(bus_->has_handle_notification(c.note, c.file)) << c.note << " " << c.file;
+    }
+}
+
+TEST_F(Win32BusTest, InterfaceEventsOfTheHidClassAreArrivalsOrRemovals) {
+    const struct Case {
+        WPARAM event;
+        const char* kind; // what the subscriber sees
+    } cases[] = {
+        {DBT_DEVICEARRIVAL, "p"},
+        // A removal that was refused: the device stays.
+        {DBT_DEVICEQUERYREMOVEFAILED, "p"},
+        {DBT_DEVICEQUERYREMOVE, "u"},
+        {DBT_DEVICEREMOVEPENDING, "u"},
+        {DBT_DEVICEREMOVECOMPLETE, "u"},
+        {DBT_DEVICETYPESPECIFIC, ""},
+        {DBT_CUSTOMEVENT, ""},
+        {DBT_DEVNODES_CHANGED, ""},
+    };
+    PlugLog log;
+    add_wheel();
+    subscribe(log);
+    std::string expected;
+    for (const auto& c : cases) {
+        // Delivered on the window thread within the message (immediate executor).
+        system_->send_interface_event(c.event, kWheelPath);
+        expected += c.kind;
+        EXPECT_EQ(log.kinds(), expected) << std::hex << c.event;
+    }
+    for (const auto& event : log.events()) {
+        EXPECT_EQ(event.id, kWheelId);
+    }
+}
+
+TEST_F(Win32BusTest, ABusLetGoDuringAnArrivalEndsOnItsWindowThreadAfterIt) {
+    PlugLog log;
+    add_wheel();
+    system_->set_present(kWheelPath, false);
+    subscribe(log);
+    ASSERT_EQ(system_->interface_registrations(), 1);
+    const HWND window = system_->window();
+    std::weak_ptr<portix::Win32Bus> weak = bus_;
+    // The window thread stops while it classifies the arriving wheel...
+    system_->hold_next_parent_query();
+    std::thread plugger([&] { system_->plug(kWheelPath); });
+    const bool held = system_->wait_for_held_parent_query();
+    // ...and meanwhile its owner lets go: the window thread holds the last reference.
+    bus_.reset();
+    system_->release_parent_query();
+    plugger.join();
+    ASSERT_TRUE(held);
+    // The bus ended with the message that held it, cleaning up on that thread.
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(system_->interface_registrations(), 0);
+    EXPECT_FALSE(::IsWindow(window));
 }
 
 TEST_F(Win32BusTest, InterfaceDetailSizesFromTheSystemAreChecked) {

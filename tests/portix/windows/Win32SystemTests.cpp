@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(Win32System, RealSystemListsNoHidDevicesWithoutError) {
@@ -26,6 +28,17 @@ TEST(Win32System, HidLibraryLoadsOnceAndAnswers) {
     const GUID hid = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
     EXPECT_EQ(first, hid);
     EXPECT_EQ(second, hid);
+}
+
+TEST(Win32System, ConfigurationManagerModuleIsTheOneItsCallsUse) {
+    portix::Win32System system;
+    HMODULE module = system.cfgmgr32_module();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(system.cfgmgr32_module(), module);
+    EXPECT_NE(::GetProcAddress(module, "CM_Get_Parent"), nullptr);
+    wchar_t file[MAX_PATH] = {};
+    ASSERT_NE(::GetModuleFileNameW(module, file, MAX_PATH), 0u);
+    EXPECT_NE(std::wstring(file).find(L"cfgmgr32.dll"), std::wstring::npos);
 }
 
 TEST(Win32Strings, LowerCasesAsciiOnlyAndRoundTrips) {

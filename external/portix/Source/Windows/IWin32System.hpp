@@ -79,7 +79,9 @@ public:
                                                   DWORD size, PDWORD required,
                                                   PSP_DEVINFO_DATA device) = 0;
 
-    // Configuration manager.
+    // Configuration manager. The module, loaded on first use, is also there
+    // for callers that look up a function of their own in it.
+    virtual HMODULE cfgmgr32_module() = 0;
     virtual CONFIGRET CM_Get_Parent(PDEVINST parent, DEVINST node, ULONG flags) = 0;
     virtual CONFIGRET CM_Get_Device_ID_Size(PULONG length, DEVINST node, ULONG flags) = 0;
     virtual CONFIGRET CM_Get_Device_IDW(DEVINST node, PWSTR buffer, ULONG length, ULONG flags) = 0;
@@ -104,6 +106,11 @@ public:
     virtual HRESULT BluetoothGATTGetServices(HANDLE device, USHORT capacity,
                                              platform::BTH_LE_GATT_SERVICE* services,
                                              USHORT* actual, ULONG flags) = 0;
+    virtual HRESULT BluetoothGATTGetIncludedServices(HANDLE device,
+                                                     platform::BTH_LE_GATT_SERVICE* parent,
+                                                     USHORT capacity,
+                                                     platform::BTH_LE_GATT_SERVICE* included,
+                                                     USHORT* actual, ULONG flags) = 0;
     virtual HRESULT BluetoothGATTGetCharacteristics(HANDLE device,
                                                     platform::BTH_LE_GATT_SERVICE* service,
                                                     USHORT capacity,
@@ -113,6 +120,10 @@ public:
     BluetoothGATTGetDescriptors(HANDLE device, platform::BTH_LE_GATT_CHARACTERISTIC* characteristic,
                                 USHORT capacity, platform::BTH_LE_GATT_DESCRIPTOR* found,
                                 USHORT* actual, ULONG flags) = 0;
+    // `value_size` is the room `value` gives: its record and the bytes after it.
+    virtual HRESULT BluetoothGATTGetCharacteristicValue(
+        HANDLE device, platform::BTH_LE_GATT_CHARACTERISTIC* characteristic, ULONG value_size,
+        platform::BTH_LE_GATT_CHARACTERISTIC_VALUE* value, USHORT* size_required, ULONG flags) = 0;
     virtual HRESULT BluetoothGATTGetDescriptorValue(HANDLE device,
                                                     platform::BTH_LE_GATT_DESCRIPTOR* descriptor,
                                                     ULONG value_size,

@@ -38,6 +38,10 @@ constexpr WPARAM kQueryRemoveFailed = DBT_DEVICEQUERYREMOVEFAILED;
 constexpr WPARAM kRemovePending = DBT_DEVICEREMOVEPENDING;
 constexpr WPARAM kRemoveComplete = DBT_DEVICEREMOVECOMPLETE;
 
+// Set on a window thread whose bus ended on it: the thread leaves its message
+// loop without touching the bus again.
+thread_local bool window_thread_orphaned = false;
+
 LRESULT CALLBACK static_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
@@ -48,6 +52,11 @@ LRESULT CALLBACK static_window_procedure(HWND window, UINT message, WPARAM wpara
     if (bus == nullptr) {
         return message == WM_NCCREATE ? TRUE : ::DefWindowProcW(window, message, wparam, lparam);
     }
+    // Held for the whole message: whatever the handling does, the bus cannot
+    // end half-way through it. When the owners let go meanwhile, the bus ends
+    // here, after the message (see the destructor). Nothing to hold while the
+    // bus is being destroyed elsewhere: that thread joins this one first.
+    const std::shared_ptr<Win32Bus> held = bus->weak_from_this().lock();
     return bus->window_procedure(window, message, wparam, lparam);
 }
 
@@ -176,13 +185,13 @@ Win32Bus::Win32Bus(Private, std::shared_ptr<IDeviceHost> host,
 }
 
 Win32Bus::~Win32Bus() {
-    if (HWND window = window_.load()) {
-        ::PostMessageW(window, WM_CLOSE, 0, 0);
-    }
-    if (window_thread_.joinable()) {
-        if (window_thread_.get_id() == std::this_thread::get_id()) {
-            window_thread_.detach();
-        } else {
+    if (window_thread_.joinable() && window_thread_.get_id() == std::this_thread::get_id()) {
+        end_on_window_thread();
+    } else {
+        if (HWND window = window_.load()) {
+            ::PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        if (window_thread_.joinable()) {
             window_thread_.join();
         }
     }
@@ -352,8 +361,29 @@ void Win32Bus::window_thread() {
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
+        if (window_thread_orphaned) {
+            return; // the bus is gone and has cleaned up
+        }
+    }
+    if (window_thread_orphaned) {
+        return;
     }
     window_thread_cleanup();
+}
+
+void Win32Bus::end_on_window_thread() {
+    // The window thread let go of the last reference at the end of a message.
+    // It cannot join itself: it cleans up now, while the bus still exists,
+    // and its loop ends at the next turn without coming back to the bus.
+    HWND window = window_.load();
+    window_thread_cleanup();
+    if (window != nullptr) {
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        ::DestroyWindow(window);
+    }
+    ::PostQuitMessage(0);
+    window_thread_orphaned = true;
+    window_thread_.detach();
 }
 
 void Win32Bus::window_thread_cleanup() {

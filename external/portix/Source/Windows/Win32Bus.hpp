@@ -63,6 +63,9 @@ public:
                                             Options options = Options());
     Win32Bus(Private, std::shared_ptr<IDeviceHost> host, std::vector<ArbalestDeviceEntry> records,
              Options options);
+    // Ends the window thread and waits for it; on the window thread itself
+    // (its message was the last holder) it cleans up there and lets the
+    // thread end after that message.
     ~Win32Bus() override;
 
     // ---- IHardwareBus ----
@@ -124,6 +127,8 @@ private:
     void window_thread_entry();
     void window_thread();
     void window_thread_cleanup();
+    // The destructor's part when it runs on the window thread itself.
+    void end_on_window_thread();
     // False when the message stops here: the runtime Bluetooth LE bus's own.
     bool on_device_change(WPARAM event, const DEV_BROADCAST_HDR* header);
     // Whether the runtime Bluetooth LE bus serves this HID interface instead.

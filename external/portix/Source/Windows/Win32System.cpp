@@ -71,8 +71,10 @@ private:
 #define PORTIX_BTHPROPS_FUNCTIONS(X) X(BluetoothGetDeviceInfo)
 #define PORTIX_GATT_FUNCTIONS(X)                                                                   \
     X(BluetoothGATTGetServices)                                                                    \
+    X(BluetoothGATTGetIncludedServices)                                                            \
     X(BluetoothGATTGetCharacteristics)                                                             \
     X(BluetoothGATTGetDescriptors)                                                                 \
+    X(BluetoothGATTGetCharacteristicValue)                                                         \
     X(BluetoothGATTGetDescriptorValue)                                                             \
     X(BluetoothGATTSetDescriptorValue)                                                             \
     X(BluetoothGATTSetCharacteristicValue)                                                         \
@@ -317,6 +319,11 @@ BOOL Win32System::SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTE
                                                              device);
 }
 
+HMODULE Win32System::cfgmgr32_module() {
+    cfgmgr32();
+    return cfgmgr32_.ready.load(std::memory_order_acquire)->library.handle();
+}
+
 CONFIGRET Win32System::CM_Get_Parent(PDEVINST parent, DEVINST node, ULONG flags) {
     return cfgmgr32().CM_Get_Parent.get()(parent, node, flags);
 }
@@ -361,6 +368,14 @@ HRESULT Win32System::BluetoothGATTGetServices(HANDLE device, USHORT capacity,
                                               USHORT* actual, ULONG flags) {
     return gatt().BluetoothGATTGetServices.get()(device, capacity, services, actual, flags);
 }
+HRESULT Win32System::BluetoothGATTGetIncludedServices(HANDLE device,
+                                                      platform::BTH_LE_GATT_SERVICE* parent,
+                                                      USHORT capacity,
+                                                      platform::BTH_LE_GATT_SERVICE* included,
+                                                      USHORT* actual, ULONG flags) {
+    return gatt().BluetoothGATTGetIncludedServices.get()(device, parent, capacity, included, actual,
+                                                         flags);
+}
 HRESULT Win32System::BluetoothGATTGetCharacteristics(HANDLE device,
                                                      platform::BTH_LE_GATT_SERVICE* service,
                                                      USHORT capacity,
@@ -374,6 +389,12 @@ HRESULT Win32System::BluetoothGATTGetDescriptors(
     platform::BTH_LE_GATT_DESCRIPTOR* found, USHORT* actual, ULONG flags) {
     return gatt().BluetoothGATTGetDescriptors.get()(device, characteristic, capacity, found, actual,
                                                     flags);
+}
+HRESULT Win32System::BluetoothGATTGetCharacteristicValue(
+    HANDLE device, platform::BTH_LE_GATT_CHARACTERISTIC* characteristic, ULONG value_size,
+    platform::BTH_LE_GATT_CHARACTERISTIC_VALUE* value, USHORT* size_required, ULONG flags) {
+    return gatt().BluetoothGATTGetCharacteristicValue.get()(device, characteristic, value_size,
+                                                            value, size_required, flags);
 }
 HRESULT Win32System::BluetoothGATTGetDescriptorValue(HANDLE device,
                                                      platform::BTH_LE_GATT_DESCRIPTOR* descriptor,

@@ -83,6 +83,7 @@ public:
                                           PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD size,
                                           PDWORD required, PSP_DEVINFO_DATA device) override;
 
+    HMODULE cfgmgr32_module() override;
     CONFIGRET CM_Get_Parent(PDEVINST parent, DEVINST node, ULONG flags) override;
     CONFIGRET CM_Get_Device_ID_Size(PULONG length, DEVINST node, ULONG flags) override;
     CONFIGRET CM_Get_Device_IDW(DEVINST node, PWSTR buffer, ULONG length, ULONG flags) override;
@@ -102,6 +103,10 @@ public:
     HRESULT BluetoothGATTGetServices(HANDLE device, USHORT capacity,
                                      platform::BTH_LE_GATT_SERVICE* services, USHORT* actual,
                                      ULONG flags) override;
+    HRESULT BluetoothGATTGetIncludedServices(HANDLE device, platform::BTH_LE_GATT_SERVICE* parent,
+                                             USHORT capacity,
+                                             platform::BTH_LE_GATT_SERVICE* included,
+                                             USHORT* actual, ULONG flags) override;
     HRESULT BluetoothGATTGetCharacteristics(HANDLE device, platform::BTH_LE_GATT_SERVICE* service,
                                             USHORT capacity,
                                             platform::BTH_LE_GATT_CHARACTERISTIC* found,
@@ -110,6 +115,10 @@ public:
                                         platform::BTH_LE_GATT_CHARACTERISTIC* characteristic,
                                         USHORT capacity, platform::BTH_LE_GATT_DESCRIPTOR* found,
                                         USHORT* actual, ULONG flags) override;
+    HRESULT BluetoothGATTGetCharacteristicValue(
+        HANDLE device, platform::BTH_LE_GATT_CHARACTERISTIC* characteristic, ULONG value_size,
+        platform::BTH_LE_GATT_CHARACTERISTIC_VALUE* value, USHORT* size_required,
+        ULONG flags) override;
     HRESULT BluetoothGATTGetDescriptorValue(HANDLE device,
                                             platform::BTH_LE_GATT_DESCRIPTOR* descriptor,
                                             ULONG value_size,

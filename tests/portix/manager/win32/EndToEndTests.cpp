@@ -12,6 +12,10 @@
 #include "tests/winsim/FakeWin32System.hpp"
 #include "transports/PairingBus.hpp"
 
+#include <mutex>
+#include <thread>
+#include <vector>
+
 // clang-format off
 #include <windows.h>
 #include <tlhelp32.h>
@@ -94,13 +98,23 @@ protected:
     }
 
     std::shared_ptr<FakeWin32System> system_ = std::make_shared<FakeWin32System>();
+    std::mutex made_mutex_; // guards made_
+    std::vector<std::weak_ptr<portix::Win32Bus>> made_;
     // The manager's system bus is the HID bus over the simulated system.
     SystemBusScope hid_bus_{[this](const std::shared_ptr<portix::DeviceManager>& manager) {
         portix::Win32Bus::Options options;
         options.make_system = [system = system_] { return system; };
-        return portix::Win32Bus::create(manager->device_host(), manager->config_items(),
-                                        std::move(options));
+        auto bus = portix::Win32Bus::create(manager->device_host(), manager->config_items(),
+                                            std::move(options));
+        std::lock_guard lock(made_mutex_);
+        made_.push_back(bus);
+        return bus;
     }};
+
+    std::weak_ptr<portix::Win32Bus> made(std::size_t index) {
+        std::lock_guard lock(made_mutex_);
+        return index < made_.size() ? made_[index] : std::weak_ptr<portix::Win32Bus>();
+    }
 };
 
 TEST_F(EndToEnd, AWheelOnAPipeReachesASubscriberOfTheRootAndLeavesOnUnplug) {
@@ -204,6 +218,42 @@ TEST_F(EndToEnd, HundredPlugsAndUnplugsLeaveNoThreadHandleOrDeviceBehind) {
     EXPECT_EQ(system_->open_handles(kWheelPath), 0);
     static_cast<portix::Producer<portix::IIDeviceManager::ArrivalRemoval>&>(root).unsubscribe(
         &counter);
+    root.stop_and_shutdown();
+}
+
+TEST_F(EndToEnd, ARebuildWhileTheWindowThreadAnnouncesAWheelEndsTheOldBusOnThatThread) {
+    portix::CPortix root;
+    ASSERT_TRUE(root.config_set(ConfigItem::UsbDevices, true));
+    log_.subscribe_to<portix::IIDeviceManager::ArrivalRemoval>(root);
+    EXPECT_TRUE(root.devices().empty());
+    const auto old_bus = made(0);
+    ASSERT_FALSE(old_bus.expired());
+    const int registrations = system_->interface_registrations();
+
+    // The window thread stops while it classifies the arriving wheel, and an
+    // option that rebuilds the buses lets go of the bus meanwhile.
+    system_->hold_next_parent_query();
+    std::thread plugger([&] { system_->plug(kWheelPath); });
+    const bool held = system_->wait_for_held_parent_query();
+    const bool rebuilt = held && root.config_set(ConfigItem::LongReports, true);
+    // The manager has let go of the old bus; the paused window thread still holds it.
+    const bool replaced = !made(1).expired() && !old_bus.expired();
+    system_->release_parent_query();
+    plugger.join();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_TRUE(replaced);
+
+    // The old bus ended on its window thread and gave its notifications
+    // back; the new bus has the wheel, announced once.
+    EXPECT_TRUE(old_bus.expired());
+    EXPECT_EQ(system_->interface_registrations(), registrations);
+    ASSERT_TRUE(log_.wait_for(1));
+    EXPECT_EQ(root.devices().size(), 1u);
+    const auto events = log_.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0][0], '+');
+    log_.unsubscribe_from<portix::IIDeviceManager::ArrivalRemoval>(root);
     root.stop_and_shutdown();
 }
 
