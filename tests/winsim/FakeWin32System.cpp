@@ -113,6 +113,11 @@ int FakeWin32System::handles_open() const {
     return static_cast<int>(ledger_.size());
 }
 
+int FakeWin32System::calls_on_closed_handles() const {
+    std::lock_guard lock(state_mutex_);
+    return calls_on_closed_handles_;
+}
+
 int FakeWin32System::get_feature_calls(const std::wstring& path) {
     std::lock_guard lock(state_mutex_);
     auto* c = find_path(path);
@@ -1035,6 +1040,9 @@ BOOL FakeWin32System::GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, 
 BOOL FakeWin32System::CloseHandle(HANDLE object) {
     {
         std::lock_guard lock(state_mutex_);
+        if (closed_.count(object) != 0 && ledger_.count(object) == 0) {
+            ++calls_on_closed_handles_;
+        }
         auto it = handles_.find(object);
         if (it != handles_.end()) {
             --collections_[it->second].open_handles;
@@ -1052,6 +1060,7 @@ BOOL FakeWin32System::CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) {
     {
         std::lock_guard lock(state_mutex_);
         if (closed_.count(file) != 0) {
+            calls_on_closed_handles_ += ledger_.count(file) == 0 ? 1 : 0;
             // As on Windows: a closed handle no longer names its I/O, which
             // stays pending.
             ::SetLastError(ERROR_INVALID_HANDLE);

@@ -47,6 +47,9 @@ public:
     // Every handle handed out (files, radio and GATT handles, events) and
     // not closed through CloseHandle yet.
     int handles_open() const;
+    // Calls that named a device handle after it was closed (cancelling or
+    // closing it again): on Windows that number may already be another handle.
+    int calls_on_closed_handles() const;
     int get_feature_calls(const std::wstring& path);
 
     // ---- messages, sent as Windows sends them ----
@@ -336,6 +339,7 @@ private:
     std::set<HDEVNOTIFY> interface_notes_;
     std::uintptr_t next_note_ = 0x7000;
     int handle_registrations_made_ = 0;
+    int calls_on_closed_handles_ = 0;
     HWND window_ = nullptr;
     bool fail_window_ = false;
     bool hold_registrations_ = false;

@@ -407,6 +407,9 @@ TEST_F(Win32DeviceTest, RemovalEndsAPendingWriteAsRemoved) {
     EXPECT_EQ(system_->held_writes(), 0);
     device->close();
     EXPECT_EQ(system_->open_handles(kWheelPath), 0);
+    // The close must not cancel or close the handle the bus already closed:
+    // on Windows its number may by then name another object.
+    EXPECT_EQ(system_->calls_on_closed_handles(), 0);
 }
 
 TEST_F(Win32DeviceTest, CloseFailsWritesStillWaitingForCompletion) {

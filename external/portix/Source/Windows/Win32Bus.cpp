@@ -718,6 +718,16 @@ bool Win32Bus::has_handle_notification(HDEVNOTIFY notification, HANDLE file) {
     return it != watched_.end() && it->second == file && file != INVALID_HANDLE_VALUE;
 }
 
+void Win32Bus::cancel_watched_io(HDEVNOTIFY notification, HANDLE file) {
+    // Under the lock a removal takes to close the handle: it cannot be closed
+    // between the check and the cancel.
+    std::lock_guard lock(watched_mutex_);
+    auto it = watched_.find(notification);
+    if (it != watched_.end() && it->second == file && file != INVALID_HANDLE_VALUE) {
+        system_->CancelIoEx(file, nullptr);
+    }
+}
+
 HDEVNOTIFY Win32Bus::register_interface_notification(const GUID& interface_class) {
     auto request = std::make_shared<Request>();
     request->interface_flag = true;

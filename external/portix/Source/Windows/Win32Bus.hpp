@@ -91,6 +91,10 @@ public:
     void unregister_handle_notification(HDEVNOTIFY notification, HANDLE file);
     // Whether `notification` still watches that very handle.
     bool has_handle_notification(HDEVNOTIFY notification, HANDLE file);
+    // Cancels the handle's pending I/O while `notification` still watches it;
+    // a handle a removal closed already is left alone (its number may name
+    // another object by then).
+    void cancel_watched_io(HDEVNOTIFY notification, HANDLE file);
     HDEVNOTIFY register_interface_notification(const GUID& interface_class);
     void unregister_interface_notification(HDEVNOTIFY notification);
     // Whether some present HID interface has this id; true when listing fails.

@@ -54,12 +54,17 @@ void Win32Device::close() {
         }
     }
 
-    if (file_ != INVALID_HANDLE_VALUE) {
-        // Writes still pending end now, so a completion that waits for one
-        // does not hold the close up for the whole write wait.
-        system_->CancelIoEx(file_, nullptr);
-    }
+    // Writes still pending end now, so a completion that waits for one does
+    // not hold the close up for the whole write wait. A watched handle is
+    // the bus's: a removal may have closed it already.
     auto bus = bus_.lock();
+    if (file_ != INVALID_HANDLE_VALUE) {
+        if (notification_ == nullptr) {
+            system_->CancelIoEx(file_, nullptr);
+        } else if (bus) {
+            bus->cancel_watched_io(notification_, file_);
+        }
+    }
     if (notification_ != nullptr) {
         if (bus) {
             // The bus closes the handle unless a removal closed it already.
