@@ -1,6 +1,6 @@
 #include "tests/support/EscapeTestSupport.hpp"
 #include "tests/vxp_driver/DriverThreadFixture.hpp"
-#include "vxp_driver/directinput/Device.hpp"
+#include "vxp_driver/directinput/DirectInputDevice.hpp"
 
 #include <cstring>
 #include <string>

@@ -4,7 +4,7 @@
 #include "tests/vxp_driver/DriverThreadFixture.hpp"
 #include "tests/vxp_driver/EffectDescription.hpp"
 #include "tests/vxp_driver/FakeDirectInputDevice.hpp"
-#include "vxp_driver/directinput/Device.hpp"
+#include "vxp_driver/directinput/DirectInputDevice.hpp"
 #include "vxp_driver/messages/DeviceIdAndEffectId.hpp"
 #include "vxp_driver/messages/Simple.hpp"
 

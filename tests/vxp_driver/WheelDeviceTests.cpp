@@ -3,7 +3,7 @@
 #include "core/immediate_executor.hpp"
 #include "tests/vxp_driver/EffectDescription.hpp"
 #include "tests/vxp_driver/SimulatedWheelDevice.hpp"
-#include "vxp_driver/wheel/Device.hpp"
+#include "vxp_driver/wheel/WheelDevice.hpp"
 
 #include <gtest/gtest.h>
 

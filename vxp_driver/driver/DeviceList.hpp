@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vxp_driver/directinput/Device.hpp"
 #include "vxp_driver/directinput/DeviceInfo.hpp"
+#include "vxp_driver/directinput/DirectInputDevice.hpp"
 
 #include <cstdint>
 #include <list>

@@ -2,13 +2,13 @@
 
 #include "core/runloop_executor.hpp"
 #include "support/EscapeCommands.hpp"
+#include "vxp_driver/directinput/DisplayLayout.hpp"
 #include "vxp_driver/directinput/IDirectInputDevice.hpp"
 #include "vxp_driver/directinput/IEffectMessages.hpp"
 #include "vxp_driver/thread/IDeviceSource.hpp"
 #include "vxp_driver/thread/MessageHandlers.hpp"
 #include "vxp_driver/thread/MessageQueue.hpp"
 #include "vxp_driver/thread/UniqueHandle.hpp"
-#include "vxp_driver/wheel/DisplayLayout.hpp"
 #include "vxp_driver/wheel/IWheelRegistry.hpp"
 
 #include <windows.h>

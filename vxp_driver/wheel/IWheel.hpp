@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/EscapeCommands.hpp"
-#include "vxp_driver/wheel/DisplayLayout.hpp"
+#include "vxp_driver/directinput/DisplayLayout.hpp"
 
 #include <cstdint>
 #include <optional>

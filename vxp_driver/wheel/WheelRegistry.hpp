@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vxp_driver/wheel/Device.hpp"
 #include "vxp_driver/wheel/IWheelPairing.hpp"
 #include "vxp_driver/wheel/IWheelRegistry.hpp"
+#include "vxp_driver/wheel/WheelDevice.hpp"
 
 #include <memory>
 #include <mutex>

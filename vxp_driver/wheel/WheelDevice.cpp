@@ -1,4 +1,4 @@
-#include "vxp_driver/wheel/Device.hpp"
+#include "vxp_driver/wheel/WheelDevice.hpp"
 
 #include "core/LastError.hpp"
 #include "core/weak_executor.hpp"

@@ -1,4 +1,4 @@
-#include "vxp_driver/directinput/Device.hpp"
+#include "vxp_driver/directinput/DirectInputDevice.hpp"
 
 #include "vxp_driver/thread/cPortixForceFeedbackThread.hpp"
 
