@@ -1,7 +1,8 @@
 #include "vxp_driver/directinput/EffectConverter.hpp"
 
+#include "vxp_driver/directinput/TypeSpecificBlock.hpp"
+
 #include <algorithm>
-#include <cstring>
 
 namespace Norv::DirectInput {
 namespace {
@@ -32,11 +33,10 @@ std::uint32_t milliseconds_or_unlimited(DWORD microseconds) {
     return microseconds == INFINITE ? 0 : microseconds / 1000;
 }
 
+// The block is converted only when the flags name it.
 template <class T>
-T read_block(const DIEFFECT& effect) {
-    T block;
-    std::memcpy(&block, effect.lpvTypeSpecificParams, sizeof block);
-    return block;
+std::optional<T> given_block(const DIEFFECT& effect, DWORD flags) {
+    return (flags & DIEP_TYPESPECIFICPARAMS) ? read_block<T>(effect) : std::nullopt;
 }
 
 } // namespace
@@ -52,70 +52,68 @@ void EffectConverter::convert(const EffectKind& kind, const DIEFFECT& effect, DW
     if (flags & DIEP_DURATION) {
         block.duration_ms = milliseconds_or_unlimited(effect.dwDuration);
     }
-    const bool has_block = (flags & DIEP_TYPESPECIFICPARAMS) &&
-                           effect.lpvTypeSpecificParams != nullptr &&
-                           effect.cbTypeSpecificParams >= kind.block_size;
     // A negative first direction points the force the other way. Only a
     // value converted now is turned, so a repeated download is stable.
     const bool reversed =
         (flags & DIEP_DIRECTION) && effect.rglDirection != nullptr && effect.rglDirection[0] < 0;
     switch (kind.family) {
     case EffectKind::Family::Constant:
-        if (has_block) {
-            const float magnitude = level(read_block<DICONSTANTFORCE>(effect).lMagnitude) * gain;
-            block.set_real(0, reversed ? -magnitude : magnitude);
+        if (const auto constant = given_block<DICONSTANTFORCE>(effect, flags)) {
+            const float magnitude = level(constant->lMagnitude) * gain;
+            block.set_real(ConstantWord::Magnitude, reversed ? -magnitude : magnitude);
         }
         // The constant force's envelope levels are not scaled by the gain.
         if (flags & DIEP_ENVELOPE) {
-            convert_envelope(effect, 1.0f, block, 1);
+            convert_envelope(effect, 1.0f, block, ConstantWord::Envelope);
         }
         break;
     case EffectKind::Family::Ramp:
-        if (has_block) {
-            const auto ramp = read_block<DIRAMPFORCE>(effect);
-            block.set_real(0, level(ramp.lStart) * gain);
-            block.set_real(1, level(ramp.lEnd) * gain);
+        if (const auto ramp = given_block<DIRAMPFORCE>(effect, flags)) {
+            block.set_real(RampWord::Start, level(ramp->lStart) * gain);
+            block.set_real(RampWord::End, level(ramp->lEnd) * gain);
         }
         break;
     case EffectKind::Family::Periodic:
-        if (has_block) {
-            const auto periodic = read_block<DIPERIODIC>(effect);
-            const float offset = level(full_at_most(periodic.lOffset));
-            block.set_real(0, level(full_at_most(periodic.dwMagnitude)) * gain);
-            block.set_real(1, reversed ? -offset : offset);
-            block.set_whole(2, milliseconds_or_unlimited(periodic.dwPeriod));
-            block.set_real(3, static_cast<float>(periodic.dwPhase) / 35999.0f);
+        if (const auto periodic = given_block<DIPERIODIC>(effect, flags)) {
+            const float offset = level(full_at_most(periodic->lOffset));
+            block.set_real(PeriodicWord::Magnitude,
+                           level(full_at_most(periodic->dwMagnitude)) * gain);
+            block.set_real(PeriodicWord::Offset, reversed ? -offset : offset);
+            block.set_whole(PeriodicWord::Period, milliseconds_or_unlimited(periodic->dwPeriod));
+            block.set_real(PeriodicWord::Phase, static_cast<float>(periodic->dwPhase) / 35999.0f);
         }
         if (flags & DIEP_ENVELOPE) {
-            convert_envelope(effect, gain, block, 4);
+            convert_envelope(effect, gain, block, PeriodicWord::Envelope);
         }
         break;
     case EffectKind::Family::Condition:
-        if (has_block) {
-            const auto condition = read_block<DICONDITION>(effect);
-            block.set_real(0, level(condition.dwNegativeSaturation));
-            block.set_real(1, level(condition.lNegativeCoefficient) * gain);
-            block.set_real(2, level(condition.lDeadBand));
-            block.set_real(3, level(condition.lOffset));
-            block.set_real(4, level(condition.lPositiveCoefficient) * gain);
-            block.set_real(5, level(condition.dwPositiveSaturation));
+        if (const auto condition = given_block<DICONDITION>(effect, flags)) {
+            block.set_real(ConditionWord::NegativeSaturation,
+                           level(condition->dwNegativeSaturation));
+            block.set_real(ConditionWord::NegativeCoefficient,
+                           level(condition->lNegativeCoefficient) * gain);
+            block.set_real(ConditionWord::DeadBand, level(condition->lDeadBand));
+            block.set_real(ConditionWord::Offset, level(condition->lOffset));
+            block.set_real(ConditionWord::PositiveCoefficient,
+                           level(condition->lPositiveCoefficient) * gain);
+            block.set_real(ConditionWord::PositiveSaturation,
+                           level(condition->dwPositiveSaturation));
         }
         break;
     }
 }
 
-// Words first_word to first_word + 3: attack level, attack time, fade level,
-// fade time; all four 0 without an envelope.
+// All four words 0 without an envelope.
 void EffectConverter::convert_envelope(const DIEFFECT& effect, float gain, EffectParameters& block,
-                                       std::size_t first_word) {
+                                       const EnvelopeWords& words) {
     DIENVELOPE envelope{};
     if (effect.lpEnvelope != nullptr) {
         envelope = *effect.lpEnvelope;
     }
-    block.set_real(first_word, level(full_at_most(envelope.dwAttackLevel)) * gain);
-    block.set_whole(first_word + 1, milliseconds_or_unlimited(envelope.dwAttackTime));
-    block.set_real(first_word + 2, level(full_at_most(envelope.dwFadeLevel)) * gain);
-    block.set_whole(first_word + 3, milliseconds_or_unlimited(envelope.dwFadeTime));
+    block.set_real(words.attack_level, level(full_at_most(envelope.dwAttackLevel)) * gain);
+    block.set_whole(words.attack_time, milliseconds_or_unlimited(envelope.dwAttackTime));
+    block.set_real(words.fade_level, level(full_at_most(envelope.dwFadeLevel)) * gain);
+    block.set_whole(words.fade_time, milliseconds_or_unlimited(envelope.dwFadeTime));
 }
 
 } // namespace Norv::DirectInput

@@ -16,7 +16,7 @@ public:
 
 private:
     static void convert_envelope(const DIEFFECT& effect, float gain, EffectParameters& block,
-                                 std::size_t first_word);
+                                 const EnvelopeWords& words);
 };
 
 } // namespace Norv::DirectInput

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace Norv::DirectInput {
@@ -24,6 +25,46 @@ struct EffectParameters {
 
     bool operator==(const EffectParameters&) const = default;
 };
+
+// The four words of an envelope within a block.
+struct EnvelopeWords {
+    std::size_t attack_level;
+    std::size_t attack_time; // milliseconds
+    std::size_t fade_level;
+    std::size_t fade_time; // milliseconds
+};
+
+// Which word of the block holds what, by effect family: the converter writes
+// them and the wheel reads them in this one layout. Levels are floats; the
+// words marked milliseconds are whole numbers.
+namespace ConstantWord {
+inline constexpr std::size_t Magnitude = 0;
+inline constexpr EnvelopeWords Envelope{1, 2, 3, 4};
+} // namespace ConstantWord
+
+namespace RampWord {
+inline constexpr std::size_t Start = 0;
+inline constexpr std::size_t End = 1;
+// A ramp ignores the envelope: these words reach the wheel as they stand.
+inline constexpr EnvelopeWords Envelope{2, 3, 4, 5};
+} // namespace RampWord
+
+namespace PeriodicWord {
+inline constexpr std::size_t Magnitude = 0;
+inline constexpr std::size_t Offset = 1;
+inline constexpr std::size_t Period = 2; // milliseconds
+inline constexpr std::size_t Phase = 3;
+inline constexpr EnvelopeWords Envelope{4, 5, 6, 7};
+} // namespace PeriodicWord
+
+namespace ConditionWord {
+inline constexpr std::size_t NegativeSaturation = 0;
+inline constexpr std::size_t NegativeCoefficient = 1;
+inline constexpr std::size_t DeadBand = 2;
+inline constexpr std::size_t Offset = 3;
+inline constexpr std::size_t PositiveCoefficient = 4;
+inline constexpr std::size_t PositiveSaturation = 5;
+} // namespace ConditionWord
 
 // Internal effect types, shared with the wheel's force-feedback feature.
 namespace EffectType {

@@ -2,8 +2,7 @@
 
 #include "vxp_driver/directinput/Effect.hpp"
 #include "vxp_driver/directinput/EffectKind.hpp"
-
-#include <cstring>
+#include "vxp_driver/directinput/TypeSpecificBlock.hpp"
 
 namespace Norv::DirectInput {
 namespace {
@@ -15,14 +14,6 @@ bool signed_level(LONG value) {
 }
 bool unsigned_level(DWORD value) {
     return value <= static_cast<DWORD>(kMaxLevel);
-}
-
-// The caller's block may sit at any alignment: read it by copy.
-template <class T>
-T read_block(const DIEFFECT& effect) {
-    T block;
-    std::memcpy(&block, effect.lpvTypeSpecificParams, sizeof block);
-    return block;
 }
 
 } // namespace
@@ -71,23 +62,27 @@ bool EffectValidator::accept_block(DWORD effect_id, const DIEFFECT& effect) {
         return false;
     }
     switch (kind->family) {
-    case EffectKind::Family::Constant:
-        return signed_level(read_block<DICONSTANTFORCE>(effect).lMagnitude);
+    case EffectKind::Family::Constant: {
+        const auto constant = read_block<DICONSTANTFORCE>(effect);
+        return constant && signed_level(constant->lMagnitude);
+    }
     case EffectKind::Family::Ramp: {
         const auto ramp = read_block<DIRAMPFORCE>(effect);
-        return signed_level(ramp.lStart) && signed_level(ramp.lEnd);
+        return ramp && signed_level(ramp->lStart) && signed_level(ramp->lEnd);
     }
     case EffectKind::Family::Periodic: {
         // A magnitude or offset beyond the range is taken as the full level.
-        return read_block<DIPERIODIC>(effect).dwPhase <= 35999;
+        const auto periodic = read_block<DIPERIODIC>(effect);
+        return periodic && periodic->dwPhase <= 35999;
     }
     case EffectKind::Family::Condition: {
         const auto condition = read_block<DICONDITION>(effect);
-        return signed_level(condition.lOffset) && signed_level(condition.lPositiveCoefficient) &&
-               signed_level(condition.lNegativeCoefficient) &&
-               unsigned_level(condition.dwPositiveSaturation) &&
-               unsigned_level(condition.dwNegativeSaturation) && condition.lDeadBand >= 0 &&
-               condition.lDeadBand <= kMaxLevel;
+        return condition && signed_level(condition->lOffset) &&
+               signed_level(condition->lPositiveCoefficient) &&
+               signed_level(condition->lNegativeCoefficient) &&
+               unsigned_level(condition->dwPositiveSaturation) &&
+               unsigned_level(condition->dwNegativeSaturation) && condition->lDeadBand >= 0 &&
+               condition->lDeadBand <= kMaxLevel;
     }
     }
     return false;

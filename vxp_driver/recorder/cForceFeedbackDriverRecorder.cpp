@@ -2,10 +2,10 @@
 
 #include "vxp_driver/directinput/Effect.hpp"
 #include "vxp_driver/directinput/EffectKind.hpp"
+#include "vxp_driver/directinput/TypeSpecificBlock.hpp"
 #include "vxp_driver/recorder/RecorderLogFile.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace Norv::ForceFeedback {
 namespace {
@@ -22,13 +22,10 @@ std::int64_t performance_frequency() {
     return frequency.QuadPart;
 }
 
+// The block the flags name, or zeros.
 template <class T>
-bool read_block(const DIEFFECT& effect, T& block) {
-    if (effect.lpvTypeSpecificParams == nullptr || effect.cbTypeSpecificParams < sizeof(T)) {
-        return false;
-    }
-    std::memcpy(&block, effect.lpvTypeSpecificParams, sizeof block);
-    return true;
+T block_or_zeros(const DIEFFECT& effect, bool has_block) {
+    return has_block ? DirectInput::read_block<T>(effect).value_or(T{}) : T{};
 }
 
 } // namespace
@@ -198,35 +195,23 @@ void cForceFeedbackDriverRecorder::recordDownloadEffect(DWORD id, DWORD effect_i
         const bool has_block = (flags & DIEP_TYPESPECIFICPARAMS) != 0;
         switch (kind->family) {
         case DirectInput::EffectKind::Family::Constant: {
-            DICONSTANTFORCE block{};
-            if (has_block) {
-                read_block(e, block);
-            }
+            const auto block = block_or_zeros<DICONSTANTFORCE>(e, has_block);
             text.signed_value(block.lMagnitude);
             break;
         }
         case DirectInput::EffectKind::Family::Ramp: {
-            DIRAMPFORCE block{};
-            if (has_block) {
-                read_block(e, block);
-            }
+            const auto block = block_or_zeros<DIRAMPFORCE>(e, has_block);
             text.signed_value(block.lStart).signed_value(block.lEnd);
             break;
         }
         case DirectInput::EffectKind::Family::Periodic: {
-            DIPERIODIC block{};
-            if (has_block) {
-                read_block(e, block);
-            }
+            const auto block = block_or_zeros<DIPERIODIC>(e, has_block);
             text << block.dwMagnitude;
             text.signed_value(block.lOffset) << block.dwPhase << block.dwPeriod;
             break;
         }
         case DirectInput::EffectKind::Family::Condition: {
-            DICONDITION block{};
-            if (has_block) {
-                read_block(e, block);
-            }
+            const auto block = block_or_zeros<DICONDITION>(e, has_block);
             text.signed_value(block.lOffset)
                 .signed_value(block.lPositiveCoefficient)
                 .signed_value(block.lNegativeCoefficient);

@@ -18,6 +18,10 @@ namespace {
 
 using DirectInput::EffectParameters;
 namespace EffectType = DirectInput::EffectType;
+namespace ConstantWord = DirectInput::ConstantWord;
+namespace RampWord = DirectInput::RampWord;
+namespace PeriodicWord = DirectInput::PeriodicWord;
+namespace ConditionWord = DirectInput::ConditionWord;
 
 // Features are looked up in the device's full table.
 constexpr int kFeatureLookup = 1;
@@ -36,11 +40,13 @@ int ms(const EffectParameters& block, std::size_t word) {
 // The damper of a softened wheel: half the coefficients, a wider dead band.
 // Only the copy sent changes; the record keeps its values.
 void soften_damper(EffectParameters& block) {
-    if (block.real(2) < 0.1f) {
-        block.set_real(2, 0.1f);
+    if (block.real(ConditionWord::DeadBand) < 0.1f) {
+        block.set_real(ConditionWord::DeadBand, 0.1f);
     }
-    block.set_real(1, block.real(1) * 0.5f);
-    block.set_real(4, block.real(4) * 0.5f);
+    block.set_real(ConditionWord::NegativeCoefficient,
+                   block.real(ConditionWord::NegativeCoefficient) * 0.5f);
+    block.set_real(ConditionWord::PositiveCoefficient,
+                   block.real(ConditionWord::PositiveCoefficient) * 0.5f);
 }
 
 } // namespace
@@ -200,19 +206,30 @@ bool Device::updateEffect(std::uint32_t handle) {
     const int delay = field_ms(b.start_delay_ms);
     bool result = false;
     if (b.type == EffectType::Constant) {
-        result = force->downloadConstantForce(&slot, b.type, 0, play, duration, delay, b.real(0),
-                                              b.real(1), ms(b, 2), b.real(3), ms(b, 4));
+        constexpr auto& envelope = ConstantWord::Envelope;
+        result = force->downloadConstantForce(
+            &slot, b.type, 0, play, duration, delay, b.real(ConstantWord::Magnitude),
+            b.real(envelope.attack_level), ms(b, envelope.attack_time), b.real(envelope.fade_level),
+            ms(b, envelope.fade_time));
     } else if (b.type >= EffectType::Sine && b.type <= EffectType::SawtoothDown) {
-        result = force->downloadPeriodicForce(&slot, b.type, 0, play, duration, delay, b.real(0),
-                                              b.real(1), ms(b, 2), b.real(3), b.real(4), ms(b, 5),
-                                              b.real(6), ms(b, 7), 0.0f);
+        constexpr auto& envelope = PeriodicWord::Envelope;
+        result = force->downloadPeriodicForce(
+            &slot, b.type, 0, play, duration, delay, b.real(PeriodicWord::Magnitude),
+            b.real(PeriodicWord::Offset), ms(b, PeriodicWord::Period), b.real(PeriodicWord::Phase),
+            b.real(envelope.attack_level), ms(b, envelope.attack_time), b.real(envelope.fade_level),
+            ms(b, envelope.fade_time), 0.0f);
     } else if (b.type >= EffectType::Spring && b.type <= EffectType::Inertia) {
-        result =
-            force->downloadConditionForce(&slot, b.type, 0, play, duration, delay, b.real(0),
-                                          b.real(1), b.real(2), b.real(3), b.real(4), b.real(5));
+        result = force->downloadConditionForce(
+            &slot, b.type, 0, play, duration, delay, b.real(ConditionWord::NegativeSaturation),
+            b.real(ConditionWord::NegativeCoefficient), b.real(ConditionWord::DeadBand),
+            b.real(ConditionWord::Offset), b.real(ConditionWord::PositiveCoefficient),
+            b.real(ConditionWord::PositiveSaturation));
     } else if (b.type == EffectType::Ramp) {
-        result = force->downloadRampForce(&slot, b.type, 0, play, duration, delay, b.real(0),
-                                          b.real(1), b.real(2), ms(b, 3), b.real(4), ms(b, 5));
+        constexpr auto& envelope = RampWord::Envelope;
+        result = force->downloadRampForce(
+            &slot, b.type, 0, play, duration, delay, b.real(RampWord::Start), b.real(RampWord::End),
+            b.real(envelope.attack_level), ms(b, envelope.attack_time), b.real(envelope.fade_level),
+            ms(b, envelope.fade_time));
     }
     if (!new_effect) {
         result = force->setForceState(slot, state);
