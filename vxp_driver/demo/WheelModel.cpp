@@ -9,6 +9,19 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The functions of feature 0x8123 the model follows.
+enum Function {
+    ResetAll = 1,
+    Download = 2,
+    SetState = 3,
+    Destroy = 4,
+    SetAperture = 6,
+    SetGains = 8
+};
+
+// The periodic wave forms by effect type; the sawtooth down is the rest.
+enum Wave { Sine = 1, Square = 2, Triangle = 3, SawtoothUp = 4 };
+
 int word(const Bytes& b, std::size_t at) {
     return at + 1 < b.size() ? (b[at] << 8) | b[at + 1] : 0;
 }
@@ -30,13 +43,13 @@ const char* type_name(int type) {
 double wave(int type, double phase) {
     phase -= std::floor(phase);
     switch (type) {
-    case 1:
+    case Sine:
         return std::sin(2 * kPi * phase);
-    case 2:
+    case Square:
         return phase < 0.5 ? 1.0 : -1.0;
-    case 3:
+    case Triangle:
         return phase < 0.25 ? 4 * phase : phase < 0.75 ? 2 - 4 * phase : 4 * phase - 4;
-    case 4:
+    case SawtoothUp:
         return 2 * phase - 1;
     default:
         return 1 - 2 * phase;
@@ -48,11 +61,11 @@ double wave(int type, double phase) {
 std::string WheelModel::take(double ms, int function, const Bytes& p) {
     char text[96] = {};
     switch (function) {
-    case 1:
+    case ResetAll:
         table_.clear();
         std::snprintf(text, sizeof text, "reset: every effect dropped");
         break;
-    case 2: {
+    case Download: {
         int slot = p.empty() ? 0 : p[0];
         if (slot == 0) {
             // The wheel's choice: its lowest free slot.
@@ -70,7 +83,7 @@ std::string WheelModel::take(double ms, int function, const Bytes& p) {
                       play ? ", playing" : "");
         break;
     }
-    case 3: {
+    case SetState: {
         const int slot = p.size() > 0 ? p[0] : 0;
         const int state = p.size() > 1 ? p[1] : 0;
         const auto it = table_.find(slot);
@@ -85,14 +98,14 @@ std::string WheelModel::take(double ms, int function, const Bytes& p) {
                       states[state >= 1 && state <= 3 ? state : 0]);
         break;
     }
-    case 4:
+    case Destroy:
         table_.erase(p.empty() ? 0 : p[0]);
         std::snprintf(text, sizeof text, "slot %d destroyed", p.empty() ? 0 : p[0]);
         break;
-    case 6:
+    case SetAperture:
         std::snprintf(text, sizeof text, "rotation range %d degrees", word(p, 0));
         break;
-    case 8:
+    case SetGains:
         gain_ = word(p, 0) / 65535.0;
         std::snprintf(text, sizeof text, "overall gain %.0f %%", gain_ * 100);
         break;

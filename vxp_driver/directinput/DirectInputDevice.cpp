@@ -1,7 +1,5 @@
 #include "vxp_driver/directinput/DirectInputDevice.hpp"
 
-#include "vxp_driver/thread/cPortixForceFeedbackThread.hpp"
-
 #include <cmath>
 #include <limits>
 

@@ -3,16 +3,13 @@
 #include "support/EscapeCommands.hpp"
 #include "vxp_driver/directinput/DeviceInfo.hpp"
 #include "vxp_driver/directinput/EffectStore.hpp"
+#include "vxp_driver/directinput/IDeviceMessages.hpp"
 #include "vxp_driver/directinput/IDirectInputDevice.hpp"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-
-namespace Norv::ForceFeedback {
-class cPortixForceFeedbackThread;
-}
 
 namespace Norv::DirectInput {
 
@@ -23,7 +20,7 @@ namespace Norv::DirectInput {
 // driver thread pairs with it.
 class Device : public IDirectInputDevice {
 public:
-    using Thread = ForceFeedback::cPortixForceFeedbackThread;
+    using Thread = IDeviceMessages;
 
     static constexpr std::uint32_t FullGain = 10000;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vxp_driver/messages/MessageId.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <typeinfo>

@@ -17,7 +17,9 @@ public:
     }
     std::optional<SettingOfWheel> sets() const override {
         // The idle screen and layouts A and B replace what the display shows.
-        if constexpr (Id == 16 || Id == 27 || Id == 28) {
+        if constexpr (Id == id_of(MessageId::DisplaySetIdle) ||
+                      Id == id_of(MessageId::DisplaySetLayoutA) ||
+                      Id == id_of(MessageId::DisplaySetLayoutB)) {
             return SettingOfWheel{serial_, WheelSetting::Display};
         }
         return std::nullopt;
@@ -27,9 +29,9 @@ private:
     const std::uint32_t serial_;
 };
 
-using ResetAllEffects = DeviceId<5>;
-using DisplaySetIdle = DeviceId<16>;
-using DisplaySetLayoutA = DeviceId<27>;
-using DisplaySetLayoutB = DeviceId<28>;
+using ResetAllEffects = DeviceId<id_of(MessageId::ResetAllEffects)>;
+using DisplaySetIdle = DeviceId<id_of(MessageId::DisplaySetIdle)>;
+using DisplaySetLayoutA = DeviceId<id_of(MessageId::DisplaySetLayoutA)>;
+using DisplaySetLayoutB = DeviceId<id_of(MessageId::DisplaySetLayoutB)>;
 
 } // namespace Norv::Message

@@ -23,8 +23,8 @@ private:
     const std::uint32_t handle_;
 };
 
-using UpdateEffect = DeviceIdAndEffectId<6>;
-using UpdateEffectState = DeviceIdAndEffectId<8>;
-using DestroyEffect = DeviceIdAndEffectId<9>;
+using UpdateEffect = DeviceIdAndEffectId<id_of(MessageId::UpdateEffect)>;
+using UpdateEffectState = DeviceIdAndEffectId<id_of(MessageId::UpdateEffectState)>;
+using DestroyEffect = DeviceIdAndEffectId<id_of(MessageId::DestroyEffect)>;
 
 } // namespace Norv::Message::ForceFeedback

@@ -26,4 +26,9 @@ private:
     std::promise<bool> answer_;
 };
 
+using IsDisplaySupported = IsSupported<id_of(MessageId::DisplayIsSupported)>;
+// The query for one display layout.
+template <Portix::DisplayLayout Layout>
+using IsLayoutSupported = IsSupported<id_of(support_message(Layout))>;
+
 } // namespace Norv::Message::Display

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "support/EscapeCommands.hpp"
 #include "vxp_driver/messages/Base.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <tuple>
 
 namespace Norv::Message::Display {
 
@@ -28,5 +31,20 @@ private:
     const std::uint32_t serial_;
     const Layout layout_;
 };
+
+// The records of the layouts that carry content, C to J in layout order.
+using LayoutRecords = std::tuple<Wheel::EscapeCommands::LayoutC, Wheel::EscapeCommands::LayoutD,
+                                 Wheel::EscapeCommands::LayoutE, Wheel::EscapeCommands::LayoutF,
+                                 Wheel::EscapeCommands::LayoutG, Wheel::EscapeCommands::LayoutH,
+                                 Wheel::EscapeCommands::LayoutI, Wheel::EscapeCommands::LayoutJ>;
+
+template <Portix::DisplayLayout Layout>
+using LayoutRecord = std::tuple_element_t<static_cast<std::size_t>(Layout) -
+                                              static_cast<std::size_t>(Portix::DisplayLayout::C),
+                                          LayoutRecords>;
+
+// The message that shows one of the layouts C to J.
+template <Portix::DisplayLayout Layout>
+using SetLayoutOf = SetLayout<id_of(set_message(Layout)), LayoutRecord<Layout>>;
 
 } // namespace Norv::Message::Display

@@ -25,7 +25,7 @@ private:
     const std::shared_ptr<DirectInput::IDirectInputDevice> device_;
 };
 
-using DirectInputDeviceArrival = ForceFeedbackDevice<3>;
-using DirectInputDeviceRemoval = ForceFeedbackDevice<4>;
+using DirectInputDeviceArrival = ForceFeedbackDevice<id_of(MessageId::DirectInputDeviceArrival)>;
+using DirectInputDeviceRemoval = ForceFeedbackDevice<id_of(MessageId::DirectInputDeviceRemoval)>;
 
 } // namespace Norv::Message::ForceFeedback

@@ -11,7 +11,7 @@ namespace Norv::Message::Aperture {
 // waiting caller that there is no value as soon as the message is deleted.
 class GetWheelAperture final : public Base {
 public:
-    static constexpr std::uint32_t Id = 14;
+    static constexpr std::uint32_t Id = id_of(MessageId::GetWheelAperture);
 
     explicit GetWheelAperture(std::uint32_t serial) : Base(Id), serial_(serial) {}
 

@@ -10,7 +10,7 @@ namespace Norv::Message::Led {
 // LED values set one by one, as the wheel's LED format encodes them.
 class Direct final : public Base {
 public:
-    static constexpr std::uint32_t Id = 12;
+    static constexpr std::uint32_t Id = id_of(MessageId::LedDirect);
 
     Direct(std::uint32_t serial, std::uint8_t kind, std::vector<std::uint32_t> values)
         : Base(Id), serial_(serial), kind_(kind), values_(std::move(values)) {}

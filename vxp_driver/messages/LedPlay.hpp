@@ -10,7 +10,7 @@ namespace Norv::Message::Led {
 // The RPM values to show on a wheel's LEDs; the newest replaces a queued one.
 class Play final : public Base {
 public:
-    static constexpr std::uint32_t Id = 11;
+    static constexpr std::uint32_t Id = id_of(MessageId::LedPlay);
 
     Play(std::uint32_t serial, std::unique_ptr<Wheel::EscapeCommands::Rpm> rpm)
         : Base(Id), serial_(serial), rpm_(std::move(rpm)) {}

@@ -7,7 +7,7 @@ namespace Norv::Message::Portix {
 // A library job waiting on the driver thread's run loop.
 class RunLoop final : public Base {
 public:
-    static constexpr std::uint32_t Id = 2;
+    static constexpr std::uint32_t Id = id_of(MessageId::RunLoop);
 
     explicit RunLoop(std::uint32_t job_id) : Base(Id), job_id_(job_id) {}
 

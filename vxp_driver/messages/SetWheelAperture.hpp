@@ -7,7 +7,7 @@ namespace Norv::Message::Aperture {
 // The wheel's rotation range to set.
 class SetWheelAperture final : public Base {
 public:
-    static constexpr std::uint32_t Id = 13;
+    static constexpr std::uint32_t Id = id_of(MessageId::SetWheelAperture);
 
     SetWheelAperture(std::uint32_t serial, std::uint32_t range)
         : Base(Id), serial_(serial), range_(range) {}

@@ -12,6 +12,6 @@ public:
     bool equals(const Base& other) const override { return same_kind(*this, other) != nullptr; }
 };
 
-using Quit = Simple<1>;
+using Quit = Simple<id_of(MessageId::Quit)>;
 
 } // namespace Norv::Message

@@ -9,7 +9,7 @@ namespace Norv::Message::ForceFeedback {
 // one the wheel keeps.
 class UpdateGlobalGain final : public Base {
 public:
-    static constexpr std::uint32_t Id = 10;
+    static constexpr std::uint32_t Id = id_of(MessageId::UpdateGlobalGain);
 
     UpdateGlobalGain(std::uint32_t serial, std::uint32_t gain)
         : Base(Id), serial_(serial), gain_(gain) {}

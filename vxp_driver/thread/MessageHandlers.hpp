@@ -3,7 +3,9 @@
 #include "vxp_driver/messages/Base.hpp"
 #include "vxp_driver/wheel/IWheelRegistry.hpp"
 
+#include <cstddef>
 #include <functional>
+#include <utility>
 
 namespace Norv::ForceFeedback {
 
@@ -21,10 +23,12 @@ public:
 private:
     template <class Kind, class Work>
     void with_wheel(Message::Base& message, Work work);
-    template <std::uint32_t Id>
-    void answer_layout_support(Message::Base& message, Portix::DisplayLayout layout);
-    template <std::uint32_t Id, class Layout>
-    void set_layout(Message::Base& message);
+    // The display layout messages, found by their id in the layout tables.
+    // False when the message is none of them.
+    template <std::size_t... Layouts>
+    bool handle_layout(Message::Base& message, std::index_sequence<Layouts...>);
+    template <Portix::DisplayLayout Layout>
+    bool handle_layout(Message::Base& message);
 
     Portix::IWheelRegistry& wheels_;
     const std::function<void(unsigned)> run_job_;

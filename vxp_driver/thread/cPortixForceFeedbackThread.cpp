@@ -16,8 +16,10 @@
 #include "vxp_driver/thread/PortixDeviceSource.hpp"
 #include "vxp_driver/wheel/WheelRegistry.hpp"
 
+#include <array>
 #include <exception>
 #include <future>
+#include <utility>
 
 namespace Norv::ForceFeedback {
 namespace {
@@ -105,10 +107,6 @@ void cPortixForceFeedbackThread::appendMessage(std::unique_ptr<Message::Base> me
     queue_.append(std::move(message));
 }
 
-bool cPortixForceFeedbackThread::withdrawMessage(const Message::Base& probe) {
-    return queue_.withdraw(probe);
-}
-
 bool cPortixForceFeedbackThread::dispatchMessage() {
     const auto message = queue_.take();
     try {
@@ -190,20 +188,20 @@ void cPortixForceFeedbackThread::postDisplaySetLayoutB(std::uint32_t serial) {
     post(std::make_unique<Message::DisplaySetLayoutB>(serial));
 }
 
-#define NORV_POST_LAYOUT(ID, LAYOUT)                                                               \
-    void cPortixForceFeedbackThread::postDisplaySetLayout(std::uint32_t serial,                    \
-                                                          const EscapeCommands::LAYOUT& layout) {  \
-        post(std::make_unique<Message::Display::SetLayout<ID, EscapeCommands::LAYOUT>>(serial,     \
+#define NORV_POST_LAYOUT(L)                                                                        \
+    void cPortixForceFeedbackThread::postDisplaySetLayout(                                         \
+        std::uint32_t serial, const EscapeCommands::Layout##L& layout) {                           \
+        post(std::make_unique<Message::Display::SetLayoutOf<Portix::DisplayLayout::L>>(serial,     \
                                                                                        layout));   \
     }
-NORV_POST_LAYOUT(29, LayoutC)
-NORV_POST_LAYOUT(30, LayoutD)
-NORV_POST_LAYOUT(31, LayoutE)
-NORV_POST_LAYOUT(32, LayoutF)
-NORV_POST_LAYOUT(33, LayoutG)
-NORV_POST_LAYOUT(34, LayoutH)
-NORV_POST_LAYOUT(35, LayoutI)
-NORV_POST_LAYOUT(36, LayoutJ)
+NORV_POST_LAYOUT(C)
+NORV_POST_LAYOUT(D)
+NORV_POST_LAYOUT(E)
+NORV_POST_LAYOUT(F)
+NORV_POST_LAYOUT(G)
+NORV_POST_LAYOUT(H)
+NORV_POST_LAYOUT(I)
+NORV_POST_LAYOUT(J)
 #undef NORV_POST_LAYOUT
 
 template <class Request, class Answer>
@@ -229,43 +227,27 @@ cPortixForceFeedbackThread::requestWheelAperture(std::uint32_t serial) {
         std::make_unique<Message::Aperture::GetWheelAperture>(serial));
 }
 
-template <std::uint32_t Id>
+template <class Query>
 bool cPortixForceFeedbackThread::request_support(std::uint32_t serial) {
-    return request<Message::Display::IsSupported<Id>, bool>(
-               std::make_unique<Message::Display::IsSupported<Id>>(serial))
-        .value_or(false);
+    return request<Query, bool>(std::make_unique<Query>(serial)).value_or(false);
 }
 
 bool cPortixForceFeedbackThread::requestDisplayIsSupported(std::uint32_t serial) {
-    return request_support<15>(serial);
+    return request_support<Message::Display::IsDisplaySupported>(serial);
 }
 
 bool cPortixForceFeedbackThread::requestDisplayIsLayoutSupported(std::uint32_t serial,
                                                                  Portix::DisplayLayout layout) {
-    using L = Portix::DisplayLayout;
-    switch (layout) {
-    case L::A:
-        return request_support<17>(serial);
-    case L::B:
-        return request_support<18>(serial);
-    case L::C:
-        return request_support<19>(serial);
-    case L::D:
-        return request_support<20>(serial);
-    case L::E:
-        return request_support<21>(serial);
-    case L::F:
-        return request_support<22>(serial);
-    case L::G:
-        return request_support<23>(serial);
-    case L::H:
-        return request_support<24>(serial);
-    case L::I:
-        return request_support<25>(serial);
-    case L::J:
-        return request_support<26>(serial);
-    }
-    return false;
+    // The request of each layout, in layout order.
+    using Request = bool (cPortixForceFeedbackThread::*)(std::uint32_t);
+    constexpr auto requests_of = []<std::size_t... L>(std::index_sequence<L...>) {
+        return std::array<Request, sizeof...(L)>{&cPortixForceFeedbackThread::request_support<
+            Message::Display::IsLayoutSupported<static_cast<Portix::DisplayLayout>(L)>>...};
+    };
+    static constexpr auto requests =
+        requests_of(std::make_index_sequence<Portix::DisplayLayoutCount>{});
+    const auto index = static_cast<std::size_t>(layout);
+    return index < requests.size() && (this->*requests[index])(serial);
 }
 
 std::optional<cPortixForceFeedbackThread::LedCaps>

@@ -3,8 +3,8 @@
 #include "core/runloop_executor.hpp"
 #include "support/EscapeCommands.hpp"
 #include "vxp_driver/directinput/DisplayLayout.hpp"
+#include "vxp_driver/directinput/IDeviceMessages.hpp"
 #include "vxp_driver/directinput/IDirectInputDevice.hpp"
-#include "vxp_driver/directinput/IEffectMessages.hpp"
 #include "vxp_driver/thread/IDeviceSource.hpp"
 #include "vxp_driver/thread/MessageHandlers.hpp"
 #include "vxp_driver/thread/MessageQueue.hpp"
@@ -27,12 +27,9 @@ namespace Norv::ForceFeedback {
 // library's jobs for the driver (device arrival and removal, expired forces)
 // run on the same thread through its run loop, woken by run-loop messages in
 // the same queue.
-class cPortixForceFeedbackThread : public DirectInput::IEffectMessages, public IDeviceEvents {
+class cPortixForceFeedbackThread : public DirectInput::IDeviceMessages, public IDeviceEvents {
 public:
     using ThreadCreator = std::function<HANDLE(LPTHREAD_START_ROUTINE routine, void* argument)>;
-    using Rpm = Wheel::EscapeCommands::Rpm;
-    using LedConfig = Wheel::EscapeCommands::LedConfig;
-    using LedCaps = Wheel::EscapeCommands::LedCaps;
 
     static constexpr std::chrono::milliseconds RequestTimeout{200};
 
@@ -68,7 +65,6 @@ public:
     // Coalescing insert; hands back the message replaced, if any.
     std::unique_ptr<Message::Base> postMessage(std::unique_ptr<Message::Base> message);
     void appendMessage(std::unique_ptr<Message::Base> message);
-    bool withdrawMessage(const Message::Base& probe);
     // Takes, handles and deletes one message, waiting for one; false for
     // the quit message.
     bool dispatchMessage();
@@ -85,29 +81,38 @@ public:
     void postUpdateEffect(std::uint32_t serial, std::uint32_t handle) override;
     void postUpdateEffectState(std::uint32_t serial, std::uint32_t handle) override;
     void postDestroyEffect(std::uint32_t serial, std::uint32_t handle) override;
-    void postUpdateGlobalGain(std::uint32_t serial, std::uint32_t gain);
-    void postPlayLed(std::uint32_t serial, std::unique_ptr<Rpm> rpm);
-    void postSetLedDirect(std::uint32_t serial, const LedConfig& config);
-    void postSetWheelAperture(std::uint32_t serial, std::uint32_t range);
-    void postDisplaySetIdle(std::uint32_t serial);
-    void postDisplaySetLayoutA(std::uint32_t serial);
-    void postDisplaySetLayoutB(std::uint32_t serial);
-    void postDisplaySetLayout(std::uint32_t serial, const Wheel::EscapeCommands::LayoutC& layout);
-    void postDisplaySetLayout(std::uint32_t serial, const Wheel::EscapeCommands::LayoutD& layout);
-    void postDisplaySetLayout(std::uint32_t serial, const Wheel::EscapeCommands::LayoutE& layout);
-    void postDisplaySetLayout(std::uint32_t serial, const Wheel::EscapeCommands::LayoutF& layout);
-    void postDisplaySetLayout(std::uint32_t serial, const Wheel::EscapeCommands::LayoutG& layout);
-    void postDisplaySetLayout(std::uint32_t serial, const Wheel::EscapeCommands::LayoutH& layout);
-    void postDisplaySetLayout(std::uint32_t serial, const Wheel::EscapeCommands::LayoutI& layout);
-    void postDisplaySetLayout(std::uint32_t serial, const Wheel::EscapeCommands::LayoutJ& layout);
+    void postUpdateGlobalGain(std::uint32_t serial, std::uint32_t gain) override;
+    void postPlayLed(std::uint32_t serial, std::unique_ptr<Rpm> rpm) override;
+    void postSetLedDirect(std::uint32_t serial, const LedConfig& config) override;
+    void postSetWheelAperture(std::uint32_t serial, std::uint32_t range) override;
+    void postDisplaySetIdle(std::uint32_t serial) override;
+    void postDisplaySetLayoutA(std::uint32_t serial) override;
+    void postDisplaySetLayoutB(std::uint32_t serial) override;
+    void postDisplaySetLayout(std::uint32_t serial,
+                              const Wheel::EscapeCommands::LayoutC& layout) override;
+    void postDisplaySetLayout(std::uint32_t serial,
+                              const Wheel::EscapeCommands::LayoutD& layout) override;
+    void postDisplaySetLayout(std::uint32_t serial,
+                              const Wheel::EscapeCommands::LayoutE& layout) override;
+    void postDisplaySetLayout(std::uint32_t serial,
+                              const Wheel::EscapeCommands::LayoutF& layout) override;
+    void postDisplaySetLayout(std::uint32_t serial,
+                              const Wheel::EscapeCommands::LayoutG& layout) override;
+    void postDisplaySetLayout(std::uint32_t serial,
+                              const Wheel::EscapeCommands::LayoutH& layout) override;
+    void postDisplaySetLayout(std::uint32_t serial,
+                              const Wheel::EscapeCommands::LayoutI& layout) override;
+    void postDisplaySetLayout(std::uint32_t serial,
+                              const Wheel::EscapeCommands::LayoutJ& layout) override;
 
     // ---- synchronous requests: at most the request time-out each ----
-    std::optional<std::uint32_t> requestWheelAperture(std::uint32_t serial);
-    bool requestDisplayIsSupported(std::uint32_t serial);
-    bool requestDisplayIsLayoutSupported(std::uint32_t serial, Portix::DisplayLayout layout);
+    std::optional<std::uint32_t> requestWheelAperture(std::uint32_t serial) override;
+    bool requestDisplayIsSupported(std::uint32_t serial) override;
+    bool requestDisplayIsLayoutSupported(std::uint32_t serial,
+                                         Portix::DisplayLayout layout) override;
 
     // Answered on the calling thread from the wheel registry.
-    std::optional<LedCaps> queryLedCaps(std::uint32_t serial);
+    std::optional<LedCaps> queryLedCaps(std::uint32_t serial) override;
 
 private:
     static DWORD WINAPI thread_main(void* self);
@@ -116,7 +121,7 @@ private:
     // this request's own message, never another caller's equal one.
     template <class Request, class Answer>
     std::optional<Answer> request(std::unique_ptr<Request> message);
-    template <std::uint32_t Id>
+    template <class Query>
     bool request_support(std::uint32_t serial);
 
     const std::unique_ptr<Portix::IWheelRegistry> wheels_;
