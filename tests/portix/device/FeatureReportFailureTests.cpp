@@ -118,8 +118,9 @@ TEST_F(FeatureReportFailures, WhatAHookThrowsLosesOnlyItsReport) {
     auto feature = std::dynamic_pointer_cast<ThrowingFeature>(
         device->feature_by_id_async(kThrowingFeatureId, 3).get());
     ASSERT_TRUE(feature);
-    auto reports = count_reports();
+    // The lookup's own replies are published before the count starts.
     settle();
+    auto reports = count_reports();
 
     std::vector<std::string> expected;
     for (const std::uint8_t what :
@@ -172,9 +173,9 @@ TEST_F(FeatureReportFailures, CrashReportCountBeyondItsReportIsDropped) {
         device->feature_by_id_async(0x0103, 4).get());
     ASSERT_TRUE(memfault);
     auto announcements = std::make_shared<ChunkAnnouncements>();
+    settle();
     announcements->subscribe(memfault, portix::immediate_executor());
     auto reports = count_reports();
-    settle();
 
     Bytes too_many{0x11, 0xFF, 0x06, 0x00, 0x10};
     too_many.resize(20, 0x00);
