@@ -8,7 +8,6 @@
 #include "core/executor.hpp"
 #include "core/future.hpp"
 #include "core/immediate_executor.hpp"
-#include "core/interprocess_mutex.hpp"
 #include "core/weak_executor_from_this.hpp"
 #include "device/ConfigurationCookie.hpp"
 #include "device/ConnectionState.hpp"
@@ -20,10 +19,12 @@
 #include "device/IDeviceHost.hpp"
 #include "device/IHardwareBus.hpp"
 #include "device/IHardwareDevice.hpp"
+#include "device/IRequestTransmitterHost.hpp"
 #include "device/ITimer.hpp"
 #include "device/PairingRecords.hpp"
 #include "device/ReportKinds.hpp"
 #include "device/RequestChannel.hpp"
+#include "device/RequestTransmitter.hpp"
 #include "device/ResponseCache.hpp"
 #include "device/RetryPolicy.hpp"
 #include "device/SoftwareId.hpp"
@@ -34,9 +35,7 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +62,7 @@ class Device : public IDevice,
                public Subscriber<IITimer::TimerEvent>,
                public Subscriber<IIHardwareBus::PlugUnplug>,
                public Subscriber<IIFeature1D4BWirelessStatus::Report>,
+               private IRequestTransmitterHost,
                public std::enable_shared_from_this<Device> {
 protected:
     // Lets a derived device (the receiver bus) use the constructor.
@@ -100,7 +100,7 @@ public:
     std::uint64_t transport_reserved() override;
     void set_retry_policy(int max_retries, int unresponsive_threshold,
                           unsigned interval_cap_s) override;
-    void set_response_timeout(int ms) override { response_timeout_ms_.store(ms); }
+    void set_response_timeout(int ms) override { transmitter_.set_response_timeout(ms); }
     bool is_closed() override { return closed_.load(); }
     int connection_type() override { return connection_type_; }
     int connection_kind() override { return connection_type_; }
@@ -227,9 +227,12 @@ private:
     ResponseCache cache_;                     // cacheable replies and their file
     ConfigurationCookie cookie_;              // our claim on the device's settings
     std::shared_ptr<RequestChannel> channel_; // the queue and waits of the write thread
+    RequestTransmitter transmitter_;          // one transmission and its reply
     WriteThread write_thread_;                // the write thread's lifetime
 
     // ---- lifecycle (Device.cpp) ----
+    // Whether the device sits behind the receiver model that delivers late responses.
+    static bool tracks_late_responses(IDeviceHost& host, IHardwareDevice& transport);
     bool initDevice();
     void start_connecting();
     // Runs `job` on the device's executor while the device lives.
@@ -249,20 +252,30 @@ private:
     bool cache_lookup(const std::shared_ptr<DeviceRequest>& request);
     void cache_store(const std::shared_ptr<DeviceRequest>& request);
 
-    // ---- one transmission and its frame writes (DeviceTransmission.cpp) ----
-    void transmit(const std::shared_ptr<DeviceRequest>& request);
-    future<void> write_on_jobqueue(std::vector<Byte> frame, bool initialise_first, int report_type);
+    // ---- frame writes (DeviceTransmission.cpp) ----
+    future<void> write_on_jobqueue(std::vector<Byte> frame, bool initialise_first,
+                                   int report_type) override;
     future<void> write_frame(std::vector<Byte> frame, bool initialise_first, int report_type);
-    bool drain_writes(const std::shared_ptr<DeviceRequest>& request,
-                      std::unique_lock<std::mutex>& lock, std::size_t n);
     future<void> fail_write(ErrorCode code);
     // `write` with its failure also reported to the command monitors.
     future<void> reporting_failures(future<void> write);
 
     // ---- command monitor events (DeviceCommandReports.cpp) ----
-    void report_command_sent(const std::vector<Byte>& request);
-    void report_command_failed(unsigned code, unsigned system_error);
-    void report_command_failed_from_last_error();
+    void report_command_sent(const std::vector<Byte>& request) override;
+    void report_command_failed(unsigned code, unsigned system_error) override;
+    void report_command_failed_from_last_error() override;
+
+    // ---- what the request transmitter reads of the device ----
+    bool transport_unavailable() override {
+        return transport_down_.load() || delay_connect_.pending();
+    }
+    bool transport_down() override { return transport_down_.load(); }
+    bool device_closed() override { return closed_.load(); }
+    bool interprocess_lock_wanted() override {
+        return host_->config_value(config_item::interprocess_write_lock);
+    }
+    int request_software_id() override { return software_id(); }
+    bool software_id_conflict() override { return software_id_.conflict(); }
 
     // ---- the attempt loop (DeviceRetries.cpp) ----
     // What a step of an attempt-loop round leaves to do.
@@ -286,6 +299,7 @@ private:
     void hardware_reset_on_jobqueue();
     void close_handles_and_wait();
     void send_sentry(int severity, int category, const std::string& text, bool flagged);
+    void buffered_response_detected() override;
 
     // ---- firmware check (DeviceFirmwareCheck.cpp) ----
     bool check_firmware_unchanged();
@@ -299,7 +313,7 @@ private:
     // ---- report routing (DeviceRouting.cpp) ----
     IIDevice::ReportType route(std::vector<Byte>& report, unsigned os_error,
                                DeviceInterface channel);
-    bool route_response(const std::vector<Byte>& report, unsigned os_error);
+    void publish_response(const std::vector<Byte>& response, unsigned os_error) override;
     void route_unexpected(const std::vector<Byte>& report, int kind);
 
     // ---- connection sequence (DeviceConnection.cpp) ----
@@ -370,8 +384,6 @@ private:
 
     // Options read at construction.
     bool configuration_handling_;
-    unsigned fragment_window_;
-    bool late_response_tracking_ = false;
     bool omitted_from_whitelist_;
 
     // Lifecycle and transport flags.
@@ -397,21 +409,9 @@ private:
     std::mutex report_time_mutex_; // guards last_report_ns_
     std::int64_t last_report_ns_ = 0;
 
-    // The transmission in flight, guarded by request_mutex_ (the atomics are
-    // read without it).
-    std::mutex request_mutex_;
-    std::condition_variable response_condition_;
-    std::shared_ptr<DeviceRequest> pending_;
-    std::shared_ptr<DeviceRequest> last_sent_;
-    bool response_window_open_ = false;
-    std::list<future<void>> outstanding_writes_;
-    std::atomic<bool> cancelled_{false};
-    std::atomic<bool> transport_recheck_{false};
+    // A request failed for good since our last cookie: the device may have
+    // missed settings, so it no longer counts as keeping them.
     std::atomic<bool> request_failed_{false};
-    std::atomic<bool> late_response_seen_{false};
-    std::atomic<bool> buffered_response_mode_{false};
-    std::atomic<int> response_timeout_ms_{3000};
-    std::unique_ptr<interprocess_mutex> interprocess_lock_; // write thread only
 
     // Event forwarding.
     std::atomic<bool> command_monitoring_{false};

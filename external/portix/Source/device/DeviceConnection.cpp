@@ -38,12 +38,7 @@ void Device::onFastDisconnect() {
 void Device::fast_disconnect_handler() {
     transport_down_.store(true);
     channel_->wake_back_off();
-    {
-        std::lock_guard lock(request_mutex_);
-        pending_.reset();
-        last_sent_.reset();
-    }
-    response_condition_.notify_all();
+    transmitter_.drop_pending();
 }
 
 void Device::publish_connect(bool with_settings, bool settings_retained) {
@@ -61,7 +56,7 @@ void Device::publish_connect(bool with_settings, bool settings_retained) {
 }
 
 void Device::connect_handler() {
-    transport_recheck_.store(false);
+    transmitter_.clear_transport_recheck();
     transport_down_.store(false);
     if (connection_type_ == 0) {
         usb_tracking_.store(true);
@@ -77,7 +72,7 @@ void Device::connect_handler() {
     if (delay_connect_.on_connect()) {
         return; // the delay runs this handler again once the transport is quiet
     }
-    buffered_response_mode_.store(false);
+    transmitter_.leave_buffered_response_mode();
     connected_ = true;
     if (published_state_ == ConnectionState::Connected) {
         if (timers_[kQuietCheckTimer]) {

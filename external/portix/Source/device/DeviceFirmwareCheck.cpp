@@ -16,7 +16,7 @@ std::shared_ptr<DeviceRequest> Device::direct_request(std::vector<Byte> bytes) {
                                                    feature_table_.protocol(), 0u);
     request->set_software_id(software_id());
     request->set_pre_write_hook(true);
-    transmit(request);
+    transmitter_.transmit(request);
     return request;
 }
 

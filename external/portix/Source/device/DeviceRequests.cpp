@@ -1,4 +1,14 @@
 // The request path: queueing requests for the write thread and processing them.
+//
+// The threads a request crosses:
+// - the caller's thread queues it (request_async, this file);
+// - the device's write thread takes it, answers it from the cache or runs the
+//   attempt loop (this file, DeviceRetries.cpp), transmits it
+//   (RequestTransmitter.cpp) and completes its promise (this file);
+// - the device's job queue writes each frame (DeviceTransmission.cpp);
+// - the transport's threads confirm each write (RequestChannel.cpp) and read the
+//   reply, which routing (DeviceRouting.cpp) hands to the pending request
+//   (RequestTransmitter.cpp), waking the write thread.
 
 #include "device/Device.hpp"
 
@@ -97,13 +107,7 @@ void Device::process_request(const std::shared_ptr<DeviceRequest>& request) {
 }
 
 void Device::cancel_pending() {
-    cancelled_.store(true);
-    {
-        std::lock_guard lock(request_mutex_);
-        pending_.reset();
-        last_sent_.reset();
-    }
-    response_condition_.notify_all();
+    transmitter_.cancel_pending();
 }
 
 future<void> Device::send_async(const std::vector<Byte>& frame) {

@@ -30,6 +30,10 @@ void Device::send_sentry(int severity, int category, const std::string& text, bo
     host_->sentry_event(severity, category, text, flagged);
 }
 
+void Device::buffered_response_detected() {
+    send_sentry(3, 3, "buffered response detected with timeout", true);
+}
+
 void Device::hardware_reset_on_jobqueue() {
     retry_.reset_hardware(performance_counter_ns(),
                           [this] { return transport_->hardware_reset(); });
@@ -69,7 +73,7 @@ Device::RoundStep Device::ping_step(const std::shared_ptr<DeviceRequest>& reques
     const int ping_byte = random_between(16, 255);
     auto ping = DeviceRequest::make_ping(software_id_.choose(), ping_byte, kind);
     ping->set_pre_write_hook(true);
-    transmit(ping);
+    transmitter_.transmit(ping);
     bool answered = ping->error_from_response();
     const ErrorCode error = last_error_status().code;
     if (!answered && busy_retry && error == ErrorCode::Vxp20Busy) {
@@ -117,7 +121,7 @@ Device::RoundStep Device::send_step(const std::shared_ptr<DeviceRequest>& reques
         request->set_software_id(software_id());
     }
     request->set_pre_write_hook(true);
-    transmit(request);
+    transmitter_.transmit(request);
     if (request->error_from_response()) {
         if (request->cache_mode() == 1) {
             cache_store(request);
@@ -169,7 +173,7 @@ void Device::attempt_loop(const std::shared_ptr<DeviceRequest>& request) {
     };
 
     if ((request->options() & DeviceRequest::kOptionPingFirst) != 0 ||
-        (buffered_response_mode_.load() && cls == RetryPolicy::RequestClass::Normal)) {
+        (transmitter_.buffered_response_mode() && cls == RetryPolicy::RequestClass::Normal)) {
         retry_.ask_ping(cls);
     }
     RetryPolicy::Run run(retry_, cls);

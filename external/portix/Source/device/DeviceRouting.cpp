@@ -113,7 +113,7 @@ IIDevice::ReportType Device::route(std::vector<Byte>& report, unsigned os_error,
     if (swid != 0) {
         delay_connect_.on_report(); // our traffic: the transport is not quiet yet
     }
-    if (route_response(report, os_error)) {
+    if (transmitter_.on_input(report, os_error)) {
         return IIDevice::Response;
     }
     if (!self) {
@@ -126,34 +126,7 @@ IIDevice::ReportType Device::route(std::vector<Byte>& report, unsigned os_error,
     return IIDevice::Unmatched;
 }
 
-bool Device::route_response(const std::vector<Byte>& report, unsigned os_error) {
-    std::unique_lock lock(request_mutex_);
-    if (!pending_ || !pending_->matches(report)) {
-        if (pending_ && late_response_tracking_ && !buffered_response_mode_.load() && last_sent_ &&
-            last_sent_->matches(report)) {
-            late_response_seen_.store(true);
-        }
-        return false;
-    }
-    transport_->acknowledge_response(transport_->response_token());
-    auto request = pending_;
-    request->on_response(report);
-    if (request->can_send_fragment()) {
-        response_window_open_ = true;
-        lock.unlock();
-        response_condition_.notify_all();
-        return true;
-    }
-    if (!request->response_complete()) {
-        return true;
-    }
-    // Copied while the write thread still waits for the mutex.
-    auto response = request->response();
-    pending_.reset();
-    lock.unlock();
-    response_condition_.notify_all();
-    // Published only now: a subscriber may call back into the device
-    // (cancel_pending, close), which takes the request mutex.
+void Device::publish_response(const std::vector<Byte>& response, unsigned os_error) {
     if (active_.load()) {
         const unsigned response_length = unsigned(response.size());
         Producer<IIDevice::Report>::notify(
@@ -162,18 +135,12 @@ bool Device::route_response(const std::vector<Byte>& report, unsigned os_error) 
             },
             "Device::Report::onReport");
     }
-    return true;
 }
 
 void Device::route_unexpected(const std::vector<Byte>& report, int kind) {
     const int swid = report[3] & 0x0F;
     if (swid == software_id()) {
-        bool matches_last = false;
-        {
-            std::lock_guard lock(request_mutex_);
-            matches_last = last_sent_ && last_sent_->matches(report);
-        }
-        if (!matches_last) {
+        if (!transmitter_.last_sent_matches(report)) {
             // Another program on this machine uses our software id.
             software_id_.flag_conflict();
             retry_.ask_ping_all();

@@ -1,5 +1,5 @@
-// One transmission of a request: its frame writes, the wait for the reply and
-// the outcome.
+// Frame writes: each frame of a transmission, and every frame written
+// directly, goes to the transport through these.
 
 #include "device/Device.hpp"
 
@@ -9,152 +9,7 @@
 #include "device/CurrentFailure.hpp"
 #include "features/DeviceRequest.hpp"
 
-#include <algorithm>
-#include <chrono>
-
 namespace portix {
-
-void Device::transmit(const std::shared_ptr<DeviceRequest>& request) {
-    const auto& bytes = request->request_bytes();
-    if (transport_down_.load() || delay_connect_.pending()) {
-        report_command_sent(bytes);
-        report_command_failed(unsigned(ErrorCode::NotConnected), 0);
-        request->set_status(ErrorCode::NotConnected);
-        return;
-    }
-    if ((request->options() & DeviceRequest::kOptionFragmented) != 0) {
-        const auto lengths = transport_->report_lengths();
-        const auto kind2 = lengths.find(2);
-        const auto kind3 = lengths.find(3);
-        if (kind2 == lengths.end() && kind3 == lengths.end()) {
-            report_command_sent(bytes);
-            report_command_failed(unsigned(ErrorCode::Failure), 0);
-            request->set_status(ErrorCode::Failure);
-            return;
-        }
-        int kind = 2;
-        int length = 0;
-        if (kind2 == lengths.end()) {
-            kind = 3;
-            length = kind3->second;
-        } else if (kind3 == lengths.end()) {
-            length = kind2->second;
-        } else if (int(bytes.size()) > kind2->second) {
-            kind = 3;
-            length = kind3->second;
-        } else {
-            length = kind2->second;
-        }
-        request->set_fragmentation(kind, unsigned(std::max(length, 0)), fragment_window_);
-    } else {
-        request->set_fragmentation(1, 0, 1);
-    }
-    report_command_sent(bytes);
-
-    std::unique_lock<interprocess_mutex> process_lock;
-    if (host_->config_value(config_item::interprocess_write_lock)) {
-        if (!interprocess_lock_) {
-            interprocess_lock_ = std::make_unique<interprocess_mutex>(transport_->id(), 15, false);
-        }
-        process_lock = std::unique_lock<interprocess_mutex>(*interprocess_lock_);
-    } else {
-        interprocess_lock_.reset();
-    }
-
-    std::unique_lock lock(request_mutex_);
-    if (software_id_.conflict()) {
-        lock.unlock();
-        report_command_failed(unsigned(ErrorCode::SwidConflict), unsigned(software_id()));
-        request->set_status(ErrorCode::SwidConflict);
-        return;
-    }
-    if (request->pre_write_hook()) {
-        transport_->prepare_request();
-    }
-    response_window_open_ = true;
-    pending_ = request;
-    late_response_seen_.store(false);
-
-    const bool fragmented = (request->options() & DeviceRequest::kOptionFragmented) != 0;
-    const std::size_t window = std::max(1u, request->fragment_window());
-    bool answered = false;
-    bool write_failed = false;
-    bool no_response_expected = false;
-    ErrorCode failure = ErrorCode::Success;
-    bool buffered = false;
-    while (response_window_open_) {
-        if (!drain_writes(request, lock, window - 1)) {
-            write_failed = true;
-            break;
-        }
-        outstanding_writes_.push_back(
-            write_on_jobqueue(request->next_fragment(), true, request->report_type()));
-        if (request->can_send_fragment()) {
-            continue;
-        }
-        response_window_open_ = false;
-        if (buffered_response_mode_.load() && !fragmented) {
-            std::vector<Byte> flush{0x00, 0x00, 0x00, Byte(0x10 | software_id()), 0x00, 0x00, 0x00};
-            lock.unlock();
-            write_on_jobqueue(std::move(flush), false, 1).ignore();
-            lock.lock();
-        }
-        if (!request->has_more_fragments()) {
-            if (!drain_writes(request, lock, 0)) {
-                write_failed = true;
-                break;
-            }
-            if ((request->options() & DeviceRequest::kOptionNoResponse) != 0) {
-                request->set_response({});
-                pending_.reset();
-                no_response_expected = true;
-                break;
-            }
-        }
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(response_timeout_ms_.load());
-        answered = response_condition_.wait_until(
-            lock, deadline, [this] { return !pending_ || response_window_open_; });
-    }
-
-    if (!write_failed && !no_response_expected) {
-        if (!drain_writes(request, lock, 0)) {
-            write_failed = true;
-        }
-    }
-    if (!write_failed && !no_response_expected) {
-        last_sent_ = request;
-        if (!answered) {
-            pending_.reset();
-        }
-        if (cancelled_.load()) {
-            failure = ErrorCode::Abandoned;
-        } else if (closed_.load()) {
-            // Closed under it (the device was removed): its close also took
-            // the transport down, which is not the reason.
-            failure = ErrorCode::DeviceRemoved;
-        } else if (transport_down_.load()) {
-            failure = ErrorCode::NotConnected;
-        } else if (!answered) {
-            buffered = late_response_seen_.load();
-            if (buffered) {
-                buffered_response_mode_.store(true);
-            }
-            transport_recheck_.store(true);
-            failure = ErrorCode::NoResponse;
-        }
-    }
-    // Failures are reported without the mutex: a command monitor may call back
-    // into the device (cancel_pending, close), which takes it.
-    lock.unlock();
-    if (buffered) {
-        send_sentry(3, 3, "buffered response detected with timeout", true);
-    }
-    if (failure != ErrorCode::Success) {
-        report_command_failed(unsigned(failure), 0);
-        request->set_status(failure);
-    }
-}
 
 future<void> Device::write_on_jobqueue(std::vector<Byte> frame, bool initialise_first,
                                        int report_type) {
@@ -172,7 +27,7 @@ future<void> Device::fail_write(ErrorCode code) {
 }
 
 future<void> Device::write_frame(std::vector<Byte> frame, bool initialise_first, int report_type) {
-    if (cancelled_.load()) {
+    if (transmitter_.cancelled()) {
         return fail_write(ErrorCode::Abandoned);
     }
     if (closed_.load()) {
@@ -184,7 +39,7 @@ future<void> Device::write_frame(std::vector<Byte> frame, bool initialise_first,
     if (omitted_from_whitelist_) {
         return fail_write(ErrorCode::OmittedFromWhitelist);
     }
-    if (transport_recheck_.exchange(false) && !transport_->is_present()) {
+    if (transmitter_.take_transport_recheck() && !transport_->is_present()) {
         set_last_error_code(ErrorCode::NotConnected);
         report_command_failed_from_last_error();
         fast_disconnect_handler();
@@ -232,30 +87,6 @@ future<void> Device::write_frame(std::vector<Byte> frame, bool initialise_first,
         write = reporting_failures(std::move(write));
     }
     return write;
-}
-
-bool Device::drain_writes(const std::shared_ptr<DeviceRequest>& request,
-                          std::unique_lock<std::mutex>& lock, std::size_t n) {
-    bool ok = true;
-    while (outstanding_writes_.size() > n) {
-        auto write = std::move(outstanding_writes_.front());
-        outstanding_writes_.pop_front();
-        lock.unlock();
-        const bool written = channel_->wait_for_write(std::move(write));
-        if (!written) {
-            report_command_failed_from_last_error();
-        }
-        lock.lock();
-        if (!written && ok) {
-            request->store_last_error();
-            ok = false;
-        }
-    }
-    if (!ok) {
-        pending_.reset();
-        transport_recheck_.store(true);
-    }
-    return ok;
 }
 
 future<void> Device::reporting_failures(future<void> write) {

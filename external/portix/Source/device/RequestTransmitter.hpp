@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/Bytes.hpp"
+#include "core/future.hpp"
+#include "core/interprocess_mutex.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace portix {
+
+class DeviceRequest;
+class IHardwareDevice;
+class IRequestTransmitterHost;
+class RequestChannel;
+
+// One transmission at a time of a device's requests: writes a request's
+// frames, waits for its reply and sets its outcome. The reply comes from the
+// transport's reading thread through on_input, which hands it to the pending
+// request under the request lock. The transmitter also remembers the request
+// sent last, so that a late reply to it can be told from another program's
+// traffic.
+class RequestTransmitter {
+public:
+    RequestTransmitter(IRequestTransmitterHost& host, std::shared_ptr<IHardwareDevice> transport,
+                       RequestChannel& channel, unsigned fragment_window,
+                       bool late_response_tracking);
+    RequestTransmitter(const RequestTransmitter&) = delete;
+    RequestTransmitter& operator=(const RequestTransmitter&) = delete;
+
+    // One attempt of `request` (write thread): its outcome is in its status
+    // and response.
+    void transmit(const std::shared_ptr<DeviceRequest>& request);
+    // An input report (transport's reading thread): true when it answered the
+    // pending request.
+    bool on_input(const std::vector<Byte>& report, unsigned os_error);
+    // Whether the request transmitted last matches `report`.
+    bool last_sent_matches(const std::vector<Byte>& report);
+    // Abandons the pending request for good: every later transmission and
+    // frame write fails.
+    void cancel_pending();
+    // The transport went away: forgets the pending and the last request and
+    // wakes the reply wait.
+    void drop_pending();
+
+    bool cancelled() const { return cancelled_.load(); }
+    void set_response_timeout(int ms) { response_timeout_ms_.store(ms); }
+
+    // The next frame write first asks the transport whether the device is still there.
+    bool take_transport_recheck() { return transport_recheck_.exchange(false); }
+    void clear_transport_recheck() { transport_recheck_.store(false); }
+
+    // The receiver buffers responses: every normal request is pinged first and
+    // followed by a flush frame.
+    bool buffered_response_mode() const { return buffered_response_mode_.load(); }
+    void leave_buffered_response_mode() { buffered_response_mode_.store(false); }
+
+private:
+    // Waits until at most `n` frame writes are outstanding, with `lock` released
+    // meanwhile; false after a failed write, which becomes the request's status.
+    bool drain_writes(const std::shared_ptr<DeviceRequest>& request,
+                      std::unique_lock<std::mutex>& lock, std::size_t n);
+
+    IRequestTransmitterHost& host_;
+    const std::shared_ptr<IHardwareDevice> transport_;
+    RequestChannel& channel_;
+    const unsigned fragment_window_;
+    const bool late_response_tracking_;
+
+    // The transmission in flight, guarded by request_mutex_ (the atomics are
+    // read without it).
+    std::mutex request_mutex_;
+    std::condition_variable response_condition_;
+    std::shared_ptr<DeviceRequest> pending_;
+    std::shared_ptr<DeviceRequest> last_sent_;
+    bool response_window_open_ = false;
+    std::list<future<void>> outstanding_writes_;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> transport_recheck_{false};
+    std::atomic<bool> late_response_seen_{false};
+    std::atomic<bool> buffered_response_mode_{false};
+    std::atomic<int> response_timeout_ms_{3000};
+    std::unique_ptr<interprocess_mutex> interprocess_lock_; // write thread only
+};
+
+} // namespace portix
