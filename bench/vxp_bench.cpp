@@ -14,9 +14,9 @@
 // with the range. Runs under Wine; prints; asserts nothing.
 #include "bench/BenchSeries.hpp"
 #include "tests/vxp_driver/EffectDescription.hpp"
-#include "tests/vxp_driver/roads/DriverOnRoad.hpp"
-#include "tests/vxp_driver/roads/SimulatedWheel.hpp"
-#include "tests/vxp_driver/roads/UsbRoad.hpp"
+#include "tests/vxp_driver/end_to_end/DriverOnRoad.hpp"
+#include "tests/vxp_driver/end_to_end/SimulatedWheel.hpp"
+#include "tests/vxp_driver/end_to_end/UsbRoad.hpp"
 
 #include <algorithm>
 #include <chrono>

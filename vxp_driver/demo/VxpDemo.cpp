@@ -5,9 +5,9 @@
 #include "support/RegistryEntry.hpp"
 #include "support/WideStrings.hpp"
 #include "tests/vxp_driver/EffectDescription.hpp"
-#include "tests/vxp_driver/roads/DriverOnRoad.hpp"
-#include "tests/vxp_driver/roads/SimulatedWheel.hpp"
-#include "tests/vxp_driver/roads/UsbRoad.hpp"
+#include "tests/vxp_driver/end_to_end/DriverOnRoad.hpp"
+#include "tests/vxp_driver/end_to_end/SimulatedWheel.hpp"
+#include "tests/vxp_driver/end_to_end/UsbRoad.hpp"
 #include "vxp_driver/com/VxpClassIds.hpp"
 #include "vxp_driver/demo/WheelModel.hpp"
 

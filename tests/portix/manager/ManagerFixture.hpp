@@ -2,13 +2,14 @@
 // log of every event the manager raises.
 #pragma once
 
-#include "TestSystemBus.hpp"
-
 #include "Windows/DeviceManager.hpp"
 #include "core/future.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/safe_executor.hpp"
 #include "device/IDevice.hpp"
+#include "tests/common/Eventually.hpp"
+#include "tests/common/SystemBusSeam.hpp"
+#include "tests/common/TextEventLog.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"
 #include "tests/sim/FakeHardwareBus.hpp"
 #include "tests/sim/FakeHardwareDevice.hpp"
@@ -16,13 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ffbtest::manager {
@@ -30,7 +27,8 @@ namespace ffbtest::manager {
 // Every event of the manager, as text in the order of delivery: "+id" and
 // "-id" for arrival and removal (id: the device's hardware id), "active 1",
 // "config 7=1", "error <source> <code>", "sentry <severity> <category> <text>".
-class EventLog : public portix::IIDeviceManager::ArrivalRemoval,
+class EventLog : public TextEventLog<portix::IDevice>,
+                 public portix::IIDeviceManager::ArrivalRemoval,
                  public portix::IIDeviceManager::ActiveChanged,
                  public portix::IIDeviceManager::ConfigChanged,
                  public portix::IIDeviceManager::UnreportedError,
@@ -85,16 +83,7 @@ public:
         unsubscribe_from<portix::IIDeviceManager::ArrivalRemoval>(manager);
     }
 
-    // Waits until `count` events were logged.
-    bool wait_for(std::size_t count) {
-        std::unique_lock lock(log_mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20),
-                                 [&] { return events_.size() >= count; });
-    }
-    std::vector<std::string> events() {
-        std::lock_guard lock(log_mutex_);
-        return events_;
-    }
+    using TextEventLog::events;
     // Only the events that start with `prefix`.
     std::vector<std::string> events(const std::string& prefix) {
         std::vector<std::string> matching;
@@ -105,29 +94,13 @@ public:
         }
         return matching;
     }
-    std::vector<std::shared_ptr<portix::IDevice>> devices() {
-        std::lock_guard lock(log_mutex_);
-        return devices_;
-    }
     std::vector<std::string> details() {
         std::lock_guard lock(log_mutex_);
         return details_;
     }
 
 private:
-    void add(std::string event, std::shared_ptr<portix::IDevice> device = nullptr) {
-        std::lock_guard lock(log_mutex_);
-        events_.push_back(std::move(event));
-        if (device) {
-            devices_.push_back(std::move(device));
-        }
-        changed_.notify_all();
-    }
-    std::mutex log_mutex_; // guards the fields below
-    std::condition_variable changed_;
-    std::vector<std::string> events_;
-    std::vector<std::shared_ptr<portix::IDevice>> devices_;
-    std::vector<std::string> details_;
+    std::vector<std::string> details_; // guarded by log_mutex_
 };
 
 // A bus whose enumeration completes when the test opens its gate, that can
@@ -188,18 +161,6 @@ private:
     std::vector<std::string> persisted_;
     std::atomic<bool> combining_{false};
 };
-
-// Polls `condition` until it holds; false after 20 s.
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 class ManagerTest : public ::testing::Test {
 protected:

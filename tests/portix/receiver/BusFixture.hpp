@@ -9,18 +9,17 @@
 #include "device/IReceiver.hpp"
 #include "receiver/MeshlinkBus.hpp"
 #include "receiver/MeshlinkDevice.hpp"
+#include "tests/common/Eventually.hpp"
+#include "tests/common/TextEventLog.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ffbtest::receiver {
@@ -29,7 +28,8 @@ namespace ffbtest::receiver {
 // unplug, "lock 1 0", "passkey aa:.. 010203", "entry aa:.. 5",
 // "pairing aa:.. 3 2 0", "advertise aa:.. 1234 name", "recover aa:.. 1234 name",
 // "discovery 1 0", "dfu timeout".
-class BusLog : public portix::IIHardwareBus::PlugUnplug,
+class BusLog : public TextEventLog<portix::IHardwareDevice>,
+               public portix::IIHardwareBus::PlugUnplug,
                public portix::IIReceiver::BleArcDiscovery,
                public portix::IIReceiver::BleArcPairing,
                public portix::IIReceiver::DfuControlTimeout,
@@ -103,52 +103,12 @@ public:
         static_cast<portix::Producer<portix::IIReceiver::LockingChange>&>(bus).unsubscribe(this);
     }
 
-    std::vector<std::string> events() {
-        std::lock_guard lock(log_mutex_);
-        return events_;
-    }
-    std::vector<std::shared_ptr<portix::IHardwareDevice>> devices() {
-        std::lock_guard lock(log_mutex_);
-        return devices_;
-    }
-    bool wait_for(std::size_t count) {
-        std::unique_lock lock(log_mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20),
-                                 [&] { return events_.size() >= count; });
-    }
-
     static std::string hex(unsigned value, int digits = 4) {
         char text[16];
         std::snprintf(text, sizeof text, "%0*x", digits, value);
         return text;
     }
-
-private:
-    void add(std::string event, std::shared_ptr<portix::IHardwareDevice> device = nullptr) {
-        std::lock_guard lock(log_mutex_);
-        events_.push_back(std::move(event));
-        if (device) {
-            devices_.push_back(std::move(device));
-        }
-        changed_.notify_all();
-    }
-    std::mutex log_mutex_; // guards the fields below
-    std::condition_variable changed_;
-    std::vector<std::string> events_;
-    std::vector<std::shared_ptr<portix::IHardwareDevice>> devices_;
 };
-
-// Polls `condition` until it holds; false after 20 s.
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 class BusTest : public ::testing::Test {
 protected:

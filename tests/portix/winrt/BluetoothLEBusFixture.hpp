@@ -2,10 +2,10 @@
 
 #include "BluetoothLEDeviceFixture.hpp"
 #include "ScanOptionManager.hpp"
-#include "tests/winrt/FakeAdvertisementWatcher.hpp"
-#include "tests/winrt/FakeDeviceSelectors.hpp"
-#include "tests/winrt/FakeDeviceWatcher.hpp"
-#include "tests/winrt/FakeRadio.hpp"
+#include "tests/winrtsim/FakeAdvertisementWatcher.hpp"
+#include "tests/winrtsim/FakeDeviceSelectors.hpp"
+#include "tests/winrtsim/FakeDeviceWatcher.hpp"
+#include "tests/winrtsim/FakeRadio.hpp"
 
 #include "Windows/WinRTBluetoothBus.hpp"
 #include "Windows/WinRTBluetoothUuids.hpp"

@@ -2,12 +2,12 @@
 
 #include "DeviceEventLog.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
-#include "tests/winrt/FakeBluetoothClassicDevice.hpp"
-#include "tests/winrt/FakeBluetoothDeviceStatics.hpp"
-#include "tests/winrt/FakeBluetoothLEDeviceStatics.hpp"
-#include "tests/winrt/FakeVxpPeripheral.hpp"
-#include "tests/winrt/FakeWinRTSystem.hpp"
-#include "tests/winrt/FakeWinRTTest.hpp"
+#include "tests/winrtsim/FakeBluetoothClassicDevice.hpp"
+#include "tests/winrtsim/FakeBluetoothDeviceStatics.hpp"
+#include "tests/winrtsim/FakeBluetoothLEDeviceStatics.hpp"
+#include "tests/winrtsim/FakeVxpPeripheral.hpp"
+#include "tests/winrtsim/FakeWinRTSystem.hpp"
+#include "tests/winrtsim/FakeWinRTTest.hpp"
 
 #include "Windows/WinRTBluetoothDevice.hpp"
 #include "core/PortixException.hpp"

@@ -1,7 +1,7 @@
 // The ledger the runtime fakes report to is what every "released exactly
 // once" check in these tests stands on: it must catch both faults.
-#include "tests/winrt/FakeBuffer.hpp"
-#include "tests/winrt/FakeObjectLedger.hpp"
+#include "tests/winrtsim/FakeBuffer.hpp"
+#include "tests/winrtsim/FakeObjectLedger.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "BluetoothLEDeviceFixture.hpp"
 
-#include "tests/winrt/FakeBuffer.hpp"
-#include "tests/winrt/FakeGattValueChangedEventArgs.hpp"
-#include "tests/winrt/FakeShortDataReaderStatics.hpp"
+#include "tests/winrtsim/FakeBuffer.hpp"
+#include "tests/winrtsim/FakeGattValueChangedEventArgs.hpp"
+#include "tests/winrtsim/FakeShortDataReaderStatics.hpp"
 
 #include "core/LastError.hpp"
 

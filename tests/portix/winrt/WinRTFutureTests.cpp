@@ -2,9 +2,9 @@
 // operation can end, in either order with the waiter, and the references
 // each one takes and gives back.
 #include "platform/WinRTBluetooth.hpp"
-#include "tests/winrt/FakeAsyncOperation.hpp"
-#include "tests/winrt/FakeBuffer.hpp"
-#include "tests/winrt/FakeWinRTTest.hpp"
+#include "tests/winrtsim/FakeAsyncOperation.hpp"
+#include "tests/winrtsim/FakeBuffer.hpp"
+#include "tests/winrtsim/FakeWinRTTest.hpp"
 
 #include "Windows/WinRTFuture.hpp"
 #include "core/PortixException.hpp"

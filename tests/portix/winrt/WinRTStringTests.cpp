@@ -1,6 +1,6 @@
 // Runtime string ownership: every handle is deleted exactly once, whatever
 // way it moved.
-#include "tests/winrt/FakeStrings.hpp"
+#include "tests/winrtsim/FakeStrings.hpp"
 
 #include "Windows/WinRTString.hpp"
 

@@ -1,9 +1,9 @@
 // The runtime string vector the device watchers read their property list
 // from: bounds, change events, views going stale, iteration, and who owns
 // each string and handler.
-#include "tests/winrt/FakeObject.hpp"
-#include "tests/winrt/FakeStrings.hpp"
-#include "tests/winrt/FakeWinRTTest.hpp"
+#include "tests/winrtsim/FakeObject.hpp"
+#include "tests/winrtsim/FakeStrings.hpp"
+#include "tests/winrtsim/FakeWinRTTest.hpp"
 
 #include "Windows/WinRTString.hpp"
 #include "Windows/WinRTVector.hpp"

@@ -1,8 +1,6 @@
 #include "features/Feature1F20ADCMeasurement.hpp"
 
 #include "features/FeatureKit.hpp"
-#include "features/IFeature0000Root.hpp"
-#include "features/get_feature.hpp"
 
 namespace portix {
 
@@ -48,26 +46,7 @@ Feature1F20ADCMeasurement::Feature1F20ADCMeasurement(int feature_id, int feature
     : Feature(feature_id, feature_index, std::move(device), protocol_kind) {}
 
 int Feature1F20ADCMeasurement::version() {
-    if (cached_version_.load() != kUnknownVersion) {
-        return static_cast<int>(cached_version_.load());
-    }
-    auto dev = device();
-    if (!dev) {
-        return static_cast<int>(kUnknownVersion);
-    }
-    auto root = get_feature<IFeature0000Root>(dev, 1);
-    if (!root) {
-        return static_cast<int>(kUnknownVersion);
-    }
-    int index = 0;
-    bool bit7 = false;
-    bool bit6 = false;
-    bool bit5 = false;
-    int reported = 0;
-    if (root->GetFeature(kFeatureId, &index, &bit7, &bit6, &bit5, &reported, 0)) {
-        cached_version_.store(static_cast<std::uint32_t>(reported));
-    }
-    return static_cast<int>(cached_version_.load());
+    return kit::root_version(*this, kFeatureId, 1, cached_version_);
 }
 
 bool Feature1F20ADCMeasurement::GetDeviceState(DeviceState& state, std::uint8_t selector) {

@@ -7,6 +7,7 @@
 
 #include "features/Feature.hpp"
 #include "features/FeatureCreator.hpp"
+#include "features/FeatureKit.hpp"
 #include "features/IFeature1F20ADCMeasurement.hpp"
 
 namespace portix {
@@ -15,9 +16,6 @@ class Feature1F20ADCMeasurement : public Feature,
                                   public FeatureCreator<Feature1F20ADCMeasurement>,
                                   public IFeature1F20ADCMeasurement {
 public:
-    // The version before the device has told it.
-    static constexpr std::uint32_t kUnknownVersion = 255;
-
     Feature1F20ADCMeasurement(int feature_id, int feature_index, std::weak_ptr<IDevice> device,
                               int protocol_kind);
 
@@ -38,7 +36,7 @@ private:
     bool has_options() const { return cached_version_.load() >= 4; }
 
     // Two first lookups may race; both store the same answer.
-    std::atomic<std::uint32_t> cached_version_{kUnknownVersion};
+    std::atomic<int> cached_version_{kit::kUnknownVersion};
 };
 
 } // namespace portix

@@ -2,8 +2,6 @@
 
 #include "core/LastError.hpp"
 #include "features/FeatureKit.hpp"
-#include "features/IFeature0000Root.hpp"
-#include "features/get_feature.hpp"
 
 namespace portix {
 
@@ -29,26 +27,7 @@ Feature2201AdjustableDPI::Feature2201AdjustableDPI(int feature_id, int feature_i
     : Feature(feature_id, feature_index, std::move(device), protocol_kind) {}
 
 int Feature2201AdjustableDPI::version() {
-    if (cached_version_.load() != kUnknownVersion) {
-        return static_cast<int>(cached_version_.load());
-    }
-    auto dev = device();
-    if (!dev) {
-        return static_cast<int>(kUnknownVersion);
-    }
-    auto root = get_feature<IFeature0000Root>(dev, 1);
-    if (!root) {
-        return static_cast<int>(kUnknownVersion);
-    }
-    int index = 0;
-    bool bit7 = false;
-    bool bit6 = false;
-    bool bit5 = false;
-    int reported = 0;
-    if (root->GetFeature(kFeatureId, &index, &bit7, &bit6, &bit5, &reported, 0)) {
-        cached_version_.store(static_cast<std::uint32_t>(reported));
-    }
-    return static_cast<int>(cached_version_.load());
+    return kit::root_version(*this, kFeatureId, 1, cached_version_);
 }
 
 bool Feature2201AdjustableDPI::GetSensorCount(unsigned int& count) {

@@ -7,6 +7,7 @@
 
 #include "features/Feature.hpp"
 #include "features/FeatureCreator.hpp"
+#include "features/FeatureKit.hpp"
 #include "features/IFeature2201AdjustableDPI.hpp"
 
 namespace portix {
@@ -15,9 +16,6 @@ class Feature2201AdjustableDPI : public Feature,
                                  public FeatureCreator<Feature2201AdjustableDPI>,
                                  public IFeature2201AdjustableDPI {
 public:
-    // The version before the device has told it.
-    static constexpr std::uint32_t kUnknownVersion = 255;
-
     Feature2201AdjustableDPI(int feature_id, int feature_index, std::weak_ptr<IDevice> device,
                              int protocol_kind);
 
@@ -35,7 +33,7 @@ public:
 
 private:
     // Two first lookups may race; both store the same answer.
-    std::atomic<std::uint32_t> cached_version_{kUnknownVersion};
+    std::atomic<int> cached_version_{kit::kUnknownVersion};
 };
 
 } // namespace portix

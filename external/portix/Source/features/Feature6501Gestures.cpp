@@ -238,91 +238,53 @@ bool Feature6501Gestures::SetGestureDiverted(unsigned index, bool diverted, int 
     return write_bit(kSetDiverted, table_.gestures()[index].divertBit, diverted);
 }
 
-bool Feature6501Gestures::read_sized(int function, unsigned index, std::uint32_t size,
-                                     int cache_mode, std::vector<Byte>& value) {
+bool Feature6501Gestures::read_value(int function, unsigned index,
+                                     const std::vector<std::uint32_t>& sizes, int group,
+                                     GroupValues kept, bool constant, std::vector<Byte>* value) {
+    if (index >= sizes.size()) {
+        return fail(ErrorCode::NoCapability);
+    }
+    GroupState* state = nullptr;
+    if (!find_group(group, state)) {
+        return false;
+    }
+    if (state != nullptr) {
+        const auto& copies = state->*kept;
+        if (const auto it = copies.find(index); it != copies.end()) {
+            kit::output(value, it->second);
+            return true;
+        }
+    }
+    const std::uint32_t size = sizes[index];
     auto answer = kit::request(*this, {.function = function,
                                        .params = {static_cast<Byte>(index), kValueEnd},
-                                       .cache_mode = cache_mode});
+                                       .cache_mode = constant ? kit::kCacheable : 0});
     if (!answer) {
         return false;
     }
     answer->resize(size, Byte{0});
-    value = std::move(*answer);
+    kit::output(value, *answer);
+    if (constant && state != nullptr) {
+        (state->*kept)[index] = std::move(*answer);
+    }
     return true;
 }
 
 bool Feature6501Gestures::GetSpecValue(unsigned spec, std::vector<Byte>* value, int group) {
-    if (spec >= table_.spec_sizes().size()) {
-        return fail(ErrorCode::NoCapability);
-    }
-    GroupState* state = nullptr;
-    if (!find_group(group, state)) {
-        return false;
-    }
-    if (state != nullptr) {
-        if (const auto it = state->specValues.find(spec); it != state->specValues.end()) {
-            kit::output(value, it->second);
-            return true;
-        }
-    }
-    std::vector<Byte> read;
-    if (!read_sized(kGetSpec, spec, table_.spec_sizes()[spec], kit::kCacheable, read)) {
-        return false;
-    }
-    kit::output(value, read);
-    if (state != nullptr) {
-        state->specValues[spec] = std::move(read);
-    }
-    return true;
+    return read_value(kGetSpec, spec, table_.spec_sizes(), group, &GroupState::specValues, true,
+                      value);
 }
 
 bool Feature6501Gestures::GetParamDefault(unsigned param, std::vector<Byte>* value, int group) {
-    if (param >= table_.param_sizes().size()) {
-        return fail(ErrorCode::NoCapability);
-    }
-    GroupState* state = nullptr;
-    if (!find_group(group, state)) {
-        return false;
-    }
-    if (state != nullptr) {
-        if (const auto it = state->paramDefaults.find(param); it != state->paramDefaults.end()) {
-            kit::output(value, it->second);
-            return true;
-        }
-    }
-    std::vector<Byte> read;
-    if (!read_sized(kGetParamDefault, param, table_.param_sizes()[param], kit::kCacheable, read)) {
-        return false;
-    }
-    kit::output(value, read);
-    if (state != nullptr) {
-        state->paramDefaults[param] = std::move(read);
-    }
-    return true;
+    return read_value(kGetParamDefault, param, table_.param_sizes(), group,
+                      &GroupState::paramDefaults, true, value);
 }
 
 bool Feature6501Gestures::GetParam(unsigned param, std::vector<Byte>* value, int group) {
-    if (param >= table_.param_sizes().size()) {
-        return fail(ErrorCode::NoCapability);
-    }
-    GroupState* state = nullptr;
-    if (!find_group(group, state)) {
-        return false;
-    }
     // Only values set in the group answer from it: what the device holds is
     // read afresh each time.
-    if (state != nullptr) {
-        if (const auto it = state->paramValues.find(param); it != state->paramValues.end()) {
-            kit::output(value, it->second);
-            return true;
-        }
-    }
-    std::vector<Byte> read;
-    if (!read_sized(kGetParam, param, table_.param_sizes()[param], 0, read)) {
-        return false;
-    }
-    kit::output(value, read);
-    return true;
+    return read_value(kGetParam, param, table_.param_sizes(), group, &GroupState::paramValues,
+                      false, value);
 }
 
 bool Feature6501Gestures::SetParam(unsigned param, std::vector<Byte> value, int group) {

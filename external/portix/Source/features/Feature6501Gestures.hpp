@@ -71,8 +71,14 @@ private:
     bool prepare_specs(unsigned index, GroupState* group);
     bool read_bit(int function, std::uint32_t bit, bool& state);
     bool write_bit(int function, std::uint32_t bit, bool value);
-    bool read_sized(int function, unsigned index, std::uint32_t size, int cache_mode,
-                    std::vector<Byte>& value);
+    // A group's copies of one kind of indexed value.
+    using GroupValues = std::map<unsigned, std::vector<Byte>> GroupState::*;
+    // Value `index` of a kind sized by `sizes`: the group's copy in `kept`
+    // when it has one, else read from the device. A `constant` value (a spec
+    // or a default) may come from the response cache and is kept in the group
+    // once read; a current value is read afresh.
+    bool read_value(int function, unsigned index, const std::vector<std::uint32_t>& sizes,
+                    int group, GroupValues kept, bool constant, std::vector<Byte>* value);
     template <class Getter>
     bool prefetch(int group, const std::vector<unsigned>& indices, Getter getter);
 

@@ -1,9 +1,7 @@
 #include "features/Feature8070ColorLEDEffects.hpp"
 
 #include "core/LastError.hpp"
-#include "features/Feature0000Root.hpp"
 #include "features/FeatureKit.hpp"
-#include "features/get_feature.hpp"
 
 namespace portix {
 
@@ -53,19 +51,7 @@ Feature8070ColorLEDEffects::Feature8070ColorLEDEffects(int feature_id, int featu
     : Feature(feature_id, feature_index, std::move(device), protocol_kind) {}
 
 int Feature8070ColorLEDEffects::version() {
-    if (version_ != kUnknownVersion) {
-        return version_;
-    }
-    auto owner = device();
-    if (!owner) {
-        return kUnknownVersion;
-    }
-    auto root = get_feature<IFeature0000Root>(owner, protocol_kind());
-    int version = 0;
-    if (root && root->GetFeature(kFeatureId, nullptr, nullptr, nullptr, nullptr, &version, 0)) {
-        version_ = version;
-    }
-    return version_;
+    return kit::root_version(*this, kFeatureId, protocol_kind(), version_);
 }
 
 bool Feature8070ColorLEDEffects::HasExtendedFunctions() {

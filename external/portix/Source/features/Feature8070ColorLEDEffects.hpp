@@ -7,6 +7,7 @@
 
 #include "features/Feature.hpp"
 #include "features/FeatureCreator.hpp"
+#include "features/FeatureKit.hpp"
 #include "features/IFeature8070ColorLEDEffects.hpp"
 
 namespace portix {
@@ -55,8 +56,6 @@ public:
     std::vector<ZoneRecord> zones();
 
 private:
-    static constexpr int kUnknownVersion = 255;
-
     // Loads the zone cache when it is empty; false when that fails.
     bool load_zone_cache();
     // Whether the index names a zone of the cache as it is.
@@ -74,7 +73,7 @@ private:
     // threads ask at the same time; lookups copy what they need under it.
     std::mutex zones_mutex_; // guards zones_
     std::vector<ZoneRecord> zones_;
-    std::atomic<int> version_{kUnknownVersion};
+    std::atomic<int> version_{kit::kUnknownVersion};
 };
 
 } // namespace portix

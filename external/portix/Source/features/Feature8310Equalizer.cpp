@@ -5,8 +5,6 @@
 
 #include "core/LastError.hpp"
 #include "features/FeatureKit.hpp"
-#include "features/IFeature0000Root.hpp"
-#include "features/get_feature.hpp"
 
 namespace portix {
 
@@ -119,26 +117,7 @@ bool Feature8310Equalizer::setEqualizerFlag(const unsigned int& value) {
 }
 
 int Feature8310Equalizer::version() {
-    if (cached_version_.load() != kUnknownVersion) {
-        return cached_version_.load();
-    }
-    auto owner = device();
-    if (!owner) {
-        return kUnknownVersion;
-    }
-    auto root = get_feature<IFeature0000Root>(owner, protocol_kind());
-    if (!root) {
-        return kUnknownVersion;
-    }
-    int index = 0;
-    bool bit7 = false;
-    bool bit6 = false;
-    bool bit5 = false;
-    int reported = 0;
-    if (root->GetFeature(kFeatureId, &index, &bit7, &bit6, &bit5, &reported, 0)) {
-        cached_version_.store(reported);
-    }
-    return cached_version_.load();
+    return kit::root_version(*this, kFeatureId, protocol_kind(), cached_version_);
 }
 
 } // namespace portix

@@ -6,6 +6,7 @@
 
 #include "features/Feature.hpp"
 #include "features/FeatureCreator.hpp"
+#include "features/FeatureKit.hpp"
 #include "features/IFeature8310Equalizer.hpp"
 
 namespace portix {
@@ -29,9 +30,8 @@ public:
     int version() override;
 
 private:
-    static constexpr int kUnknownVersion = 255;
     // Callers that ask at once may each look it up; all store the same value.
-    std::atomic<int> cached_version_{kUnknownVersion};
+    std::atomic<int> cached_version_{kit::kUnknownVersion};
 };
 
 } // namespace portix

@@ -2,12 +2,14 @@
 
 #include "core/LastError.hpp"
 #include "features/FeatureKit.hpp"
+#include "features/MicrophoneReads.hpp"
 
 namespace portix {
 
 namespace {
 
-constexpr int kGetInfo = 0;
+using microphone::low;
+
 constexpr int kGetMicBlendLevel = 1;
 constexpr int kSetMicBlendLevel = 2;
 constexpr int kGetMicBlendStatus = 3;
@@ -18,10 +20,6 @@ constexpr int kSetMicMode = 6;
 constexpr unsigned kBlendLevelChanged = 0;
 constexpr unsigned kModeChanged = 1;
 
-Byte low(int value) {
-    return static_cast<Byte>(value & 0xFF);
-}
-
 } // namespace
 
 Feature8350MicrophoneBlendAdjust::Feature8350MicrophoneBlendAdjust(int feature_id,
@@ -31,12 +29,7 @@ Feature8350MicrophoneBlendAdjust::Feature8350MicrophoneBlendAdjust(int feature_i
     : Feature(feature_id, feature_index, std::move(device), protocol_kind) {}
 
 bool Feature8350MicrophoneBlendAdjust::getInfo(unsigned int& value) {
-    const auto p = kit::request(*this, {.function = kGetInfo, .min_length = 1});
-    if (!p) {
-        return false;
-    }
-    value = payload::u8(*p, 0);
-    return true;
+    return microphone::get_info(*this, value);
 }
 
 bool Feature8350MicrophoneBlendAdjust::getMicBlendLevel(int mic, int selector, unsigned int& r0,
@@ -73,24 +66,12 @@ bool Feature8350MicrophoneBlendAdjust::setMicBlendLevel(int mic, int selector, i
 }
 
 bool Feature8350MicrophoneBlendAdjust::getMicBlendStatus(unsigned int& value) {
-    const auto p = kit::request(*this, {.function = kGetMicBlendStatus, .min_length = 1});
-    if (!p) {
-        return false;
-    }
-    value = payload::u8(*p, 0);
-    return true;
+    return microphone::read_bytes(*this, kGetMicBlendStatus, {}, {&value});
 }
 
 bool Feature8350MicrophoneBlendAdjust::getMicBlendPair(int mic, unsigned int& r0,
                                                        unsigned int& r1) {
-    const auto p =
-        kit::request(*this, {.function = kGetMicBlendPair, .params = {low(mic)}, .min_length = 2});
-    if (!p) {
-        return false;
-    }
-    r0 = payload::u8(*p, 0);
-    r1 = payload::u8(*p, 1);
-    return true;
+    return microphone::read_bytes(*this, kGetMicBlendPair, {low(mic)}, {&r0, &r1});
 }
 
 bool Feature8350MicrophoneBlendAdjust::getMicMode(int mic, unsigned int& r0, Mode& mode) {

@@ -2,12 +2,14 @@
 
 #include "core/LastError.hpp"
 #include "features/FeatureKit.hpp"
+#include "features/MicrophoneReads.hpp"
 
 namespace portix {
 
 namespace {
 
-constexpr int kGetInfo = 0;
+using microphone::low;
+
 constexpr int kGetJackInfo = 1;
 constexpr int kGetJackLevel = 2;
 constexpr int kSetJackLevel = 3;
@@ -16,10 +18,6 @@ constexpr unsigned kJackLevelChanged = 0;
 // Jack and flag lead the event; the levels fill the rest.
 constexpr std::size_t kLevelsOffset = 2;
 
-Byte low(int value) {
-    return static_cast<Byte>(value & 0xFF);
-}
-
 } // namespace
 
 Feature8360MicrophoneHeadphoneAdjust::Feature8360MicrophoneHeadphoneAdjust(
@@ -27,54 +25,26 @@ Feature8360MicrophoneHeadphoneAdjust::Feature8360MicrophoneHeadphoneAdjust(
     : Feature(feature_id, feature_index, std::move(device), protocol_kind) {}
 
 bool Feature8360MicrophoneHeadphoneAdjust::getInfo(unsigned int& value) {
-    const auto p = kit::request(*this, {.function = kGetInfo, .min_length = 1});
-    if (!p) {
-        return false;
-    }
-    value = payload::u8(*p, 0);
-    return true;
+    return microphone::get_info(*this, value);
 }
 
 bool Feature8360MicrophoneHeadphoneAdjust::getJackInfo(int jack, unsigned int& r0,
                                                        unsigned int& r1) {
-    const auto p =
-        kit::request(*this, {.function = kGetJackInfo, .params = {low(jack)}, .min_length = 2});
-    if (!p) {
-        return false;
-    }
-    r0 = payload::u8(*p, 0);
-    r1 = payload::u8(*p, 1);
-    return true;
+    return microphone::read_bytes(*this, kGetJackInfo, {low(jack)}, {&r0, &r1});
 }
 
 bool Feature8360MicrophoneHeadphoneAdjust::getJackLevel(int jack, int selector, unsigned int& r0,
                                                         unsigned int& r1, unsigned int& r2,
                                                         unsigned int& r3) {
-    const auto p = kit::request(
-        *this, {.function = kGetJackLevel, .params = {low(jack), low(selector)}, .min_length = 4});
-    if (!p) {
-        return false;
-    }
-    r0 = payload::u8(*p, 0);
-    r1 = payload::u8(*p, 1);
-    r2 = payload::u8(*p, 2);
-    r3 = payload::u8(*p, 3);
-    return true;
+    return microphone::read_bytes(*this, kGetJackLevel, {low(jack), low(selector)},
+                                  {&r0, &r1, &r2, &r3});
 }
 
 bool Feature8360MicrophoneHeadphoneAdjust::setJackLevel(int jack, int selector, int level,
                                                         unsigned int& r0, unsigned int& r1,
                                                         unsigned int& r2) {
-    const auto p = kit::request(*this, {.function = kSetJackLevel,
-                                        .params = {low(jack), low(selector), low(level)},
-                                        .min_length = 3});
-    if (!p) {
-        return false;
-    }
-    r0 = payload::u8(*p, 0);
-    r1 = payload::u8(*p, 1);
-    r2 = payload::u8(*p, 2);
-    return true;
+    return microphone::read_bytes(*this, kSetJackLevel, {low(jack), low(selector), low(level)},
+                                  {&r0, &r1, &r2});
 }
 
 void Feature8360MicrophoneHeadphoneAdjust::onFeatureReport(unsigned event_index,

@@ -2,12 +2,14 @@
 
 #include "core/LastError.hpp"
 #include "features/FeatureKit.hpp"
+#include "features/MicrophoneReads.hpp"
 
 namespace portix {
 
 namespace {
 
-constexpr int kGetInfo = 0;
+using microphone::low;
+
 constexpr int kGetMicInfo = 1;
 constexpr int kGetMicFeature = 2;
 constexpr int kSetMicFeature = 3;
@@ -25,10 +27,6 @@ constexpr std::size_t kReplySetting = 3;
 constexpr std::size_t kEventSetting = 2;
 
 using Info = IIFeature8370MicrophoneGainAdjust::FeatureInfo;
-
-Byte low(int value) {
-    return static_cast<Byte>(value & 0xFF);
-}
 
 // Bytes of the sub-record of a known type.
 std::size_t setting_length(unsigned type) {
@@ -104,40 +102,19 @@ Feature8370MicrophoneGainAdjust::Feature8370MicrophoneGainAdjust(int feature_id,
     : Feature(feature_id, feature_index, std::move(device), protocol_kind) {}
 
 bool Feature8370MicrophoneGainAdjust::getInfo(unsigned int& value) {
-    const auto p = kit::request(*this, {.function = kGetInfo, .min_length = 1});
-    if (!p) {
-        return false;
-    }
-    value = payload::u8(*p, 0);
-    return true;
+    return microphone::get_info(*this, value);
 }
 
 bool Feature8370MicrophoneGainAdjust::getMicInfo(int mic, unsigned int& r0, unsigned int& r1,
                                                  unsigned int& r2) {
-    const auto p =
-        kit::request(*this, {.function = kGetMicInfo, .params = {low(mic)}, .min_length = 3});
-    if (!p) {
-        return false;
-    }
-    r0 = payload::u8(*p, 0);
-    r1 = payload::u8(*p, 1);
-    r2 = payload::u8(*p, 2);
-    return true;
+    return microphone::read_bytes(*this, kGetMicInfo, {low(mic)}, {&r0, &r1, &r2});
 }
 
 bool Feature8370MicrophoneGainAdjust::getMicFeature(int mic, int index, unsigned int& r0,
                                                     unsigned int& r1, unsigned int& r2,
                                                     unsigned int& r3) {
-    const auto p = kit::request(
-        *this, {.function = kGetMicFeature, .params = {low(mic), low(index)}, .min_length = 4});
-    if (!p) {
-        return false;
-    }
-    r0 = payload::u8(*p, 0);
-    r1 = payload::u8(*p, 1);
-    r2 = payload::u8(*p, 2);
-    r3 = payload::u8(*p, 3);
-    return true;
+    return microphone::read_bytes(*this, kGetMicFeature, {low(mic), low(index)},
+                                  {&r0, &r1, &r2, &r3});
 }
 
 bool Feature8370MicrophoneGainAdjust::getMicFeatureInfo(int mic, int index, unsigned int& r0,
@@ -157,16 +134,8 @@ bool Feature8370MicrophoneGainAdjust::getMicFeatureInfo(int mic, int index, unsi
 
 bool Feature8370MicrophoneGainAdjust::setMicFeature(int mic, int type, int value, unsigned int& r0,
                                                     unsigned int& r1, unsigned int& r2) {
-    const auto p = kit::request(
-        *this,
-        {.function = kSetMicFeature, .params = {low(mic), low(type), low(value)}, .min_length = 3});
-    if (!p) {
-        return false;
-    }
-    r0 = payload::u8(*p, 0);
-    r1 = payload::u8(*p, 1);
-    r2 = payload::u8(*p, 2);
-    return true;
+    return microphone::read_bytes(*this, kSetMicFeature, {low(mic), low(type), low(value)},
+                                  {&r0, &r1, &r2});
 }
 
 bool Feature8370MicrophoneGainAdjust::setMicFeatureInfo(int mic, Byte type,

@@ -1,6 +1,8 @@
 #include "features/FeatureKit.hpp"
 
 #include "core/LastError.hpp"
+#include "features/IFeature0000Root.hpp"
+#include "features/get_feature.hpp"
 
 namespace portix::kit {
 
@@ -24,6 +26,30 @@ std::optional<std::vector<Byte>> request(IIFeature& feature, const Call& call) {
         return std::nullopt;
     }
     return payload;
+}
+
+int root_version(IIFeature& feature, std::uint16_t feature_id, int root_kind,
+                 std::atomic<int>& cached) {
+    if (cached.load() != kUnknownVersion) {
+        return cached.load();
+    }
+    auto owner = feature.device();
+    if (!owner) {
+        return kUnknownVersion;
+    }
+    auto root = get_feature<IFeature0000Root>(owner, root_kind);
+    if (!root) {
+        return kUnknownVersion;
+    }
+    int index = 0;
+    bool bit7 = false;
+    bool bit6 = false;
+    bool bit5 = false;
+    int reported = 0;
+    if (root->GetFeature(feature_id, &index, &bit7, &bit6, &bit5, &reported, 0)) {
+        cached.store(reported);
+    }
+    return cached.load();
 }
 
 } // namespace portix::kit

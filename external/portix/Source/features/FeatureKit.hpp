@@ -21,8 +21,9 @@
 //   }
 //   kit::publish(*this, &IIFeatureXXXX::Report::onLevel, "FeatureXXXX::Report::onLevel", level);
 //
-// A new class then enables its FEATURE_ROW in FeatureRegistrationTable.cpp.
+// A new class then adds its FEATURE_ROW to FeatureRegistrationTable.cpp.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -115,6 +116,17 @@ auto request_async(IIFeature& feature, Call call, const char* label, Decode deco
 inline future<void> request_async(IIFeature& feature, Call call, const char* label) {
     return request_async(feature, std::move(call), label, [](const std::vector<Byte>&) {});
 }
+
+// The version a feature class reports before its device has told it.
+inline constexpr int kUnknownVersion = 255;
+
+// The version the device's root feature (of protocol kind `root_kind`) reports
+// for `feature_id`, for classes that ask it on first use instead of taking it
+// from discovery. Blocking. `cached` keeps the answer and holds
+// kUnknownVersion until a lookup succeeds, so a later call asks again; callers
+// that ask at once may each look it up, and all store the same value.
+int root_version(IIFeature& feature, std::uint16_t feature_id, int root_kind,
+                 std::atomic<int>& cached);
 
 // An optional output: written when the caller gave a place for it.
 template <class T, class V>

@@ -1,8 +1,8 @@
-// The load-time registration table of every feature class: (interface type,
-// feature id, creator, protocol kind), entered in this order. Rows of feature
-// classes that are not part of the library yet stand as comments at their
-// place; a feature class enables its row here (and includes its header above)
-// when it is added. No kind may list an id or an interface type twice.
+// The load-time registration table of every feature class of the library:
+// (interface type, feature id, creator, protocol kind), grouped by protocol
+// kind and entered in this order. A new feature class adds its row here and
+// includes its header above. No kind may list an id or an interface type
+// twice: the registry keeps the first and ignores the other.
 
 #include <typeinfo>
 

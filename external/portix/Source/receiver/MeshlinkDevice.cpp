@@ -3,6 +3,7 @@
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "core/make_ready_future.hpp"
+#include "device/HardwareEventForwarding.hpp"
 #include "receiver/MeshlinkBus.hpp"
 
 namespace portix {
@@ -70,27 +71,18 @@ void MeshlinkDevice::onRead(std::vector<Byte> report, unsigned os_error, unsigne
     if (report.size() >= 2) {
         report[1] = 0xFF;
     }
-    Producer<IIHardwareDevice::Read>::notify(
-        [report = std::move(report), os_error, length, channel](IIHardwareDevice::Read* s) {
-            s->onRead(report, os_error, length, channel);
-        },
-        "MeshlinkDevice::Read::onRead");
+    hardware_events::forward_read(*this, std::move(report), os_error, length, channel,
+                                  "MeshlinkDevice::Read::onRead");
 }
 
 void MeshlinkDevice::onTrafficRead(std::vector<Byte> report, ErrorCode code, unsigned value) {
-    Producer<IIHardwareDevice::Write>::notify(
-        [report = std::move(report), code, value](IIHardwareDevice::Write* s) {
-            s->onTrafficRead(report, code, value);
-        },
-        "MeshlinkDevice::Write::onTrafficRead");
+    hardware_events::forward_traffic_read(*this, std::move(report), code, value,
+                                          "MeshlinkDevice::Write::onTrafficRead");
 }
 
 void MeshlinkDevice::onWrite(std::vector<Byte> report, ErrorCode code, unsigned value) {
-    Producer<IIHardwareDevice::Write>::notify(
-        [report = std::move(report), code, value](IIHardwareDevice::Write* s) {
-            s->onWrite(report, code, value);
-        },
-        "MeshlinkDevice::Write::onWrite");
+    hardware_events::forward_write(*this, std::move(report), code, value,
+                                   "MeshlinkDevice::Write::onWrite");
 }
 
 void MeshlinkDevice::on_subscribe(IIHardwareDevice::Write*) {

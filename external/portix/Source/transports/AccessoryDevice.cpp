@@ -2,6 +2,7 @@
 
 #include "core/LastError.hpp"
 #include "core/make_ready_future.hpp"
+#include "device/HardwareEventForwarding.hpp"
 #include "device/IDevice.hpp"
 #include "transports/AccessoryBus.hpp"
 
@@ -92,27 +93,18 @@ void AccessoryDevice::onRead(std::vector<Byte> report, unsigned os_error, unsign
     if (report.size() >= 2) {
         report[1] = 0xFF;
     }
-    Producer<IIHardwareDevice::Read>::notify(
-        [report = std::move(report), os_error, length, channel](IIHardwareDevice::Read* s) {
-            s->onRead(report, os_error, length, channel);
-        },
-        "AccessoryDevice::Read::onRead");
+    hardware_events::forward_read(*this, std::move(report), os_error, length, channel,
+                                  "AccessoryDevice::Read::onRead");
 }
 
 void AccessoryDevice::onTrafficRead(std::vector<Byte> report, ErrorCode code, unsigned os_error) {
-    Producer<IIHardwareDevice::Write>::notify(
-        [report = std::move(report), code, os_error](IIHardwareDevice::Write* s) {
-            s->onTrafficRead(report, code, os_error);
-        },
-        "AccessoryDevice::Write::onTrafficRead");
+    hardware_events::forward_traffic_read(*this, std::move(report), code, os_error,
+                                          "AccessoryDevice::Write::onTrafficRead");
 }
 
 void AccessoryDevice::onWrite(std::vector<Byte> report, ErrorCode code, unsigned os_error) {
-    Producer<IIHardwareDevice::Write>::notify(
-        [report = std::move(report), code, os_error](IIHardwareDevice::Write* s) {
-            s->onWrite(report, code, os_error);
-        },
-        "AccessoryDevice::Write::onWrite");
+    hardware_events::forward_write(*this, std::move(report), code, os_error,
+                                   "AccessoryDevice::Write::onWrite");
 }
 
 bool AccessoryDevice::same_identity(int product_id, const std::string& name,

@@ -1,6 +1,7 @@
 #include "transports/AdapterDevice.hpp"
 
 #include "core/immediate_executor.hpp"
+#include "device/HardwareEventForwarding.hpp"
 
 #include <utility>
 
@@ -134,28 +135,18 @@ void AdapterDevice::onRead(std::vector<Byte> report, unsigned os_error, unsigned
 }
 
 void AdapterDevice::onWrite(std::vector<Byte> report, ErrorCode code, unsigned os_error) {
-    Producer<IIHardwareDevice::Write>::notify(
-        [report = std::move(report), code, os_error](IIHardwareDevice::Write* s) {
-            s->onWrite(report, code, os_error);
-        },
-        "AdapterDevice::Write::onWrite");
+    hardware_events::forward_write(*this, std::move(report), code, os_error,
+                                   "AdapterDevice::Write::onWrite");
 }
 
 void AdapterDevice::onTrafficRead(std::vector<Byte> report, ErrorCode code, unsigned os_error) {
-    Producer<IIHardwareDevice::Write>::notify(
-        [report = std::move(report), code, os_error](IIHardwareDevice::Write* s) {
-            s->onTrafficRead(report, code, os_error);
-        },
-        "AdapterDevice::Write::onTrafficRead");
+    hardware_events::forward_traffic_read(*this, std::move(report), code, os_error,
+                                          "AdapterDevice::Write::onTrafficRead");
 }
 
 void AdapterDevice::raise_read(std::vector<Byte> report, unsigned os_error, unsigned length,
                                DeviceInterface channel, const char* label) {
-    Producer<IIHardwareDevice::Read>::notify(
-        [report = std::move(report), os_error, length, channel](IIHardwareDevice::Read* s) {
-            s->onRead(report, os_error, length, channel);
-        },
-        label);
+    hardware_events::forward_read(*this, std::move(report), os_error, length, channel, label);
 }
 
 void AdapterDevice::raise_fast_disconnect(const char* label) {

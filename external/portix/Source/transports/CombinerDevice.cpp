@@ -3,6 +3,7 @@
 #include "core/LastError.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/make_ready_future.hpp"
+#include "device/HardwareEventForwarding.hpp"
 #include "transports/CombinerBus.hpp"
 
 #include <utility>
@@ -264,27 +265,18 @@ void CombinerDevice::on_unsubscribe(IIHardwareDevice::Connect*) {
 
 void CombinerDevice::onRead(std::vector<Byte> report, unsigned os_error, unsigned length,
                             DeviceInterface channel) {
-    Producer<IIHardwareDevice::Read>::notify(
-        [report = std::move(report), os_error, length, channel](IIHardwareDevice::Read* s) {
-            s->onRead(report, os_error, length, channel);
-        },
-        "CombinerDevice::Read::onRead");
+    hardware_events::forward_read(*this, std::move(report), os_error, length, channel,
+                                  "CombinerDevice::Read::onRead");
 }
 
 void CombinerDevice::onWrite(std::vector<Byte> report, ErrorCode code, unsigned os_error) {
-    Producer<IIHardwareDevice::Write>::notify(
-        [report = std::move(report), code, os_error](IIHardwareDevice::Write* s) {
-            s->onWrite(report, code, os_error);
-        },
-        "CombinerDevice::Write::onWrite");
+    hardware_events::forward_write(*this, std::move(report), code, os_error,
+                                   "CombinerDevice::Write::onWrite");
 }
 
 void CombinerDevice::onTrafficRead(std::vector<Byte> report, ErrorCode code, unsigned os_error) {
-    Producer<IIHardwareDevice::Write>::notify(
-        [report = std::move(report), code, os_error](IIHardwareDevice::Write* s) {
-            s->onTrafficRead(report, code, os_error);
-        },
-        "CombinerDevice::Write::onTrafficRead");
+    hardware_events::forward_traffic_read(*this, std::move(report), code, os_error,
+                                          "CombinerDevice::Write::onTrafficRead");
 }
 
 void CombinerDevice::onFastDisconnect() {

@@ -3,6 +3,7 @@
 #include "core/LastError.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/make_ready_future.hpp"
+#include "device/HardwareEventForwarding.hpp"
 #include "transports/PairingBus.hpp"
 
 #include <utility>
@@ -558,27 +559,18 @@ void PairingDevice::raise_fast_disconnect() {
 
 void PairingDevice::onRead(std::vector<Byte> report, unsigned os_error, unsigned length,
                            DeviceInterface channel) {
-    Producer<IIHardwareDevice::Read>::notify(
-        [report = std::move(report), os_error, length, channel](IIHardwareDevice::Read* s) {
-            s->onRead(report, os_error, length, channel);
-        },
-        "PairingDevice::Read::onRead");
+    hardware_events::forward_read(*this, std::move(report), os_error, length, channel,
+                                  "PairingDevice::Read::onRead");
 }
 
 void PairingDevice::onWrite(std::vector<Byte> report, ErrorCode code, unsigned os_error) {
-    Producer<IIHardwareDevice::Write>::notify(
-        [report = std::move(report), code, os_error](IIHardwareDevice::Write* s) {
-            s->onWrite(report, code, os_error);
-        },
-        "PairingDevice::Write::onWrite");
+    hardware_events::forward_write(*this, std::move(report), code, os_error,
+                                   "PairingDevice::Write::onWrite");
 }
 
 void PairingDevice::onTrafficRead(std::vector<Byte> report, ErrorCode code, unsigned os_error) {
-    Producer<IIHardwareDevice::Write>::notify(
-        [report = std::move(report), code, os_error](IIHardwareDevice::Write* s) {
-            s->onTrafficRead(report, code, os_error);
-        },
-        "PairingDevice::Write::onTrafficRead");
+    hardware_events::forward_traffic_read(*this, std::move(report), code, os_error,
+                                          "PairingDevice::Write::onTrafficRead");
 }
 
 void PairingDevice::onFastDisconnect() {

@@ -1,0 +1,53 @@
+// Events as text in the order of delivery, with the devices they named, for a
+// test to wait for and compare. A subscriber derives from it and adds a line
+// for each event it receives, on whatever thread delivers it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ffbtest {
+
+template <class Device>
+class TextEventLog {
+public:
+    // Waits until `count` events were logged; false after 20 s.
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(log_mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20),
+                                 [&] { return events_.size() >= count; });
+    }
+    std::vector<std::string> events() {
+        std::lock_guard lock(log_mutex_);
+        return events_;
+    }
+    std::vector<std::shared_ptr<Device>> devices() {
+        std::lock_guard lock(log_mutex_);
+        return devices_;
+    }
+
+protected:
+    void add(std::string event, std::shared_ptr<Device> device = nullptr) {
+        std::lock_guard lock(log_mutex_);
+        events_.push_back(std::move(event));
+        if (device) {
+            devices_.push_back(std::move(device));
+        }
+        changed_.notify_all();
+    }
+
+    std::mutex log_mutex_; // guards the fields below and those a derived log adds
+
+private:
+    std::condition_variable changed_;
+    std::vector<std::string> events_;
+    std::vector<std::shared_ptr<Device>> devices_;
+};
+
+} // namespace ffbtest
