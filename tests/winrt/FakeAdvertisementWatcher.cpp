@@ -1,6 +1,6 @@
 #include "tests/winrt/FakeAdvertisementWatcher.hpp"
 
-#include "Windows/WinRTString.hpp"
+#include "Windows/winrt/WinRTString.hpp"
 #include "tests/winrt/FakeBuffer.hpp"
 #include "tests/winrt/FakeVector.hpp"
 

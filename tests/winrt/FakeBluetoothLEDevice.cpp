@@ -4,7 +4,7 @@
 #include "tests/winrt/FakeGattDeviceServicesResult.hpp"
 #include "tests/winrt/FakeVectorView.hpp"
 
-#include "Windows/WinRTString.hpp"
+#include "Windows/winrt/WinRTString.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Windows/WinRTFuture.hpp"
+#include "Windows/winrt/WinRTFuture.hpp"
 #include "tests/winrt/FakeAsyncOperation.hpp"
 #include "tests/winrt/FakeGattDeviceService.hpp"
 #include "tests/winrt/FakeObject.hpp"

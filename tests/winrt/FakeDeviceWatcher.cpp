@@ -1,6 +1,6 @@
 #include "tests/winrt/FakeDeviceWatcher.hpp"
 
-#include "Windows/WinRTString.hpp"
+#include "Windows/winrt/WinRTString.hpp"
 #include "tests/winrt/FakePropertyValue.hpp"
 
 namespace ffbtest::winrt {

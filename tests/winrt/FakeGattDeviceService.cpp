@@ -1,6 +1,6 @@
 #include "tests/winrt/FakeGattDeviceService.hpp"
 
-#include "Windows/WinRTFuture.hpp"
+#include "Windows/winrt/WinRTFuture.hpp"
 #include "tests/winrt/FakeAsyncOperation.hpp"
 #include "tests/winrt/FakeClaimedSizeView.hpp"
 #include "tests/winrt/FakeGattCharacteristicsResult.hpp"

@@ -4,7 +4,7 @@
 
 #include "TestSystemBus.hpp"
 
-#include "Windows/DeviceManager.hpp"
+#include "Windows/manager/DeviceManager.hpp"
 #include "core/future.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/safe_executor.hpp"
