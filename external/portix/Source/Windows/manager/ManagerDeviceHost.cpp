@@ -1,6 +1,7 @@
 #include "Windows/manager/ManagerDeviceHost.hpp"
 
 #include "Windows/manager/DeviceManager.hpp"
+#include "transports/AccessoryBus.hpp"
 
 namespace portix {
 
@@ -36,6 +37,12 @@ void ManagerDeviceHost::sentry_event(int severity, int category, std::string tex
 
 std::shared_ptr<ITimer> ManagerDeviceHost::create_timer(int id) {
     return make_timer_(id);
+}
+
+std::shared_ptr<IAccessoryBus>
+ManagerDeviceHost::make_accessory_bus(const std::shared_ptr<IDeviceManager>& manager,
+                                      const std::shared_ptr<IDevice>& device) {
+    return AccessoryBus::create(manager, device);
 }
 
 void ManagerDeviceHost::publish_active(bool active) {

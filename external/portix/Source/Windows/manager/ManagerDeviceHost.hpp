@@ -26,6 +26,9 @@ public:
     bool config_value(int item) override;
     void sentry_event(int severity, int category, std::string text, bool flagged) override;
     std::shared_ptr<ITimer> create_timer(int id) override;
+    std::shared_ptr<IAccessoryBus>
+    make_accessory_bus(const std::shared_ptr<IDeviceManager>& manager,
+                       const std::shared_ptr<IDevice>& device) override;
 
     // Tells the devices of a change of the manager's active flag.
     void publish_active(bool active);
