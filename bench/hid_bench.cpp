@@ -14,8 +14,8 @@
 #include "tests/sim/VxpFrames.hpp"
 #include "tests/winsim/FakeWin32System.hpp"
 
-#include "Windows/Win32Bus.hpp"
-#include "Windows/Win32Device.hpp"
+#include "Windows/hid/Win32Bus.hpp"
+#include "Windows/hid/Win32Device.hpp"
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
 

@@ -1,6 +1,6 @@
 #include "tests/common/SystemBusSeam.hpp"
 
-#include "Windows/DeviceManager.hpp"
+#include "Windows/manager/DeviceManager.hpp"
 #include "core/PortixException.hpp"
 
 #include <mutex>

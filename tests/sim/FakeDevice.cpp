@@ -10,8 +10,8 @@
 #include "core/PortixException.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/job.hpp"
-#include "features/DeviceRequest.hpp"
-#include "features/Feature.hpp"
+#include "device/DeviceRequest.hpp"
+#include "features/framework/Feature.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -14,7 +14,7 @@
 #include "core/job_queue.hpp"
 #include "device/IDevice.hpp"
 #include "device/PairingRecords.hpp"
-#include "features/IFeature.hpp"
+#include "features/framework/IFeature.hpp"
 
 #include <cstdint>
 #include <deque>

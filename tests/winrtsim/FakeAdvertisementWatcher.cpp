@@ -1,6 +1,6 @@
 #include "tests/winrtsim/FakeAdvertisementWatcher.hpp"
 
-#include "Windows/WinRTString.hpp"
+#include "Windows/winrt/WinRTString.hpp"
 #include "tests/winrtsim/FakeBuffer.hpp"
 #include "tests/winrtsim/FakeVector.hpp"
 

@@ -4,7 +4,7 @@
 // completion handler is called once (at once when it is attached after the
 // end), then released; GetResults answers only after a completion, handing
 // out a new reference for interface results.
-#include "Windows/WinRTFuture.hpp"
+#include "Windows/winrt/WinRTFuture.hpp"
 #include "tests/winrtsim/FakeObject.hpp"
 
 #include <mutex>

@@ -4,7 +4,7 @@
 #include "tests/winrtsim/FakeGattDeviceServicesResult.hpp"
 #include "tests/winrtsim/FakeVectorView.hpp"
 
-#include "Windows/WinRTString.hpp"
+#include "Windows/winrt/WinRTString.hpp"
 
 #include <utility>
 

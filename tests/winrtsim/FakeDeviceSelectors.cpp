@@ -1,6 +1,6 @@
 #include "tests/winrtsim/FakeDeviceSelectors.hpp"
 
-#include "Windows/WinRTString.hpp"
+#include "Windows/winrt/WinRTString.hpp"
 
 namespace ffbtest::winrt {
 

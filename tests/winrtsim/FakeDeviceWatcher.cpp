@@ -1,6 +1,6 @@
 #include "tests/winrtsim/FakeDeviceWatcher.hpp"
 
-#include "Windows/WinRTString.hpp"
+#include "Windows/winrt/WinRTString.hpp"
 #include "tests/winrtsim/FakePropertyValue.hpp"
 
 namespace ffbtest::winrt {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Windows/WinRTFuture.hpp"
+#include "Windows/winrt/WinRTFuture.hpp"
 #include "tests/sim/SimTypes.hpp"
 #include "tests/winrtsim/FakeAsyncOperation.hpp"
 #include "tests/winrtsim/FakeObject.hpp"

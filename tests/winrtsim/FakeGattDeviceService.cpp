@@ -1,6 +1,6 @@
 #include "tests/winrtsim/FakeGattDeviceService.hpp"
 
-#include "Windows/WinRTFuture.hpp"
+#include "Windows/winrt/WinRTFuture.hpp"
 #include "tests/winrtsim/FakeAsyncOperation.hpp"
 #include "tests/winrtsim/FakeClaimedSizeView.hpp"
 #include "tests/winrtsim/FakeGattCharacteristicsResult.hpp"

@@ -6,7 +6,7 @@
 // A fake that holds references to other objects drops them in
 // on_final_release() (not only in its destructor), so the ledger sees them
 // released when the fake itself is.
-#include "Windows/WinRTObject.hpp"
+#include "Windows/winrt/WinRTObject.hpp"
 #include "tests/winrtsim/FakeObjectLedger.hpp"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // The machine's radios: a radio whose state the test switches (raising
 // StateChanged), and the radio factory whose access request and radio list
 // complete at once or when the test says.
-#include "Windows/WinRTFuture.hpp"
+#include "Windows/winrt/WinRTFuture.hpp"
 #include "platform/WinRTBluetooth.hpp"
 #include "tests/winrtsim/FakeAsyncOperation.hpp"
 #include "tests/winrtsim/FakeEventSource.hpp"

@@ -4,7 +4,7 @@
 // that every string was deleted exactly once and never read after deletion.
 // Deleted strings are kept until reset(), so a late use is a recorded
 // fault, not a read of freed memory. The table has no activation entry points.
-#include "Windows/WinRTEntryPoints.hpp"
+#include "Windows/winrt/WinRTEntryPoints.hpp"
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // A read-only runtime vector over values the test gives: interfaces,
 // enums, GUIDs or strings. Strings are kept as text and handed out as new
 // runtime strings (the receiver deletes them).
-#include "Windows/WinRTFuture.hpp"
-#include "Windows/WinRTString.hpp"
+#include "Windows/winrt/WinRTFuture.hpp"
+#include "Windows/winrt/WinRTString.hpp"
 #include "tests/winrtsim/FakeObject.hpp"
 
 #include <mutex>

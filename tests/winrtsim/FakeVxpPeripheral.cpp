@@ -2,8 +2,8 @@
 
 #include "tests/sim/SimulatedVxpDevice.hpp"
 
-#include "Windows/ProductTable.hpp"
-#include "Windows/WinRTBluetoothUuids.hpp"
+#include "Windows/hid/ProductTable.hpp"
+#include "Windows/winrt/WinRTBluetoothUuids.hpp"
 
 #include <cstdio>
 #include <utility>

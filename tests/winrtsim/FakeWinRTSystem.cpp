@@ -1,6 +1,6 @@
 #include "tests/winrtsim/FakeWinRTSystem.hpp"
 
-#include "Windows/WinRTSystem.hpp"
+#include "Windows/winrt/WinRTSystem.hpp"
 
 namespace ffbtest::winrt {
 

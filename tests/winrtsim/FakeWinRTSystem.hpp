@@ -4,7 +4,7 @@
 // "class not registered" until the test (or a helper that builds radios,
 // watchers or devices on this base) gives it an object. Each entry can be
 // made to fail with a chosen HRESULT, and calls are counted.
-#include "Windows/IWinRTSystem.hpp"
+#include "Windows/winrt/IWinRTSystem.hpp"
 #include "tests/winrtsim/FakeCryptographicBufferStatics.hpp"
 #include "tests/winrtsim/FakeDataReaderStatics.hpp"
 

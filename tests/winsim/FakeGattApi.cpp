@@ -1,6 +1,6 @@
 #include "tests/winsim/FakeGattApi.hpp"
 
-#include "Windows/GattDevice.hpp"
+#include "Windows/bluetooth/GattDevice.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "tests/winsim/FakeWin32System.hpp"
 
-#include "Windows/GattDevice.hpp"
+#include "Windows/bluetooth/GattDevice.hpp"
 #include "core/PortixException.hpp"
 
 #include <algorithm>

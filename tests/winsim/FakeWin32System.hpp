@@ -14,7 +14,7 @@
 // from an interface to a radio, and the registry.
 #pragma once
 
-#include "Windows/IWin32System.hpp"
+#include "Windows/hid/IWin32System.hpp"
 #include "tests/winsim/FakeGattApi.hpp"
 #include "tests/winsim/FakeHidCollection.hpp"
 #include "tests/winsim/FakeHidEndpoint.hpp"

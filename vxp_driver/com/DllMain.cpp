@@ -1,4 +1,4 @@
-#include "Windows/CPortix.hpp"
+#include "Windows/manager/CPortix.hpp"
 #include "support/ModuleLifetime.hpp"
 
 #include <windows.h>

@@ -1,5 +1,5 @@
 // The exported entry points of the VXP driver.
-#include "Windows/CPortix.hpp"
+#include "Windows/manager/CPortix.hpp"
 #include "support/ModuleLifetime.hpp"
 #include "support/ServerClassFactory.hpp"
 #include "support/Win32DeviceTree.hpp"

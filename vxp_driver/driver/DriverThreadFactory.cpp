@@ -1,6 +1,6 @@
 #include "vxp_driver/driver/DriverThreadFactory.hpp"
 
-#include "Windows/CPortix.hpp"
+#include "Windows/manager/CPortix.hpp"
 #include "vxp_driver/thread/PortixDeviceSource.hpp"
 #include "vxp_driver/thread/cPortixForceFeedbackThread.hpp"
 #include "vxp_driver/wheel/WheelRegistry.hpp"

@@ -1,6 +1,6 @@
 #include "vxp_driver/thread/PortixDeviceSource.hpp"
 
-#include "Windows/CPortix.hpp"
+#include "Windows/manager/CPortix.hpp"
 
 namespace Norv::ForceFeedback {
 

@@ -1,6 +1,6 @@
 #include "vxp_driver/thread/cPortixForceFeedbackThread.hpp"
 
-#include "Windows/CPortix.hpp"
+#include "Windows/manager/CPortix.hpp"
 #include "vxp_driver/messages/DeviceId.hpp"
 #include "vxp_driver/messages/DeviceIdAndEffectId.hpp"
 #include "vxp_driver/messages/DisplayIsSupported.hpp"

@@ -2,7 +2,7 @@
 
 #include "core/Subscriber.hpp"
 #include "core/safe_executor.hpp"
-#include "features/IFeature8123ForceFeedback.hpp"
+#include "features/wheel/IFeature8123ForceFeedback.hpp"
 #include "vxp_driver/directinput/IDirectInputDevice.hpp"
 #include "vxp_driver/wheel/IWheel.hpp"
 

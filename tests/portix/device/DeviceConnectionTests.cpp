@@ -2,8 +2,8 @@
 
 #include "tests/portix/device/DeviceHarness.hpp"
 
-#include "features/Feature.hpp"
-#include "features/IFeature0020ConfigChange.hpp"
+#include "features/device_info/IFeature0020ConfigChange.hpp"
+#include "features/framework/Feature.hpp"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 
 #include "tests/portix/device/DeviceHarness.hpp"
 
-#include "features/Feature.hpp"
+#include "features/framework/Feature.hpp"
 
 #include <cstdint>
 #include <cstdio>

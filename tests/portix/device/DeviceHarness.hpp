@@ -13,8 +13,8 @@
 #include "core/future.hpp"
 #include "core/immediate_executor.hpp"
 #include "device/Device.hpp"
-#include "features/DeviceRequest.hpp"
-#include "features/IFeature.hpp"
+#include "device/DeviceRequest.hpp"
+#include "features/framework/IFeature.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "features/Feature0020ConfigChange.hpp"
+#include "features/device_info/Feature0020ConfigChange.hpp"
 
 #include "tests/sim/FakeDevice.hpp"
 

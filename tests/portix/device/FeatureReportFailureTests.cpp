@@ -5,9 +5,9 @@
 #include "tests/portix/device/DeviceHarness.hpp"
 
 #include "core/PortixException.hpp"
-#include "features/Feature.hpp"
-#include "features/FeatureCreator.hpp"
-#include "features/IFeature0103Memfault.hpp"
+#include "features/arbalest/IFeature0103Memfault.hpp"
+#include "features/framework/Feature.hpp"
+#include "features/framework/FeatureCreator.hpp"
 
 #include <stdexcept>
 

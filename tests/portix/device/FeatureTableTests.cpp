@@ -1,6 +1,6 @@
 #include "device/FeatureTable.hpp"
 
-#include "features/Feature.hpp"
+#include "features/framework/Feature.hpp"
 
 #include <gtest/gtest.h>
 

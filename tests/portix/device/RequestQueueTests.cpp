@@ -2,7 +2,7 @@
 
 #include "device/RequestQueue.hpp"
 
-#include "features/DeviceRequest.hpp"
+#include "device/DeviceRequest.hpp"
 
 #include <gtest/gtest.h>
 

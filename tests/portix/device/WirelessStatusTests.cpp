@@ -4,8 +4,8 @@
 
 #include "tests/portix/device/DeviceHarness.hpp"
 
-#include "features/Feature.hpp"
-#include "features/IFeature1D4BWirelessStatus.hpp"
+#include "features/framework/Feature.hpp"
+#include "features/power_lighting/IFeature1D4BWirelessStatus.hpp"
 
 namespace ffbtest::device {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature.hpp"
-#include "features/IFeature0003ArbPPBridge.hpp"
+#include "features/arbalest/IFeature0003ArbPPBridge.hpp"
+#include "features/framework/Feature.hpp"
 #include "tests/portix/features/AccessoryHubFakes.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 

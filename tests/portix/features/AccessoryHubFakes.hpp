@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "Windows/IDeviceManager.hpp"
 #include "core/LastError.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/make_ready_future.hpp"
 #include "core/promise.hpp"
+#include "device/IAccessoryBus.hpp"
+#include "device/IDeviceManager.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
-#include "transports/IAccessoryBus.hpp"
 
 namespace ffbtest::features {
 

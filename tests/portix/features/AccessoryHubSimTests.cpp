@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature.hpp"
-#include "features/IFeature0003ArbPPBridge.hpp"
-#include "features/IFeature0009Subdevices.hpp"
+#include "features/arbalest/IFeature0003ArbPPBridge.hpp"
+#include "features/device_info/IFeature0009Subdevices.hpp"
+#include "features/framework/Feature.hpp"
 #include "tests/portix/features/AccessoryHubFakes.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 #include "tests/sim/SimBridgeHub.hpp"

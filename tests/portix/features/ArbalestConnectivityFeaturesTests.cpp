@@ -12,10 +12,10 @@
 
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
-#include "features/IFeature0305BtHostInfo.hpp"
-#include "features/IFeature0309SwiftlanePairing.hpp"
-#include "features/IFeature030ABTGamingMode.hpp"
-#include "features/IFeature0631OndraDoNotDisturb.hpp"
+#include "features/arbalest/IFeature0305BtHostInfo.hpp"
+#include "features/arbalest/IFeature0309SwiftlanePairing.hpp"
+#include "features/arbalest/IFeature030ABTGamingMode.hpp"
+#include "features/arbalest/IFeature0631OndraDoNotDisturb.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

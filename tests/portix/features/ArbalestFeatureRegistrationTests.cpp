@@ -8,18 +8,18 @@
 #include <memory>
 #include <typeinfo>
 
-#include "features/Feature0002EngTest.hpp"
-#include "features/Feature0100DeviceInfo.hpp"
-#include "features/Feature0101DeviceName.hpp"
-#include "features/Feature0103Memfault.hpp"
-#include "features/Feature0104BatterySOC.hpp"
-#include "features/Feature0305BtHostInfo.hpp"
-#include "features/Feature0309SwiftlanePairing.hpp"
-#include "features/Feature030ABTGamingMode.hpp"
-#include "features/Feature0631OndraDoNotDisturb.hpp"
-#include "features/Feature0700ShaprMolding.hpp"
-#include "features/Feature0701ROZodaTapControl.hpp"
-#include "features/IFeature0103FeatureSet.hpp"
+#include "features/arbalest/Feature0002EngTest.hpp"
+#include "features/arbalest/Feature0100DeviceInfo.hpp"
+#include "features/arbalest/Feature0101DeviceName.hpp"
+#include "features/arbalest/Feature0103Memfault.hpp"
+#include "features/arbalest/Feature0104BatterySOC.hpp"
+#include "features/arbalest/Feature0305BtHostInfo.hpp"
+#include "features/arbalest/Feature0309SwiftlanePairing.hpp"
+#include "features/arbalest/Feature030ABTGamingMode.hpp"
+#include "features/arbalest/Feature0631OndraDoNotDisturb.hpp"
+#include "features/arbalest/Feature0700ShaprMolding.hpp"
+#include "features/arbalest/Feature0701ROZodaTapControl.hpp"
+#include "features/discovery/IFeature0103FeatureSet.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

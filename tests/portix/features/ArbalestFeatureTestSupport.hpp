@@ -14,7 +14,7 @@
 
 #include "core/PortixException.hpp"
 #include "core/future.hpp"
-#include "features/Feature.hpp"
+#include "features/framework/Feature.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/Feature1000BatteryUnifiedLeveStatus.hpp"
-#include "features/Feature1001BatteryVoltage.hpp"
-#include "features/Feature1004UnifiedBattery.hpp"
-#include "features/Feature1010ChargingControl.hpp"
+#include "features/power_lighting/Feature1000BatteryUnifiedLeveStatus.hpp"
+#include "features/power_lighting/Feature1001BatteryVoltage.hpp"
+#include "features/power_lighting/Feature1004UnifiedBattery.hpp"
+#include "features/power_lighting/Feature1010ChargingControl.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "features/Feature4600Crown.hpp"
-#include "features/Feature4610MultiRoller.hpp"
+#include "features/input/Feature4600Crown.hpp"
+#include "features/input/Feature4610MultiRoller.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

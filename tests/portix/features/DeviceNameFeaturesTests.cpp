@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/Feature0005DeviceNameType.hpp"
-#include "features/Feature0007DeviceFriendlyName.hpp"
+#include "features/device_info/Feature0005DeviceNameType.hpp"
+#include "features/device_info/Feature0007DeviceFriendlyName.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 #include "tests/sim/SimDeviceNames.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"

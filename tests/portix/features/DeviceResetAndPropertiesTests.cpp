@@ -10,9 +10,9 @@
 #include <numeric>
 #include <vector>
 
-#include "features/Feature1802DeviceReset.hpp"
-#include "features/Feature1806ConfigurableDeviceProperties.hpp"
-#include "features/Feature1807ConfigurableProperties.hpp"
+#include "features/power_lighting/Feature1802DeviceReset.hpp"
+#include "features/power_lighting/Feature1806ConfigurableDeviceProperties.hpp"
+#include "features/power_lighting/Feature1807ConfigurableProperties.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 #include "tests/sim/SimConfigurableProperties.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/Feature00c0DFUControl.hpp"
-#include "features/Feature00c1DFUControl.hpp"
-#include "features/Feature00c2DFUControl.hpp"
-#include "features/Feature00c3DFUControl.hpp"
+#include "features/device_info/Feature00c0DFUControl.hpp"
+#include "features/device_info/Feature00c1DFUControl.hpp"
+#include "features/device_info/Feature00c2DFUControl.hpp"
+#include "features/device_info/Feature00c3DFUControl.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

@@ -11,8 +11,8 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
-#include "features/Feature00c3DFUControl.hpp"
-#include "features/Feature00d0DFU.hpp"
+#include "features/device_info/Feature00c3DFUControl.hpp"
+#include "features/device_info/Feature00d0DFU.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 #include "tests/sim/SimDfu.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"

@@ -7,12 +7,12 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
-#include "features/Feature.hpp"
-#include "features/Feature0000Root.hpp"
-#include "features/Feature0001FeatureSet.hpp"
-#include "features/Feature0102Root.hpp"
-#include "features/Feature0103FeatureSet.hpp"
-#include "features/FeatureCast.hpp"
+#include "features/discovery/Feature0000Root.hpp"
+#include "features/discovery/Feature0001FeatureSet.hpp"
+#include "features/discovery/Feature0102Root.hpp"
+#include "features/discovery/Feature0103FeatureSet.hpp"
+#include "features/framework/Feature.hpp"
+#include "features/framework/FeatureCast.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 
 namespace ffbtest::features {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature0000Root.hpp"
-#include "features/Feature2201AdjustableDPI.hpp"
-#include "features/Feature2202ExtendedAdjustableDPI.hpp"
+#include "features/discovery/Feature0000Root.hpp"
+#include "features/input/Feature2201AdjustableDPI.hpp"
+#include "features/input/Feature2202ExtendedAdjustableDPI.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

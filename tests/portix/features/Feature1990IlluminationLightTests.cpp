@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature1990IlluminationLight.hpp"
+#include "features/power_lighting/Feature1990IlluminationLight.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature1F1FFirmwareProperties.hpp"
+#include "features/power_lighting/Feature1F1FFirmwareProperties.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature0000Root.hpp"
-#include "features/Feature1F20ADCMeasurement.hpp"
+#include "features/discovery/Feature0000Root.hpp"
+#include "features/power_lighting/Feature1F20ADCMeasurement.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "features/Feature6500Gestures.hpp"
+#include "features/input/Feature6500Gestures.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

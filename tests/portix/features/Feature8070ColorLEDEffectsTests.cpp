@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/Feature0000Root.hpp"
-#include "features/Feature8070ColorLEDEffects.hpp"
+#include "features/discovery/Feature0000Root.hpp"
+#include "features/power_lighting/Feature8070ColorLEDEffects.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/Feature8071RGBEffects.hpp"
+#include "features/power_lighting/Feature8071RGBEffects.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/Feature8080PerKeyLighting.hpp"
+#include "features/power_lighting/Feature8080PerKeyLighting.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

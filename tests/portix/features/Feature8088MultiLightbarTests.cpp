@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/Feature8088MultiLightbar.hpp"
+#include "features/power_lighting/Feature8088MultiLightbar.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

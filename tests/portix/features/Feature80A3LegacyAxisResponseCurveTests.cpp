@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "features/Feature80A3LegacyAxisResponseCurve.hpp"
+#include "features/wheel/Feature80A3LegacyAxisResponseCurve.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

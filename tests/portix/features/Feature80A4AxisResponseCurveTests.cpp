@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature80A4AxisResponseCurve.hpp"
+#include "features/wheel/Feature80A4AxisResponseCurve.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature80D0CombinedPedals.hpp"
+#include "features/wheel/Feature80D0CombinedPedals.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

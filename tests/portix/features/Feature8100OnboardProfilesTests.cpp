@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/Feature8100OnboardProfiles.hpp"
+#include "features/gaming_audio/Feature8100OnboardProfiles.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 #include "tests/sim/SimOnboardProfiles.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"

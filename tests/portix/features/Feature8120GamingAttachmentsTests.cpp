@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/Feature8120GamingAttachments.hpp"
+#include "features/gaming_audio/Feature8120GamingAttachments.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

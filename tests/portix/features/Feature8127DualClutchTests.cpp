@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature8127DualClutch.hpp"
+#include "features/wheel/Feature8127DualClutch.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

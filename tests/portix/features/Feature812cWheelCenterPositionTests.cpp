@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "features/Feature812cWheelCenterPosition.hpp"
+#include "features/wheel/Feature812cWheelCenterPosition.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

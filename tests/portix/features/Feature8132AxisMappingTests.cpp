@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature8132AxisMapping.hpp"
+#include "features/wheel/Feature8132AxisMapping.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

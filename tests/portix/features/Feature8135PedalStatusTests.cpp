@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "features/Feature8135PedalStatus.hpp"
+#include "features/wheel/Feature8135PedalStatus.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

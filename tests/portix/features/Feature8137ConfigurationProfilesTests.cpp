@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature8137ConfigurationProfiles.hpp"
+#include "features/wheel/Feature8137ConfigurationProfiles.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

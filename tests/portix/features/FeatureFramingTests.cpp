@@ -12,7 +12,7 @@
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/job_queue.hpp"
-#include "features/Feature.hpp"
+#include "features/framework/Feature.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 
 namespace ffbtest::features {

@@ -18,8 +18,8 @@
 #include "core/PortixException.hpp"
 #include "core/Subscriber.hpp"
 #include "core/job_queue.hpp"
-#include "features/Feature.hpp"
-#include "features/FeatureKit.hpp"
+#include "features/framework/Feature.hpp"
+#include "features/framework/FeatureKit.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 
 namespace ffbtest::features {

@@ -8,9 +8,9 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
-#include "features/Feature.hpp"
-#include "features/Feature0003FirmwareInfo.hpp"
-#include "features/UnitIdExceptions.hpp"
+#include "features/discovery/Feature0003FirmwareInfo.hpp"
+#include "features/framework/Feature.hpp"
+#include "features/framework/UnitIdExceptions.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 
 namespace ffbtest::features {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/GestureBitReader.hpp"
+#include "features/input/GestureBitReader.hpp"
 #include "tests/portix/features/GestureTestDevice.hpp"
 
 namespace ffbtest::features {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "features/Feature6501Gestures.hpp"
+#include "features/input/Feature6501Gestures.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

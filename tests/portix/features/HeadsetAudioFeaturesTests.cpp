@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature0000Root.hpp"
-#include "features/Feature8300Sidetone.hpp"
-#include "features/Feature8305BassTone.hpp"
-#include "features/Feature8310Equalizer.hpp"
-#include "features/Feature8320JackDetection.hpp"
-#include "features/Feature8330MicrophonePolarPattern.hpp"
+#include "features/discovery/Feature0000Root.hpp"
+#include "features/gaming_audio/Feature8300Sidetone.hpp"
+#include "features/gaming_audio/Feature8305BassTone.hpp"
+#include "features/gaming_audio/Feature8310Equalizer.hpp"
+#include "features/gaming_audio/Feature8320JackDetection.hpp"
+#include "features/gaming_audio/Feature8330MicrophonePolarPattern.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature1BC0ReportHIDUsages.hpp"
-#include "features/Feature1C00PersistentRemappableAction.hpp"
+#include "features/input/Feature1BC0ReportHIDUsages.hpp"
+#include "features/input/Feature1C00PersistentRemappableAction.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 #include "tests/portix/features/StackFrameSpan.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/Feature0008SwitchAndKeepAlive.hpp"
-#include "features/Feature0011PropertyAccess.hpp"
-#include "features/Feature0021CryptoIdentifier.hpp"
+#include "features/device_info/Feature0008SwitchAndKeepAlive.hpp"
+#include "features/device_info/Feature0011PropertyAccess.hpp"
+#include "features/device_info/Feature0021CryptoIdentifier.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature1981KeyboardBacklight.hpp"
-#include "features/Feature1982Backlight.hpp"
-#include "features/Feature1983KeyboardBacklight.hpp"
+#include "features/power_lighting/Feature1981KeyboardBacklight.hpp"
+#include "features/power_lighting/Feature1982Backlight.hpp"
+#include "features/power_lighting/Feature1983KeyboardBacklight.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

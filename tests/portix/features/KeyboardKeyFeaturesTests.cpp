@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "features/Feature40A0FnInversion.hpp"
-#include "features/Feature40A2FnInversion.hpp"
-#include "features/Feature4220LockKeyState.hpp"
-#include "features/Feature4521DisableKeys.hpp"
-#include "features/Feature4522DisableKeysByUsage.hpp"
+#include "features/input/Feature40A0FnInversion.hpp"
+#include "features/input/Feature40A2FnInversion.hpp"
+#include "features/input/Feature4220LockKeyState.hpp"
+#include "features/input/Feature4521DisableKeys.hpp"
+#include "features/input/Feature4522DisableKeysByUsage.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 #include "tests/portix/features/StackFrameSpan.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"

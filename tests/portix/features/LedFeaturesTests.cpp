@@ -11,8 +11,8 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
-#include "features/Feature1300LEDControl.hpp"
-#include "features/Feature18A1LEDState.hpp"
+#include "features/power_lighting/Feature1300LEDControl.hpp"
+#include "features/power_lighting/Feature18A1LEDState.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature8040BrightnessControl.hpp"
-#include "features/Feature8081PerKeyLighting.hpp"
+#include "features/power_lighting/Feature8040BrightnessControl.hpp"
+#include "features/power_lighting/Feature8081PerKeyLighting.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

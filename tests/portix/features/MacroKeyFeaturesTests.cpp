@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/Feature8010Gkey.hpp"
-#include "features/Feature8020Mkeys.hpp"
-#include "features/Feature8030MR.hpp"
+#include "features/gaming_audio/Feature8010Gkey.hpp"
+#include "features/gaming_audio/Feature8020Mkeys.hpp"
+#include "features/gaming_audio/Feature8030MR.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature8350MicrophoneBlendAdjust.hpp"
-#include "features/Feature8360MicrophoneHeadphoneAdjust.hpp"
-#include "features/Feature8370MicrophoneGainAdjust.hpp"
+#include "features/gaming_audio/Feature8350MicrophoneBlendAdjust.hpp"
+#include "features/gaming_audio/Feature8360MicrophoneHeadphoneAdjust.hpp"
+#include "features/gaming_audio/Feature8370MicrophoneGainAdjust.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

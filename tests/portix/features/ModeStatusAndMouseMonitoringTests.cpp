@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/Feature8090ModeStatus.hpp"
-#include "features/Feature8110MouseButtonSpy.hpp"
-#include "features/Feature8111LatencyMonitoring.hpp"
+#include "features/gaming_audio/Feature8090ModeStatus.hpp"
+#include "features/gaming_audio/Feature8110MouseButtonSpy.hpp"
+#include "features/gaming_audio/Feature8111LatencyMonitoring.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

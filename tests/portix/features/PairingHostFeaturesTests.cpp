@@ -10,9 +10,9 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
-#include "features/Feature1500ForcePairing.hpp"
-#include "features/Feature1814ChangeHost.hpp"
-#include "features/Feature1815HostsInfos.hpp"
+#include "features/power_lighting/Feature1500ForcePairing.hpp"
+#include "features/power_lighting/Feature1814ChangeHost.hpp"
+#include "features/power_lighting/Feature1815HostsInfos.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

@@ -10,11 +10,11 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
-#include "features/Feature00d0DFU.hpp"
-#include "features/Feature1500ForcePairing.hpp"
-#include "features/Feature1800GenericTest.hpp"
-#include "features/Feature1801ManufacturingMode.hpp"
-#include "features/Feature1807ConfigurableProperties.hpp"
+#include "features/device_info/Feature00d0DFU.hpp"
+#include "features/power_lighting/Feature1500ForcePairing.hpp"
+#include "features/power_lighting/Feature1800GenericTest.hpp"
+#include "features/power_lighting/Feature1801ManufacturingMode.hpp"
+#include "features/power_lighting/Feature1807ConfigurableProperties.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "features/Feature4530DualPlatform.hpp"
-#include "features/Feature4531MultiPlatform.hpp"
-#include "features/Feature4540KBLayout.hpp"
+#include "features/input/Feature4530DualPlatform.hpp"
+#include "features/input/Feature4531MultiPlatform.hpp"
+#include "features/input/Feature4540KBLayout.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

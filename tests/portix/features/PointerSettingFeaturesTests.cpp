@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature2005ButtonSwapCancel.hpp"
-#include "features/Feature2006PointerAxesOrientation.hpp"
-#include "features/Feature2110Gearflip.hpp"
-#include "features/Feature2111GearflipWithTunableTorque.hpp"
+#include "features/input/Feature2005ButtonSwapCancel.hpp"
+#include "features/input/Feature2006PointerAxesOrientation.hpp"
+#include "features/input/Feature2110Gearflip.hpp"
+#include "features/input/Feature2111GearflipWithTunableTorque.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

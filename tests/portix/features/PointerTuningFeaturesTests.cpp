@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature2205PointerMotionScaling.hpp"
-#include "features/Feature2230AngleSnapping.hpp"
-#include "features/Feature2240SurfaceTuning.hpp"
-#include "features/Feature2250AnalysisMode.hpp"
-#include "features/Feature2400HybridTracking.hpp"
+#include "features/input/Feature2205PointerMotionScaling.hpp"
+#include "features/input/Feature2230AngleSnapping.hpp"
+#include "features/input/Feature2240SurfaceTuning.hpp"
+#include "features/input/Feature2250AnalysisMode.hpp"
+#include "features/input/Feature2400HybridTracking.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature1805OOBState.hpp"
-#include "features/Feature1816BleArcPrepairing.hpp"
-#include "features/Feature1A00PresenterControl.hpp"
-#include "features/Feature40A3FnInversion.hpp"
+#include "features/input/Feature1A00PresenterControl.hpp"
+#include "features/input/Feature40A3FnInversion.hpp"
+#include "features/power_lighting/Feature1805OOBState.hpp"
+#include "features/power_lighting/Feature1816BleArcPrepairing.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

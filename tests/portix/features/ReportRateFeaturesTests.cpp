@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/Feature8060ReportRate.hpp"
-#include "features/Feature8061ExtendedAdjustableReportRate.hpp"
+#include "features/gaming_audio/Feature8060ReportRate.hpp"
+#include "features/gaming_audio/Feature8061ExtendedAdjustableReportRate.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

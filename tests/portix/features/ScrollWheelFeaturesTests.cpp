@@ -14,9 +14,9 @@
 
 #include "core/PortixException.hpp"
 #include "core/Subscriber.hpp"
-#include "features/Feature2121HiResWheel.hpp"
-#include "features/Feature2130RatchetWheel.hpp"
-#include "features/Feature2150Thumbwheel.hpp"
+#include "features/input/Feature2121HiResWheel.hpp"
+#include "features/input/Feature2130RatchetWheel.hpp"
+#include "features/input/Feature2150Thumbwheel.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature1A013DSensor.hpp"
-#include "features/Feature9001TestPMW3816.hpp"
+#include "features/gaming_audio/Feature9001TestPMW3816.hpp"
+#include "features/input/Feature1A013DSensor.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

@@ -9,8 +9,8 @@
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "core/immediate_executor.hpp"
-#include "features/Feature.hpp"
-#include "features/IFeature0102Root.hpp"
+#include "features/discovery/IFeature0102Root.hpp"
+#include "features/framework/Feature.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -11,9 +11,9 @@
 
 #include "core/PortixException.hpp"
 #include "core/Subscriber.hpp"
-#include "features/Feature1B00SpecialKeys.hpp"
-#include "features/Feature1B03SpecialKeys.hpp"
-#include "features/Feature1B04SpecialKeys.hpp"
+#include "features/input/Feature1B00SpecialKeys.hpp"
+#include "features/input/Feature1B03SpecialKeys.hpp"
+#include "features/input/Feature1B04SpecialKeys.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature.hpp"
-#include "features/IFeature0009Subdevices.hpp"
+#include "features/device_info/IFeature0009Subdevices.hpp"
+#include "features/framework/Feature.hpp"
 #include "tests/portix/features/AccessoryHubFakes.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature1800GenericTest.hpp"
-#include "features/Feature1801ManufacturingMode.hpp"
-#include "features/Feature1890RfTest.hpp"
+#include "features/power_lighting/Feature1800GenericTest.hpp"
+#include "features/power_lighting/Feature1801ManufacturingMode.hpp"
+#include "features/power_lighting/Feature1890RfTest.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "features/Feature6010Gestures.hpp"
-#include "features/Feature6012Gestures.hpp"
-#include "features/Feature6100TouchPadRawXY.hpp"
+#include "features/input/Feature6010Gestures.hpp"
+#include "features/input/Feature6012Gestures.hpp"
+#include "features/input/Feature6100TouchPadRawXY.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {

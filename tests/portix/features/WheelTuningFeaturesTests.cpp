@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature8131CenterSpring.hpp"
-#include "features/Feature8133GlobalDamping.hpp"
-#include "features/Feature8134BrakeForce.hpp"
-#include "features/Feature8136TorqueLimit.hpp"
-#include "features/Feature8138OperatingRange.hpp"
-#include "features/Feature8139Fluxforce.hpp"
+#include "features/wheel/Feature8131CenterSpring.hpp"
+#include "features/wheel/Feature8133GlobalDamping.hpp"
+#include "features/wheel/Feature8134BrakeForce.hpp"
+#include "features/wheel/Feature8136TorqueLimit.hpp"
+#include "features/wheel/Feature8138OperatingRange.hpp"
+#include "features/wheel/Feature8139Fluxforce.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

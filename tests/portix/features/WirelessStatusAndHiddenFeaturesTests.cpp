@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/Feature1D4BWirelessStatus.hpp"
-#include "features/Feature1E00EnableHiddenFeatures.hpp"
+#include "features/power_lighting/Feature1D4BWirelessStatus.hpp"
+#include "features/power_lighting/Feature1E00EnableHiddenFeatures.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

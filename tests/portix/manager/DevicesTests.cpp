@@ -1,6 +1,6 @@
 #include "ManagerFixture.hpp"
 
-#include "Windows/ManagerDeviceHost.hpp"
+#include "Windows/manager/ManagerDeviceHost.hpp"
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "device/Device.hpp"

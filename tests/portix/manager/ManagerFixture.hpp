@@ -2,7 +2,7 @@
 // log of every event the manager raises.
 #pragma once
 
-#include "Windows/DeviceManager.hpp"
+#include "Windows/manager/DeviceManager.hpp"
 #include "core/future.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/safe_executor.hpp"

@@ -1,6 +1,6 @@
 #include "ManagerFixture.hpp"
 
-#include "Windows/CPortix.hpp"
+#include "Windows/manager/CPortix.hpp"
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 

@@ -6,7 +6,7 @@
 #include "CommandHarness.hpp"
 
 #include "device/Device.hpp"
-#include "features/DeviceRequest.hpp"
+#include "device/DeviceRequest.hpp"
 #include "tests/sim/VxpFrames.hpp"
 
 namespace ffbtest::receiver {

@@ -6,7 +6,7 @@
 
 #include "core/PortixException.hpp"
 #include "device/Device.hpp"
-#include "features/IFeature.hpp"
+#include "features/framework/IFeature.hpp"
 #include "tests/sim/FakeHardwareDevice.hpp"
 
 namespace ffbtest::receiver {

@@ -6,7 +6,7 @@
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "core/promise.hpp"
-#include "features/Feature0003ArbPPBridge.hpp"
+#include "features/arbalest/Feature0003ArbPPBridge.hpp"
 #include "transports/Arbalest0003SubdevicePlain.hpp"
 
 #include <gtest/gtest.h>

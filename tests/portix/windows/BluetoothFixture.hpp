@@ -3,8 +3,8 @@
 #pragma once
 
 #include "BusFixture.hpp"
-#include "Windows/BluetoothMicrosoftBus.hpp"
-#include "Windows/BluetoothMicrosoftDevice.hpp"
+#include "Windows/bluetooth/BluetoothMicrosoftBus.hpp"
+#include "Windows/bluetooth/BluetoothMicrosoftDevice.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -2,8 +2,8 @@
 // as its host, and a subscriber that records the bus's events.
 #pragma once
 
-#include "Windows/Win32Bus.hpp"
-#include "Windows/Win32Device.hpp"
+#include "Windows/hid/Win32Bus.hpp"
+#include "Windows/hid/Win32Device.hpp"
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"

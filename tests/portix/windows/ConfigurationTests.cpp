@@ -1,4 +1,4 @@
-#include "Windows/Configuration.hpp"
+#include "Windows/manager/Configuration.hpp"
 
 #include <gtest/gtest.h>
 

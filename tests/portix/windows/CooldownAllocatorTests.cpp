@@ -5,9 +5,9 @@
 #include "tests/sim/FakeDeviceManager.hpp"
 #include "tests/sim/FakeTimerClock.hpp"
 
-#include "Windows/CooldownAllocator.hpp"
-#include "Windows/CooldownAllocatorReport.hpp"
-#include "Windows/IWin32System.hpp"
+#include "Windows/hid/CooldownAllocator.hpp"
+#include "Windows/hid/CooldownAllocatorReport.hpp"
+#include "Windows/hid/IWin32System.hpp"
 
 #include <gtest/gtest.h>
 

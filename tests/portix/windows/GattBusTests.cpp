@@ -3,7 +3,7 @@
 // service, and the whole road of one device from arrival to removal.
 #include "GattFixture.hpp"
 
-#include "Windows/WinRTBluetoothBus.hpp"
+#include "Windows/winrt/WinRTBluetoothBus.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "BluetoothFixture.hpp"
-#include "Windows/GattBus.hpp"
-#include "Windows/GattDevice.hpp"
+#include "Windows/bluetooth/GattBus.hpp"
+#include "Windows/bluetooth/GattDevice.hpp"
 #include "core/LastError.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
 

@@ -1,4 +1,4 @@
-#include "Windows/LocalResponder.hpp"
+#include "Windows/hid/LocalResponder.hpp"
 
 #include <gtest/gtest.h>
 

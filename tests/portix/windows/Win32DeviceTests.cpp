@@ -1,7 +1,7 @@
 #include "BusFixture.hpp"
 #include "tests/sim/FakeTimerClock.hpp"
 
-#include "Windows/Win32Strings.hpp"
+#include "Windows/hid/Win32Strings.hpp"
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "core/executor_error.hpp"

@@ -2,10 +2,10 @@
 // the classic Bluetooth bus starts, finds no radio and answers so, cleanly,
 // without calling into the stack (Wine's bthprops.cpl only has stubs that
 // end the process).
-#include "Windows/BluetoothMicrosoftBus.hpp"
-#include "Windows/BluetoothMicrosoftDevice.hpp"
-#include "Windows/Win32Bus.hpp"
-#include "Windows/Win32System.hpp"
+#include "Windows/bluetooth/BluetoothMicrosoftBus.hpp"
+#include "Windows/bluetooth/BluetoothMicrosoftDevice.hpp"
+#include "Windows/hid/Win32Bus.hpp"
+#include "Windows/hid/Win32System.hpp"
 #include "core/LastError.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"
 

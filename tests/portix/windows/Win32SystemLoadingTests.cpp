@@ -1,7 +1,7 @@
 // The real system-call layer's libraries: loaded from the system folder on
 // first use, each function looked up once, and callable from many threads
 // from the first call on.
-#include "Windows/Win32System.hpp"
+#include "Windows/hid/Win32System.hpp"
 
 #include <gtest/gtest.h>
 

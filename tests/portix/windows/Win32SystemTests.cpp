@@ -1,6 +1,6 @@
-#include "Windows/Win32Bus.hpp"
-#include "Windows/Win32Strings.hpp"
-#include "Windows/Win32System.hpp"
+#include "Windows/hid/Win32Bus.hpp"
+#include "Windows/hid/Win32Strings.hpp"
+#include "Windows/hid/Win32System.hpp"
 #include "core/LastError.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"
 

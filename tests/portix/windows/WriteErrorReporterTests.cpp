@@ -1,6 +1,6 @@
 #include "tests/sim/FakeTimerClock.hpp"
 
-#include "Windows/WriteErrorReporter.hpp"
+#include "Windows/hid/WriteErrorReporter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // later call cuts an earlier one short.
 #include "BluetoothLEBusFixture.hpp"
 
-#include "Windows/DeviceManager.hpp"
+#include "Windows/manager/DeviceManager.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "tests/winrtsim/FakeDeviceWatcher.hpp"
 #include "tests/winrtsim/FakeRadio.hpp"
 
-#include "Windows/WinRTBluetoothBus.hpp"
-#include "Windows/WinRTBluetoothUuids.hpp"
+#include "Windows/winrt/WinRTBluetoothBus.hpp"
+#include "Windows/winrt/WinRTBluetoothUuids.hpp"
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
 

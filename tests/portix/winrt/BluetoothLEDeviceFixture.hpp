@@ -9,7 +9,7 @@
 #include "tests/winrtsim/FakeWinRTSystem.hpp"
 #include "tests/winrtsim/FakeWinRTTest.hpp"
 
-#include "Windows/WinRTBluetoothDevice.hpp"
+#include "Windows/winrt/WinRTBluetoothDevice.hpp"
 #include "core/PortixException.hpp"
 #include "core/executor_error.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Windows/IDeviceManager.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/make_ready_future.hpp"
+#include "device/IDeviceManager.hpp"
 
 #include <map>
 #include <mutex>

@@ -4,8 +4,8 @@
 // HID bus keeps.
 #include "BluetoothLEBusFixture.hpp"
 
-#include "Windows/GattBus.hpp"
-#include "Windows/Win32Bus.hpp"
+#include "Windows/bluetooth/GattBus.hpp"
+#include "Windows/hid/Win32Bus.hpp"
 #include "core/Subscriber.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"
 #include "tests/winsim/FakeWin32System.hpp"

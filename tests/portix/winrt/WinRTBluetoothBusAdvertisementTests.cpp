@@ -1,7 +1,7 @@
 // The runtime Bluetooth LE bus: which advertisements make a device appear.
 #include "BluetoothLEBusFixture.hpp"
 
-#include "Windows/WinRTAdvertisementData.hpp"
+#include "Windows/winrt/WinRTAdvertisementData.hpp"
 
 #include <gtest/gtest.h>
 

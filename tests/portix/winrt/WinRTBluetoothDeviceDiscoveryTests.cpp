@@ -3,7 +3,7 @@
 
 #include "BluetoothLEDeviceFixture.hpp"
 
-#include "Windows/ProductTable.hpp"
+#include "Windows/hid/ProductTable.hpp"
 #include "core/LastError.hpp"
 
 #include <gtest/gtest.h>

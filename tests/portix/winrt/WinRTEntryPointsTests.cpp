@@ -1,7 +1,7 @@
 // The combase.dll entry points: what the wrappers answer when the runtime
 // or some of its functions are missing, and the real module under Wine.
-#include "Windows/WinRTEntryPoints.hpp"
-#include "Windows/WinRTString.hpp"
+#include "Windows/winrt/WinRTEntryPoints.hpp"
+#include "Windows/winrt/WinRTString.hpp"
 
 #include <gtest/gtest.h>
 

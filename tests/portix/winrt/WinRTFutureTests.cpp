@@ -6,7 +6,7 @@
 #include "tests/winrtsim/FakeBuffer.hpp"
 #include "tests/winrtsim/FakeWinRTTest.hpp"
 
-#include "Windows/WinRTFuture.hpp"
+#include "Windows/winrt/WinRTFuture.hpp"
 #include "core/PortixException.hpp"
 #include "core/future_error.hpp"
 #include "core/immediate_executor.hpp"

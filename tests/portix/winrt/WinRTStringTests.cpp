@@ -2,7 +2,7 @@
 // way it moved.
 #include "tests/winrtsim/FakeStrings.hpp"
 
-#include "Windows/WinRTString.hpp"
+#include "Windows/winrt/WinRTString.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The production runtime table under Wine, which has no runtime Bluetooth
 // classes: the library finds out through failures it can report, and the
 // rest of the runtime layer keeps working.
-#include "Windows/WinRTEntryPoints.hpp"
-#include "Windows/WinRTString.hpp"
-#include "Windows/WinRTSystem.hpp"
+#include "Windows/winrt/WinRTEntryPoints.hpp"
+#include "Windows/winrt/WinRTString.hpp"
+#include "Windows/winrt/WinRTSystem.hpp"
 #include "core/PortixException.hpp"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "tests/winrtsim/FakeStrings.hpp"
 #include "tests/winrtsim/FakeWinRTTest.hpp"
 
-#include "Windows/WinRTString.hpp"
-#include "Windows/WinRTVector.hpp"
+#include "Windows/winrt/WinRTString.hpp"
+#include "Windows/winrt/WinRTVector.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // driver's COM methods.
 #pragma once
 
-#include "Windows/CPortix.hpp"
+#include "Windows/manager/CPortix.hpp"
 #include "vxp_driver/driver/Driver.hpp"
 #include "vxp_driver/thread/cPortixForceFeedbackThread.hpp"
 #include "vxp_driver/wheel/WheelRegistry.hpp"

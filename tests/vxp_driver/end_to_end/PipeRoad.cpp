@@ -1,8 +1,8 @@
 #include "tests/vxp_driver/end_to_end/PipeRoad.hpp"
 
-#include "Windows/DeviceManager.hpp"
-#include "Windows/ManagerDeviceHost.hpp"
-#include "Windows/Win32Bus.hpp"
+#include "Windows/hid/Win32Bus.hpp"
+#include "Windows/manager/DeviceManager.hpp"
+#include "Windows/manager/ManagerDeviceHost.hpp"
 #include "tests/winsim/FakeHidCollection.hpp"
 
 namespace ffbtest::vxp {

@@ -1,6 +1,6 @@
 #include "device/ConfigurationCookie.hpp"
 
-#include "features/Feature.hpp"
+#include "features/framework/Feature.hpp"
 
 namespace portix {
 

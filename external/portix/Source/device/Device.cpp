@@ -5,8 +5,8 @@
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "core/immediate_executor.hpp"
-#include "features/DeviceRequest.hpp"
-#include "features/Feature.hpp"
+#include "device/DeviceRequest.hpp"
+#include "features/framework/Feature.hpp"
 
 #include <cstdlib>
 

@@ -29,9 +29,9 @@
 #include "device/RetryPolicy.hpp"
 #include "device/SoftwareId.hpp"
 #include "device/WriteThread.hpp"
-#include "features/IFeature0003FirmwareInfo.hpp"
-#include "features/IFeature0020ConfigChange.hpp"
-#include "features/IFeature1D4BWirelessStatus.hpp"
+#include "features/device_info/IFeature0020ConfigChange.hpp"
+#include "features/discovery/IFeature0003FirmwareInfo.hpp"
+#include "features/power_lighting/IFeature1D4BWirelessStatus.hpp"
 
 #include <array>
 #include <atomic>

@@ -4,7 +4,7 @@
 #include "device/Device.hpp"
 
 #include "core/LastError.hpp"
-#include "transports/AccessoryBus.hpp"
+#include "device/IAccessoryBus.hpp"
 
 #include <algorithm>
 
@@ -20,7 +20,7 @@ std::shared_ptr<IAccessoryBus> Device::become_accessory_bus() {
             return accessory_bus_;
         }
         if (auto manager = manager_.lock()) {
-            accessory_bus_ = AccessoryBus::create(manager, self);
+            accessory_bus_ = host_->make_accessory_bus(manager, self);
         } else {
             set_last_error_code(ErrorCode::ShuttingDown);
         }

@@ -6,10 +6,10 @@
 #include "core/PortixException.hpp"
 #include "core/executor_error.hpp"
 #include "device/IPairedTransport.hpp"
-#include "features/Feature.hpp"
-#include "features/IFeature0020ConfigChange.hpp"
-#include "features/IFeature2121HiResWheel.hpp"
-#include "features/IFeature2130RatchetWheel.hpp"
+#include "features/device_info/IFeature0020ConfigChange.hpp"
+#include "features/framework/Feature.hpp"
+#include "features/input/IFeature2121HiResWheel.hpp"
+#include "features/input/IFeature2130RatchetWheel.hpp"
 
 namespace portix {
 

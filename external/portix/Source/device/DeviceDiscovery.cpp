@@ -7,11 +7,11 @@
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "device/DiscoverySteps.hpp"
-#include "features/Feature.hpp"
-#include "features/IFeature0000Root.hpp"
-#include "features/IFeature0001FeatureSet.hpp"
-#include "features/IFeature0102Root.hpp"
-#include "features/IFeature0103FeatureSet.hpp"
+#include "features/discovery/IFeature0000Root.hpp"
+#include "features/discovery/IFeature0001FeatureSet.hpp"
+#include "features/discovery/IFeature0102Root.hpp"
+#include "features/discovery/IFeature0103FeatureSet.hpp"
+#include "features/framework/Feature.hpp"
 
 namespace portix {
 

@@ -5,9 +5,9 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
-#include "features/DeviceRequest.hpp"
-#include "features/Feature0003FirmwareInfo.hpp"
-#include "features/UnitIdExceptions.hpp"
+#include "device/DeviceRequest.hpp"
+#include "features/discovery/Feature0003FirmwareInfo.hpp"
+#include "features/framework/UnitIdExceptions.hpp"
 
 namespace portix {
 

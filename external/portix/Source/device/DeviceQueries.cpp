@@ -4,10 +4,10 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
+#include "device/IAccessoryBus.hpp"
 #include "device/IPairedTransport.hpp"
 #include "device/IReceiver.hpp"
-#include "features/Feature.hpp"
-#include "transports/IAccessoryBus.hpp"
+#include "features/framework/Feature.hpp"
 
 namespace portix {
 

@@ -16,8 +16,8 @@
 #include "core/PortixException.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/thread_name.hpp"
-#include "features/DeviceRequest.hpp"
-#include "features/Feature.hpp"
+#include "device/DeviceRequest.hpp"
+#include "features/framework/Feature.hpp"
 
 namespace portix {
 

@@ -4,9 +4,9 @@
 #include "device/Device.hpp"
 
 #include "core/LastError.hpp"
+#include "device/DeviceRequest.hpp"
 #include "device/PerformanceCounter.hpp"
-#include "features/DeviceRequest.hpp"
-#include "features/Feature.hpp"
+#include "features/framework/Feature.hpp"
 
 #include <chrono>
 

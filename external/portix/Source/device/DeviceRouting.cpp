@@ -4,8 +4,8 @@
 #include "device/Device.hpp"
 
 #include "core/LastError.hpp"
-#include "features/DeviceRequest.hpp"
-#include "features/Feature.hpp"
+#include "device/DeviceRequest.hpp"
+#include "features/framework/Feature.hpp"
 
 namespace portix {
 

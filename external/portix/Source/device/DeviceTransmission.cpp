@@ -7,7 +7,7 @@
 #include "core/PortixException.hpp"
 #include "core/immediate_executor.hpp"
 #include "device/CurrentFailure.hpp"
-#include "features/DeviceRequest.hpp"
+#include "device/DeviceRequest.hpp"
 
 namespace portix {
 

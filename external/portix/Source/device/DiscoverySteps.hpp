@@ -3,7 +3,7 @@
 #include "core/PortixException.hpp"
 #include "core/executor.hpp"
 #include "core/future.hpp"
-#include "features/IFeature.hpp"
+#include "features/framework/IFeature.hpp"
 
 #include <memory>
 

@@ -13,11 +13,16 @@
 
 namespace portix {
 
+class IAccessoryBus;
+class IDevice;
+class IDeviceManager;
+
 // What a device needs of the device manager that owns it: its internal job
 // queue (the IJobQueueAccess executor, on which every job of every device
 // runs), the software id for new devices, the active flag and its event, the
-// configuration options, sentry events and the device's timers. The device
-// manager implements it next to its public interface.
+// configuration options, sentry events, the device's timers and the accessory
+// bus it may become. The device manager implements it next to its public
+// interface.
 class IIDeviceHost {
 public:
     virtual ~IIDeviceHost() = default;
@@ -37,6 +42,13 @@ public:
     // Monotonic time in nanoseconds: the device stamps incoming reports with it
     // and measures quiet periods against it.
     virtual std::int64_t now_ns() { return performance_counter_ns(); }
+    // The accessory bus `device` becomes, made by the owner of the buses; a
+    // host without buses makes none.
+    virtual std::shared_ptr<IAccessoryBus>
+    make_accessory_bus(const std::shared_ptr<IDeviceManager>& /*manager*/,
+                       const std::shared_ptr<IDevice>& /*device*/) {
+        return nullptr;
+    }
 
     class ActiveChanged {
     public:

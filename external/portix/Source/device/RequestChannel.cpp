@@ -3,7 +3,7 @@
 #include "core/LastError.hpp"
 #include "core/immediate_executor.hpp"
 #include "device/CurrentFailure.hpp"
-#include "features/DeviceRequest.hpp"
+#include "device/DeviceRequest.hpp"
 
 namespace portix {
 

@@ -1,6 +1,6 @@
 #include "device/RequestQueue.hpp"
 
-#include "features/DeviceRequest.hpp"
+#include "device/DeviceRequest.hpp"
 
 #include <iterator>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "device/IHardwareDevice.hpp"
 #include "device/IRequestTransmitterHost.hpp"
 #include "device/RequestChannel.hpp"
-#include "features/DeviceRequest.hpp"
+#include "device/DeviceRequest.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -3,11 +3,11 @@
 
 #include "receiver/MeshlinkBus.hpp"
 
-#include "Windows/IDeviceManager.hpp"
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/make_ready_future.hpp"
+#include "device/IDeviceManager.hpp"
 #include "receiver/MeshlinkDevice.hpp"
 #include "receiver/VXP10Command.hpp"
 

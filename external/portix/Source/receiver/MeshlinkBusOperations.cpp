@@ -3,12 +3,12 @@
 
 #include "receiver/MeshlinkBus.hpp"
 
-#include "Windows/IDeviceManager.hpp"
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "core/executor_error.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/sync_get.hpp"
+#include "device/IDeviceManager.hpp"
 #include "receiver/MeshlinkDevice.hpp"
 #include "receiver/VXP10Command.hpp"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Windows/IDeviceManager.hpp"
 #include "core/Subscriber.hpp"
 #include "core/weak_executor_from_this.hpp"
+#include "device/IAccessoryBus.hpp"
 #include "device/IDevice.hpp"
+#include "device/IDeviceManager.hpp"
 #include "device/IHardwareBus.hpp"
-#include "transports/IAccessoryBus.hpp"
 #include "transports/ReceiverStub.hpp"
 
 #include <map>

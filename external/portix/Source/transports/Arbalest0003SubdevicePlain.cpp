@@ -5,7 +5,7 @@
 #include "core/immediate_executor.hpp"
 #include "core/make_ready_future.hpp"
 #include "device/IDevice.hpp"
-#include "features/IFeature.hpp"
+#include "features/framework/IFeature.hpp"
 #include "transports/AccessoryBus.hpp"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 
 #include "tests/portix/manager/ManagerFixture.hpp"
 
-#include "Windows/CPortix.hpp"
-#include "Windows/ManagerDeviceHost.hpp"
-#include "Windows/Win32Bus.hpp"
+#include "Windows/hid/Win32Bus.hpp"
+#include "Windows/manager/CPortix.hpp"
+#include "Windows/manager/ManagerDeviceHost.hpp"
 #include "core/PortixException.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
 #include "tests/winsim/FakeHidEndpoint.hpp"

@@ -5,8 +5,8 @@
 
 #include "tests/portix/manager/ManagerFixture.hpp"
 
-#include "Windows/ManagerDeviceHost.hpp"
-#include "Windows/Win32Bus.hpp"
+#include "Windows/hid/Win32Bus.hpp"
+#include "Windows/manager/ManagerDeviceHost.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
 #include "tests/winsim/FakeWin32System.hpp"
 #include "transports/PairingBus.hpp"

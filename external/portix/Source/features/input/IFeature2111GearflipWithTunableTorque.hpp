@@ -1,0 +1,12 @@
+#pragma once
+
+#include "features/input/IFeature211XGearflipBase.hpp"
+
+namespace portix {
+
+class IFeature2111GearflipWithTunableTorque : public IFeature211XGearflipBase {
+public:
+    ~IFeature2111GearflipWithTunableTorque() override = default;
+};
+
+} // namespace portix
