@@ -135,6 +135,9 @@ TEST_F(DeviceRequests, CloseFailsQueuedRequestsWithDeviceRemoved) {
 }
 
 TEST_F(DeviceRequests, LastReleaseOnTheWriteThreadLeavesTheThreadSafe) {
+    // Held behind a blocker, so the continuation is attached before the reply
+    // can complete (it would otherwise run here, on the caller's thread).
+    auto blocker = block_write_thread();
     auto reply = submit(root_request(1));
     reply.via(portix::immediate_executor());
     std::shared_ptr<portix::Device> last = std::move(device);
@@ -150,6 +153,7 @@ TEST_F(DeviceRequests, LastReleaseOnTheWriteThreadLeavesTheThreadSafe) {
     const auto thread = released.get_future().get();
     EXPECT_NE(thread, std::this_thread::get_id());
     EXPECT_EQ(code_of(std::move(done)), ErrorCode::Success);
+    EXPECT_NE(code_of(std::move(blocker)), ErrorCode::Success);
 }
 
 TEST_F(DeviceRequests, ShortRequestsBypassTheCache) {
