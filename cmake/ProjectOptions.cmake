@@ -2,6 +2,11 @@
 function(ffb_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # A class that produces several kinds of event overrides one subscription
+    # hook per producer base; the overloads it leaves visible are the others.
+    target_compile_options(${target} PRIVATE -Wno-overloaded-virtual)
+  endif()
   if(WIN32)
     # Unicode Win32 API, no min/max macros, Windows 10 API surface.
     target_compile_definitions(${target} PUBLIC UNICODE _UNICODE NOMINMAX

@@ -27,7 +27,11 @@ using namespace portix;
 
 template <class T>
 bool is(const std::shared_ptr<IFeature>& f) {
-    return f && typeid(*f) == typeid(T);
+    if (!f) {
+        return false;
+    }
+    const IFeature& feature = *f;
+    return typeid(feature) == typeid(T);
 }
 
 TEST(FeatureRegistry, CreatesTheClassRegisteredForIdAndKind) {

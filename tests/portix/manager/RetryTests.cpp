@@ -89,9 +89,9 @@ TEST_F(Retry, APassWhoseLastBusSucceedsKeepsTheRetryOfAnEarlierBusThatFailed) {
     auto a = failing_bus();
     auto b = failing_bus();
     // The pass takes the buses in address order.
-    auto [earlier, later] = std::minmax(a, b, [](const auto& x, const auto& y) {
-        return std::less<portix::IHardwareBus*>()(x.get(), y.get());
-    });
+    const bool a_first = std::less<portix::IHardwareBus*>()(a.get(), b.get());
+    const auto earlier = a_first ? a : b;
+    const auto later = a_first ? b : a;
     plug_bus(earlier);
     plug_bus(later);
     later->fail_listing(portix::ErrorCode::Success);

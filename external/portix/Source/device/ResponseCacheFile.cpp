@@ -5,7 +5,9 @@
 
 // rapidxml leaves the links of a fresh node unset until it is attached; GCC
 // sees that through inlining and warns although nothing reads them early.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <rapidxml.hpp>
 #include <rapidxml_print.hpp>
 

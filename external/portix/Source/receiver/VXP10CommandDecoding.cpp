@@ -8,7 +8,9 @@
 // GCC 12 warns inside its own <regex> about a std::function member it
 // initialises on every path.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <utility>
 
