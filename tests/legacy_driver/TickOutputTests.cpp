@@ -20,17 +20,18 @@ struct Expected {
 
 TEST(TickOutput, SixtyFourMixedEffectsWriteTheSameReports) {
     const std::map<std::string, Expected> expected = {
-        {"hi-res wheel", {0x960D5B3843AE4C51ull, 402}},
-        {"low-res wheel", {0xF57E55325F455681ull, 396}},
-        {"joystick", {0xA7BCC19DF3CCEA6Aull, 402}},
-        {"flight controller", {0xF0B0D7B2EFC52B1Full, 400}},
-        {"rumble", {0xFC4A94838BB94139ull, 400}},
+        {"hi-res wheel", {0x654A0BAA1A0A3C10ull, 401}},
+        {"low-res wheel", {0x1A4084D0E10A9A54ull, 396}},
+        {"joystick", {0xDD10E72D7E3F1DC7ull, 402}},
+        {"flight controller", {0xDD7661785A41D77Dull, 400}},
+        {"rumble", {0x0A51AC5B55212E49ull, 400}},
     };
     for (const Kind& kind : EveryKind()) {
         SCOPED_TRACE(kind.name);
         std::unique_ptr<Rig> rig = kind.make();
         rig->Load();
         CVForceDevice& device = rig->Device();
+        int changed = 0;
         // Mostly 8 ms steps, with the odd late or early tick and one long
         // pause; on the way some effects change parameters, direction or
         // gain while they play, some stop and start again, and the device
@@ -45,14 +46,17 @@ TEST(TickOutput, SixtyFourMixedEffectsWriteTheSameReports) {
                 step = 700;
             rig->Tick(step);
             if (tick == 120) {
-                for (int i = 0; i < 64; i += 5) {
-                    // The parameters of another effect of the same type.
+                for (int i = 0; i < 64; i += 3) {
+                    // The parameters of another effect of the same type:
+                    // other magnitudes, periods, phases, directions, gains.
+                    const int other = (i + 24) % 64;
                     EffectBuilder b;
                     DWORD iterations = 1;
-                    const DWORD type = Describe(63 - i, b, iterations);
+                    const DWORD type = Describe(other, b, iterations);
                     EffectBuilder same;
-                    if (Describe(i, same, iterations) != type || AxisCount(i) != AxisCount(63 - i))
+                    if (Describe(i, same, iterations) != type || AxisCount(i) != AxisCount(other))
                         continue;
+                    ++changed;
                     ASSERT_EQ(S_OK, device.DownloadEffect(type, &rig->handles[i], b.Get(),
                                                           EffectBuilder::kAllParameters));
                 }
@@ -78,6 +82,7 @@ TEST(TickOutput, SixtyFourMixedEffectsWriteTheSameReports) {
                 ASSERT_EQ(S_OK, device.SetGain(10000));
             }
         }
+        EXPECT_GT(changed, 8) << "too few effects changed their parameters";
         const Expected& want = expected.at(kind.name);
         EXPECT_EQ(want.reports, rig->print.reports);
         EXPECT_EQ(want.hash, rig->print.hash) << std::hex << rig->print.hash;
