@@ -13,21 +13,15 @@ CVDevice::CVDevice() {
     m_gain = DI_FFNOMINALMAX;
     m_input.reset(new (std::nothrow) CInput(GetDllInstance()));
     m_ledLevel = 0;
-    m_mutex = CreateMutexW(nullptr, FALSE, nullptr);
     m_appliedTime = 0;
 }
 
 CVDevice::~CVDevice() {
-    if (m_mutex != nullptr)
-        WaitForSingleObject(m_mutex, INFINITE);
+    m_mutex.Lock(INFINITE);
     m_input.reset();
     for (auto& effect : m_effects)
         effect.reset();
-    if (m_mutex != nullptr) {
-        ReleaseMutex(m_mutex);
-        CloseHandle(m_mutex);
-        m_mutex = nullptr;
-    }
+    m_mutex.Unlock();
     m_properties.reset();
     DllRelease();
 }
@@ -157,11 +151,11 @@ std::optional<uint32_t> CVDevice::GetRange() {
 }
 
 DWORD CVDevice::Lock(DWORD timeout) {
-    return WaitForSingleObject(m_mutex, timeout);
+    return m_mutex.Lock(timeout);
 }
 
 DWORD CVDevice::Unlock() {
-    return ReleaseMutex(m_mutex) ? 0 : GetLastError();
+    return m_mutex.Unlock();
 }
 
 Norv::Wheel::EscapeCommands CVDevice::MakeEscapeHandlers(CVDevice* device) {

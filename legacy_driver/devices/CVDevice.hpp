@@ -2,6 +2,7 @@
 #include "legacy_driver/devices/CDeviceProperties.hpp"
 #include "legacy_driver/devices/CForceParameter.hpp"
 #include "legacy_driver/devices/CInput.hpp"
+#include "legacy_driver/devices/DeviceMutex.hpp"
 #include "legacy_driver/effects/CEffect.hpp"
 #include "support/EscapeCommands.hpp"
 
@@ -17,7 +18,7 @@
 // One force-feedback device of the legacy driver, one per DirectInput
 // joystick id: its input reader, properties, 64-slot effect table (handle
 // h lives in slot h - 1), state flags and escape handlers. The device mutex
-// is a Windows mutex, so an operation that holds it may take it again.
+// is recursive, so an operation that holds it may take it again.
 class CVDevice {
 public:
     static constexpr uint32_t kEffectSlots = 64;
@@ -73,7 +74,7 @@ public:
     CInput* GetInput() const { return m_input.get(); }
 
 protected:
-    HANDLE m_mutex = nullptr;
+    DeviceMutex m_mutex;
     std::unique_ptr<CInput> m_input;
     std::unique_ptr<CDeviceProperties> m_properties;
     std::array<std::unique_ptr<CEffect>, kEffectSlots> m_effects;

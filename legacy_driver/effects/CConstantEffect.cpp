@@ -10,6 +10,6 @@ uint32_t CConstantEffect::Update(const CElapsedTime* elapsed) {
     if (!m_playing || m_remainingStartDelay != 0 || !ReadTypeSpecific(block))
         return result;
     const int32_t magnitude = std::clamp<LONG>(block.lMagnitude, -kMagnitudeLimit, kMagnitudeLimit);
-    SplitForce(Kestle::MulDiv(ApplyEnvelope(magnitude), EffectGain(), DI_FFNOMINALMAX));
+    SplitForce(Kestle::MulDivBy<DI_FFNOMINALMAX>(ApplyEnvelope(magnitude), EffectGain()));
     return result;
 }

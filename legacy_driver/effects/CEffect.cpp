@@ -21,6 +21,7 @@ uint32_t InstanceOf(DWORD objectId) {
 
 CEffect::CEffect() {
     EffectTables::Ensure();
+    m_directionUnit = UnitOf(true);
 }
 
 CEffect::~CEffect() = default;
@@ -137,6 +138,7 @@ HRESULT CEffect::SetParameters(uint32_t flags, const DIEFFECT* eff) {
     }
 
     SyncPointers();
+    m_directionUnit = UnitOf(true);
 
     if (flags & DIEP_START)
         Start(0, 1);
@@ -224,13 +226,11 @@ int32_t CEffect::ApplyEnvelope(int32_t magnitude) {
 
 void CEffect::SplitPolar(int32_t magnitude, uint8_t angle, int32_t* x, int32_t* y, int32_t scale) {
     const int32_t m = CapMagnitude(magnitude);
-    *x = Kestle::MulDiv(EffectTables::Qsin(angle) * m, scale, 0x9C4000);
-    *y = Kestle::MulDiv(EffectTables::Qsin((angle + 64u) & 255u) * m, scale, 0x9C4000);
+    *x = Kestle::MulDivBy<0x9C4000>(EffectTables::Qsin(angle) * m, scale);
+    *y = Kestle::MulDivBy<0x9C4000>(EffectTables::Qsin((angle + 64u) & 255u) * m, scale);
 }
 
-void CEffect::SplitCartesian(int32_t magnitude, int32_t* x, int32_t* y, bool useDirection,
-                             int32_t scale) {
-    const int32_t m = CapMagnitude(magnitude);
+CEffect::DirectionUnit CEffect::UnitOf(bool useDirection) const {
     int32_t dx = 0;
     int32_t dy = 0;
     if (useDirection) {
@@ -252,17 +252,23 @@ void CEffect::SplitCartesian(int32_t magnitude, int32_t* x, int32_t* y, bool use
     const float fx = static_cast<float>(dx);
     const float fy = static_cast<float>(dy);
     const float len = std::sqrt(fx * fx + fy * fy);
-    if (!(len >= 1.0f)) {
+    if (!(len >= 1.0f))
+        return {};
+    return {static_cast<int32_t>(fx / len * 1024.0f), static_cast<int32_t>(fy / len * 1024.0f),
+            true};
+}
+
+void CEffect::SplitCartesian(int32_t magnitude, int32_t* x, int32_t* y, bool useDirection,
+                             int32_t scale) {
+    const int32_t m = CapMagnitude(magnitude);
+    const DirectionUnit unit = useDirection ? m_directionUnit : UnitOf(false);
+    if (!unit.valid) {
         *x = 0;
         *y = 0;
         return;
     }
-    const auto part = [&](float v) {
-        const int32_t unit = static_cast<int32_t>(v / len * 1024.0f);
-        return Kestle::MulDiv(unit * m, scale, 0x9C4000);
-    };
-    *x = part(fx);
-    *y = part(fy);
+    *x = Kestle::MulDivBy<0x9C4000>(unit.x * m, scale);
+    *y = Kestle::MulDivBy<0x9C4000>(unit.y * m, scale);
 }
 
 uint32_t CEffect::SourceGain() const {

@@ -87,7 +87,22 @@ protected:
     const uint32_t* m_gainSource = nullptr;
 
 private:
+    // A direction as a unit vector scaled to 1024, as the cartesian split
+    // uses it; not valid when the direction has no length.
+    struct DirectionUnit {
+        int32_t x = 0;
+        int32_t y = 0;
+        bool valid = false;
+    };
+    DirectionUnit UnitOf(bool useDirection) const;
+
     void SyncPointers();
+
+    // The unit of the effect's own direction, worked out whenever the
+    // parameters are set: the split would otherwise repeat a square root and
+    // two divisions on every tick for a value that only SetParameters
+    // changes.
+    DirectionUnit m_directionUnit;
 
     // The storage behind the pointers of m_effect.
     std::vector<DWORD> m_axes;

@@ -18,6 +18,6 @@ uint32_t CRampEffect::Update(const CElapsedTime* elapsed) {
     if (duration != INFINITE && duration != 0)
         r = start + Kestle::DivideRounded((end - start) * m_elapsed, duration);
     SplitForce(
-        Kestle::MulDiv(ApplyEnvelope(static_cast<int32_t>(r)), EffectGain(), DI_FFNOMINALMAX));
+        Kestle::MulDivBy<DI_FFNOMINALMAX>(ApplyEnvelope(static_cast<int32_t>(r)), EffectGain()));
     return result;
 }

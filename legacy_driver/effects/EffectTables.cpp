@@ -15,14 +15,3 @@ void EffectTables::Ensure() {
         }
     });
 }
-
-int32_t EffectTables::Qsin(uint32_t angle) {
-    angle &= 255;
-    if (angle < 64)
-        return s_sine[angle];
-    if (angle < 128)
-        return s_sine[127 - angle];
-    if (angle < 192)
-        return -s_sine[angle - 128];
-    return -s_sine[255 - angle];
-}

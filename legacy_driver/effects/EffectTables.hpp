@@ -12,7 +12,16 @@ public:
     static int32_t QuarterSine(uint32_t i) { return s_sine[i & 63]; }
     static int32_t Ramp(uint32_t i) { return s_ramp[i & 63]; }
     // Sine of an angle in 256ths of a circle, times 1024 (-1023 to 1023).
-    static int32_t Qsin(uint32_t angle);
+    static int32_t Qsin(uint32_t angle) {
+        angle &= 255;
+        if (angle < 64)
+            return s_sine[angle];
+        if (angle < 128)
+            return s_sine[127 - angle];
+        if (angle < 192)
+            return -s_sine[angle - 128];
+        return -s_sine[255 - angle];
+    }
 
 private:
     static int32_t s_sine[64];

@@ -33,6 +33,27 @@ bool CWheelSimThread::Run(bool stop) {
     return RunStep(stop, InputReads::Completion);
 }
 
+void CWheelSimThread::ChooseStrongest(const SlotLoad (&loads)[CVDevice::kEffectSlots],
+                                      SlotLoad (&strongest)[3]) {
+    // The three that a stable sort by load, highest first, puts in front:
+    // equal loads keep their slot order. One pass, in place: a sort of all
+    // 64 would take a scratch buffer from the heap on every tick.
+    uint32_t held = 0;
+    for (const SlotLoad& entry : loads) {
+        uint32_t at = held;
+        while (at > 0 && entry.load > strongest[at - 1].load)
+            --at;
+        if (at >= 3)
+            continue;
+        for (uint32_t k = std::min<uint32_t>(held, 2); k > at; --k)
+            strongest[k] = strongest[k - 1];
+        strongest[at] = entry;
+        held = std::min<uint32_t>(held + 1, 3);
+    }
+    std::sort(strongest, strongest + 3,
+              [](const SlotLoad& a, const SlotLoad& b) { return a.index > b.index; });
+}
+
 int CWheelSimThread::Tick() {
     CTimerPeriod period;
     period.Begin();
@@ -44,14 +65,11 @@ int CWheelSimThread::Tick() {
     {
         DeviceLock lock(*m_device);
         WalkEffects(elapsed, false, walk);
-        SlotLoad* loads = walk.natives;
-        std::stable_sort(loads, loads + CVDevice::kEffectSlots,
-                         [](const SlotLoad& a, const SlotLoad& b) { return a.load > b.load; });
-        std::sort(loads, loads + 3,
-                  [](const SlotLoad& a, const SlotLoad& b) { return a.index > b.index; });
+        SlotLoad strongest[3];
+        ChooseStrongest(walk.natives, strongest);
         for (int32_t d = 0; d < 3; ++d) {
-            if (loads[d].index >= 0)
-                HandOverDeviceSlot(m_nativeOwners[d], loads[d].index, d, elapsed, false);
+            if (strongest[d].index >= 0)
+                HandOverDeviceSlot(m_nativeOwners[d], strongest[d].index, d, elapsed, false);
         }
     }
 

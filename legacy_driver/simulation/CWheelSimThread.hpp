@@ -15,6 +15,11 @@ public:
     int32_t GetNativeOwner(uint32_t deviceSlot) const { return m_nativeOwners[deviceSlot]; }
 
 private:
+    // The three strongest of the walk's native loads, ordered by effect
+    // index, highest first (entries without an effect have index -1).
+    static void ChooseStrongest(const SlotLoad (&loads)[CVDevice::kEffectSlots],
+                                SlotLoad (&strongest)[3]);
+
     int32_t m_nativeOwners[3] = {-1, -1, -1};
     int32_t m_lastX = 1;
 };

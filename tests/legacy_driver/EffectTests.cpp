@@ -290,6 +290,36 @@ TEST(EffectDirection, CartesianSplitNormalisesAndTurnsYAround) {
     }
 }
 
+TEST(EffectDirection, APlayingEffectFollowsEachNewDirection) {
+    // One effect whose direction changes between ticks, the axes given once.
+    const DWORD X = EffectBuilder::Axis(0);
+    const DWORD Y = EffectBuilder::Axis(1);
+    struct Change {
+        const char* name;
+        std::vector<LONG> directions;
+        EffectForce force;
+    };
+    const Change changes[] = {
+        {"along +X", {5, 0}, {127, 0, 1}},
+        {"diagonal", {1, 1}, {90, -90, 1}},
+        {"both zero goes to +Y", {0, 0}, {0, 127, 1}},
+        {"along -Y", {0, 7}, {0, -127, 1}},
+        {"back along +X", {3, 0}, {127, 0, 1}},
+    };
+    CConstantEffect effect;
+    EffectBuilder builder;
+    builder.Cartesian({X, Y}, {5, 0}).TypeSpecific(DICONSTANTFORCE{10000});
+    ASSERT_EQ(effect.SetParameters(EffectBuilder::kAllParameters | DIEP_START, builder.Get()),
+              S_OK);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        builder.Cartesian({X, Y}, c.directions);
+        ASSERT_EQ(effect.SetParameters(DIEP_DIRECTION, builder.Get()), S_OK);
+        effect.Update(&kTick);
+        EXPECT_EQ(ForceOf(effect), c.force);
+    }
+}
+
 TEST(EffectDirection, HugeMagnitudesSaturateInsteadOfOverflowing) {
     CConstantEffect effect;
     EffectBuilder builder;

@@ -158,6 +158,30 @@ TEST(PeriodicEffect, LongStepsKeepTheRightPhase) {
     EXPECT_EQ(effect->GetPhaseAccumulator(), 0u);
 }
 
+TEST(PeriodicEffect, PeriodChangeOfAPlayingWaveformSetsTheNextSteps) {
+    // Same 8 ms ticks throughout: each step follows the period held at the
+    // time, including a change to an endless period and back.
+    struct Step {
+        DWORD periodMs;
+        uint32_t advance; // 8 * 2^24 / period
+    };
+    const Step steps[] = {{1000, 134217}, {1000, 134217}, {500, 268435},
+                          {INFINITE, 0},  {250, 536870},  {1000, 134217}};
+    auto effect = AlongX<CSineEffect>(Periodic(10000, 0, 0, 1000));
+    effect->Start(0, INFINITE);
+    uint32_t expected = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.periodMs);
+        EffectBuilder builder;
+        builder.Cartesian({EffectBuilder::Axis(0)}, {1})
+            .TypeSpecific(Periodic(10000, 0, 0, step.periodMs));
+        ASSERT_EQ(effect->SetParameters(DIEP_TYPESPECIFICPARAMS, builder.Get()), S_OK);
+        Advance(*effect, 8);
+        expected = (expected + step.advance) & 0xFFFFFFu;
+        EXPECT_EQ(effect->GetPhaseAccumulator(), expected);
+    }
+}
+
 TEST(PeriodicEffect, PhaseChangeShiftsAPlayingWaveform) {
     auto effect = AlongX<CSineEffect>(Periodic(10000, 0, 0, 1000));
     effect->Start(0, INFINITE);

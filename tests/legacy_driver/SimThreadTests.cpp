@@ -11,6 +11,7 @@
 #include "legacy_driver/devices/models/CVYarrickWheelDevice.hpp"
 #include "legacy_driver/effects/CConstantEffect.hpp"
 #include "legacy_driver/effects/conditions/CHiResWheelSpringEffect.hpp"
+#include "legacy_driver/effects/conditions/CWheelSpringEffect.hpp"
 #include "legacy_driver/simulation/CIslindSimThread.hpp"
 #include "legacy_driver/simulation/CJoystickSimThread.hpp"
 #include "legacy_driver/simulation/CKrandelRumbleSimThread.hpp"
@@ -205,6 +206,62 @@ TEST(WheelTick, ThreeStrongestNativeConditionsTakeTheSlotsByIndex) {
     EXPECT_EQ(9, rig.thread->GetNativeOwner(0));
     EXPECT_EQ(5, rig.thread->GetNativeOwner(1));
     EXPECT_EQ(2, rig.thread->GetNativeOwner(2));
+}
+
+// A native wheel spring of a given load.
+class FixedLoadSpring : public CWheelSpringEffect {
+public:
+    explicit FixedLoadSpring(uint32_t load) : m_load(load) {
+        DICONDITION c{0, 5000, 5000, 10000, 10000, 0};
+        EffectBuilder builder;
+        builder.Cartesian({EffectBuilder::Axis(0)}, {1}).TypeSpecific(c);
+        SetParameters(EffectBuilder::kAllParameters | DIEP_START, builder.Get());
+    }
+    uint32_t GetLoad() override { return m_load; }
+
+protected:
+    void FillReport(uint8_t*, const DICONDITION&, uint32_t, uint32_t, uint32_t) override {}
+
+private:
+    uint32_t m_load;
+};
+
+TEST(WheelTick, StrongestNativeConditionsAreChosenByLoadThenSlot) {
+    class Wheel : public CVForceDevice {
+    public:
+        Wheel() : CVForceDevice(DeviceModels::Yarrick) {}
+        std::unique_ptr<CSimThread> MakeSimThread() override { return nullptr; }
+        void Put(uint32_t slot, std::unique_ptr<CEffect> e) { m_effects[slot] = std::move(e); }
+    };
+    struct Native {
+        uint32_t slot;
+        uint32_t load;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Native> natives;
+        int32_t owners[3];
+    };
+    // Of equal loads the lower slots are taken, empty slots counting as
+    // load 0 in their place; the three chosen go to the device slots by
+    // effect index, highest first.
+    const Case cases[] = {
+        {"falling loads", {{5, 90}, {9, 80}, {2, 70}, {7, 60}}, {9, 5, 2}},
+        {"all equal", {{1, 50}, {3, 50}, {5, 50}, {7, 50}}, {5, 3, 1}},
+        {"equal at the cut", {{10, 90}, {4, 40}, {20, 40}, {30, 40}}, {20, 10, 4}},
+        {"two natives", {{6, 30}, {2, 70}}, {6, 2, -1}},
+        {"load 0 in slot 0", {{0, 0}}, {0, -1, -1}},
+        {"load 0 behind empty slots", {{3, 5}, {10, 0}}, {3, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandTickedKind<Wheel, CWheelSimThread> rig(DeviceModels::Yarrick.productId);
+        for (const Native& n : c.natives)
+            rig.device.Put(n.slot, std::make_unique<FixedLoadSpring>(n.load));
+        rig.Tick();
+        for (uint32_t d = 0; d < 3; ++d)
+            EXPECT_EQ(c.owners[d], rig.thread->GetNativeOwner(d)) << "device slot " << d;
+    }
 }
 
 // A joystick whose thread runs, with one constant force on trigger button

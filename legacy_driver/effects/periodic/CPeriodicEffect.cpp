@@ -69,14 +69,19 @@ uint32_t CPeriodicEffect::Update(const CElapsedTime* elapsed) {
     // In 64 bits: a step of 256 ms or more (after a pause, say) must not wrap
     // around and land on a wrong phase. Only the position within the period
     // is kept.
-    const uint64_t t = elapsed != nullptr ? elapsed->milliseconds : 0;
-    const uint64_t step = m_periodic.dwPeriod == INFINITE ? 0 : (t << 24) / m_periodic.dwPeriod;
-    m_phaseAccumulator = static_cast<uint32_t>((m_phaseAccumulator + step) & kPeriodMask);
+    const uint32_t t = elapsed != nullptr ? elapsed->milliseconds : 0;
+    if (t != m_stepElapsed || m_periodic.dwPeriod != m_stepPeriod) {
+        m_stepElapsed = t;
+        m_stepPeriod = m_periodic.dwPeriod;
+        m_step = m_stepPeriod == INFINITE ? 0 : (uint64_t{t} << 24) / m_stepPeriod;
+    }
+    m_phaseAccumulator = static_cast<uint32_t>((m_phaseAccumulator + m_step) & kPeriodMask);
 
     const int32_t w = Waveform();
     const int32_t m = ApplyEnvelope(static_cast<int32_t>(m_periodic.dwMagnitude));
-    const int32_t v = Kestle::MulDiv(Kestle::MulDiv(w, m, 1024), EffectGain(), DI_FFNOMINALMAX) +
-                      m_periodic.lOffset;
+    const int32_t v =
+        Kestle::MulDivBy<DI_FFNOMINALMAX>(Kestle::MulDivBy<1024>(w, m), EffectGain()) +
+        m_periodic.lOffset;
     SplitForce(v);
     return result;
 }

@@ -25,4 +25,9 @@ protected:
 private:
     DIPERIODIC m_periodic{};
     bool m_hasPeriodic = false;
+    // The accumulator step for an elapsed time and period: both rarely
+    // change from tick to tick, and the step costs a 64-bit division.
+    uint32_t m_stepElapsed = 0;
+    uint32_t m_stepPeriod = INFINITE;
+    uint64_t m_step = 0;
 };
