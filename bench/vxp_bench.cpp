@@ -4,8 +4,9 @@
 //   P1  DownloadEffect on the caller's thread (validation, conversion, the
 //       coalescing post to the driver thread), beside a bare mutex and
 //       condition-variable post of an allocated message to a consumer thread;
-//   P2  StartEffect to the frame at the wheel (median and p99), beside a bare
-//       condition-variable hand-off to another thread;
+//   P2  StartEffect, and a DownloadEffect update of a stored effect, to the
+//       frame at the wheel (median and p99), beside a bare condition-variable
+//       hand-off to another thread;
 //   P3  1000 updates a second of four effects: the longest the driver's queue
 //       got (equal messages coalesce, so at most one per effect) and whether
 //       the last state of each effect reached the wheel; instant and at 1 ms
@@ -217,6 +218,8 @@ PostCost measure_posts(Bench& bench) {
 struct Latency {
     double median_us;
     double p99_us;
+    double update_median_us;
+    double update_p99_us;
     double bare_median_us;
     double bare_p99_us;
 };
@@ -233,6 +236,23 @@ Latency measure_latency(Bench& bench) {
         bench.di().StopEffect(kExternalId, handle);
         bench.wait_frame(before + 2);
     }
+    // An update of a stored effect is its download, then its state: the
+    // latency is to the download's frame; the next update follows the state's
+    // frame at once, as the next update of a game would.
+    std::vector<double> update_samples;
+    EffectDescription effect;
+    for (int i = 0; i < kLatencySamples; ++i) {
+        effect.block(DICONSTANTFORCE{(i % 2 == 0) ? 2000 : 3000});
+        DWORD h = handle;
+        const long before = bench.frames();
+        const auto start = bench_clock::now();
+        bench.di().DownloadEffect(kExternalId, ffbtest::vxp::EffectId::Constant, &h, effect.get(),
+                                  DIEP_TYPESPECIFICPARAMS);
+        const auto arrived = bench.wait_frame(before + 1);
+        update_samples.push_back(
+            std::chrono::duration<double, std::micro>(arrived - start).count());
+        bench.wait_frame(before + 2);
+    }
     BareQueue bare;
     std::vector<double> bare_samples;
     for (int i = 0; i < kLatencySamples; ++i) {
@@ -242,8 +262,9 @@ Latency measure_latency(Bench& bench) {
         bare.wait_taken(i + 1);
         bare_samples.push_back(bare.last_hand_off_us());
     }
-    return {percentile(samples, 0.5), percentile(samples, 0.99), percentile(bare_samples, 0.5),
-            percentile(bare_samples, 0.99)};
+    return {percentile(samples, 0.5),        percentile(samples, 0.99),
+            percentile(update_samples, 0.5), percentile(update_samples, 0.99),
+            percentile(bare_samples, 0.5),   percentile(bare_samples, 0.99)};
 }
 
 struct Stream {
@@ -306,7 +327,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     Series download_ns, bare_post_ns, post_ratio;
-    Series median_us, p99_us, bare_median_us, bare_p99_us;
+    Series median_us, p99_us, update_median_us, update_p99_us, bare_median_us, bare_p99_us;
+    Series start_ratio, update_ratio;
     Series updates;
     Series downloads[2];
     Series queue[2];
@@ -325,6 +347,12 @@ int main(int argc, char** argv) {
             const Latency latency = measure_latency(bench);
             median_us.add(latency.median_us);
             p99_us.add(latency.p99_us);
+            update_median_us.add(latency.update_median_us);
+            update_p99_us.add(latency.update_p99_us);
+            if (latency.bare_median_us > 0) {
+                start_ratio.add(latency.median_us / latency.bare_median_us);
+                update_ratio.add(latency.update_median_us / latency.bare_median_us);
+            }
             bare_median_us.add(latency.bare_median_us);
             bare_p99_us.add(latency.bare_p99_us);
         }
@@ -353,12 +381,17 @@ int main(int argc, char** argv) {
     std::printf("  bare mutex+cv post       %s ns\n", bare_post_ns.text(0).c_str());
     std::printf("  DownloadEffect           %s ns\n", download_ns.text(0).c_str());
     std::printf("  DownloadEffect/bare      %s\n", post_ratio.text(2).c_str());
-    std::printf("P2 StartEffect to the frame at the wheel, %d starts (goal: p99 under 1000 us)\n",
+    std::printf("P2 StartEffect and a DownloadEffect update to the frame at the wheel, %d each "
+                "(goal: median at most 3x the bare hand-off, p99 under 1000 us)\n",
                 kLatencySamples);
     std::printf("  bare cv hand-off         median %s us, p99 %s us\n",
                 bare_median_us.text(1).c_str(), bare_p99_us.text(1).c_str());
     std::printf("  StartEffect -> frame     median %s us, p99 %s us\n", median_us.text(1).c_str(),
                 p99_us.text(1).c_str());
+    std::printf("  DownloadEffect -> frame  median %s us, p99 %s us\n",
+                update_median_us.text(1).c_str(), update_p99_us.text(1).c_str());
+    std::printf("  median/bare median       StartEffect %s, DownloadEffect %s\n",
+                start_ratio.text(2).c_str(), update_ratio.text(2).c_str());
     std::printf(
         "P3 %d updates a second of %d effects for %d ms (bound: %d queued, one per effect)\n", 1000,
         kEffects, kStreamMs, kEffects);

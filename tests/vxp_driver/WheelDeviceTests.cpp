@@ -55,6 +55,60 @@ TEST_F(WheelDevice, ANewPlayingEffectIsDownloadedStartedAndGetsItsSlot) {
     EXPECT_EQ(sim->force->effect(1)->state, 1);
 }
 
+// The forms that do not wait for the wheel: a stored effect's update goes
+// into the slot its record holds and is followed by its state, and the
+// future is ready once the wheel has both. A new effect still waits for the
+// slot the wheel chooses, which the next message may need.
+TEST_F(WheelDevice, UpdatesSentWithoutWaitingEndWithTheWheelHoldingThem) {
+    pair();
+    EffectDescription description;
+    description.block(DICONSTANTFORCE{5000});
+    const DWORD handle = download(EffectId::Constant, description, DIEP_START);
+    wrapper->sendEffectUpdate(handle).get();
+    EXPECT_EQ(record(handle).slot(), 1u) << "known when the call returns";
+    ASSERT_TRUE(sim->force->effect(1));
+    EXPECT_EQ(sim->word_at(1, 6), 0x3FFF);
+
+    struct Case {
+        const char* what;
+        int magnitude;
+        bool playing;
+        bool state_only;
+    } cases[] = {
+        {"stopped with a new magnitude", -2500, false, false},
+        {"started with another", 10000, true, false},
+        {"stopped, state alone", 10000, false, true},
+        {"started, state alone", 10000, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        description.block(DICONSTANTFORCE{c.magnitude});
+        DWORD same = handle;
+        ASSERT_TRUE(direct_input->effects().download(EffectId::Constant, &same, description.get(),
+                                                     DIEP_TYPESPECIFICPARAMS, nullptr));
+        if (c.playing) {
+            direct_input->effects().start(handle);
+        } else {
+            direct_input->effects().stop(handle);
+        }
+        auto sent =
+            c.state_only ? wrapper->sendEffectState(handle) : wrapper->sendEffectUpdate(handle);
+        sent.get();
+        EXPECT_EQ(sim->force->stored_slots(), (std::vector<std::uint8_t>{1}));
+        EXPECT_EQ(sim->word_at(1, 6), c.magnitude < 0 ? -0x1FFF : 0x7FFF);
+        EXPECT_EQ(sim->force->effect(1)->state, c.playing ? 2 : 1);
+    }
+
+    // Nothing to send for an effect never on the wheel, or one destroyed.
+    pair();
+    const DWORD unsent = download(EffectId::Constant, description);
+    wrapper->sendEffectState(unsent).get();
+    EXPECT_TRUE(sim->force->stored_slots().empty());
+    direct_input->effects().remove(unsent);
+    wrapper->sendEffectUpdate(unsent).get();
+    EXPECT_TRUE(sim->force->stored_slots().empty());
+}
+
 TEST_F(WheelDevice, EveryFamilyTravelsInItsOwnRecord) {
     pair();
     struct Case {

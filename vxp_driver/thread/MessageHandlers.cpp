@@ -48,6 +48,7 @@ bool MessageHandlers::handle_layout(Message::Base& message) {
     using Portix::DisplayLayout;
     using Portix::IWheel;
     if (message.id() == Message::id_of(Message::support_message(Layout))) {
+        answers_.settle();
         if (auto* kind = as<Message::Display::IsLayoutSupported<Layout>>(message)) {
             const auto wheel = wheels_.findWheel(kind->serial());
             kind->answer().set_value(wheel && wheel->displayIsLayoutSupported(Layout));
@@ -100,12 +101,14 @@ bool MessageHandlers::handle(Message::Base& message) {
                                              [](auto&, IWheel& wheel) { wheel.resetAllEffects(); });
         break;
     case MessageId::UpdateEffect:
-        with_wheel<FF::UpdateEffect>(
-            message, [](auto& m, IWheel& wheel) { wheel.updateEffect(m.handle()); });
+        with_wheel<FF::UpdateEffect>(message, [this](auto& m, IWheel& wheel) {
+            answers_.admit(wheel.sendEffectUpdate(m.handle()));
+        });
         break;
     case MessageId::UpdateEffectState:
-        with_wheel<FF::UpdateEffectState>(
-            message, [](auto& m, IWheel& wheel) { wheel.updateEffectState(m.handle()); });
+        with_wheel<FF::UpdateEffectState>(message, [this](auto& m, IWheel& wheel) {
+            answers_.admit(wheel.sendEffectState(m.handle()));
+        });
         break;
     case MessageId::DestroyEffect:
         with_wheel<FF::DestroyEffect>(
@@ -136,6 +139,7 @@ bool MessageHandlers::handle(Message::Base& message) {
             message, [](auto& m, IWheel& wheel) { wheel.setWheelAperture(m.range()); });
         break;
     case MessageId::GetWheelAperture:
+        answers_.settle();
         // Without a value the promise stays unanswered: the caller learns it
         // when the message is deleted.
         with_wheel<Message::Aperture::GetWheelAperture>(message, [](auto& m, IWheel& wheel) {
@@ -146,6 +150,7 @@ bool MessageHandlers::handle(Message::Base& message) {
         });
         break;
     case MessageId::DisplayIsSupported:
+        answers_.settle();
         if (auto* kind = as<Message::Display::IsDisplaySupported>(message)) {
             const auto wheel = wheels_.findWheel(kind->serial());
             kind->answer().set_value(wheel && wheel->displayIsSupported());

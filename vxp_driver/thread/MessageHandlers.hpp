@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vxp_driver/messages/Base.hpp"
+#include "vxp_driver/thread/AnswerWindow.hpp"
 #include "vxp_driver/wheel/IWheelRegistry.hpp"
 
 #include <cstddef>
@@ -11,7 +12,10 @@ namespace Norv::ForceFeedback {
 
 // What the driver thread does with each kind of message: the work goes to
 // the wheel paired with the message's serial number. A message whose kind
-// does not match its id, and ids without a kind, are dropped.
+// does not match its id, and ids without a kind, are dropped. Effect updates
+// and state changes do not wait for the wheel's answer before the next
+// message; a synchronous request is answered only after everything before
+// it has been answered by the wheel.
 class MessageHandlers {
 public:
     // `run_job` runs one job of the driver thread's run loop.
@@ -32,6 +36,7 @@ private:
 
     Portix::IWheelRegistry& wheels_;
     const std::function<void(unsigned)> run_job_;
+    AnswerWindow answers_;
 };
 
 } // namespace Norv::ForceFeedback

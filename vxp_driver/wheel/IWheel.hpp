@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/future.hpp"
+#include "core/make_ready_future.hpp"
 #include "support/EscapeCommands.hpp"
 #include "vxp_driver/directinput/DisplayLayout.hpp"
 
@@ -22,6 +24,18 @@ public:
     virtual bool resetAllEffects() = 0;
     virtual bool updateEffect(std::uint32_t handle) = 0;
     virtual bool updateEffectState(std::uint32_t handle) = 0;
+    // The same two without waiting for the wheel's answers: the future is
+    // ready once the wheel has answered every request sent (or they failed).
+    // A wheel that cannot send without waiting does the work here and hands
+    // back a ready future.
+    virtual portix::future<void> sendEffectUpdate(std::uint32_t handle) {
+        updateEffect(handle);
+        return portix::make_ready_future();
+    }
+    virtual portix::future<void> sendEffectState(std::uint32_t handle) {
+        updateEffectState(handle);
+        return portix::make_ready_future();
+    }
     virtual bool destroyEffect(std::uint32_t handle) = 0;
     // Gain 0 to 10000.
     virtual bool setGlobalGain(std::uint32_t gain) = 0;

@@ -179,6 +179,19 @@ bool Device::resetAllEffects() {
     return force && force->resetAllForces();
 }
 
+EffectParameters Device::sent_parameters(const DirectInput::Effect& record) const {
+    EffectParameters block = record.parameters();
+    int product_id = 0;
+    {
+        std::lock_guard lock(members_mutex_);
+        product_id = product_id_;
+    }
+    if (block.type == EffectType::Damper && softened_damper(product_id)) {
+        soften_damper(block);
+    }
+    return block;
+}
+
 bool Device::updateEffect(std::uint32_t handle) {
     const auto [force, device] = effect_parties();
     if (!force) {
@@ -193,15 +206,7 @@ bool Device::updateEffect(std::uint32_t handle) {
     const bool play = record->is_playing();
     int slot = static_cast<int>(record->slot());
     const bool new_effect = slot == 0;
-    EffectParameters b = record->parameters();
-    int product_id = 0;
-    {
-        std::lock_guard lock(members_mutex_);
-        product_id = product_id_;
-    }
-    if (b.type == EffectType::Damper && softened_damper(product_id)) {
-        soften_damper(b);
-    }
+    const EffectParameters b = sent_parameters(*record);
     const int duration = field_ms(b.duration_ms);
     const int delay = field_ms(b.start_delay_ms);
     bool result = false;
@@ -241,6 +246,67 @@ bool Device::updateEffect(std::uint32_t handle) {
     return result;
 }
 
+portix::future<void> Device::sendEffectUpdate(std::uint32_t handle) {
+    const auto [force, device] = effect_parties();
+    if (!force) {
+        return portix::make_ready_future();
+    }
+    const auto record = device->effects().find(handle);
+    if (!record) {
+        return portix::make_ready_future();
+    }
+    if (!record->has_slot()) {
+        // A new effect: its slot is in the wheel's answer, and the next
+        // message may name the effect by it.
+        updateEffect(handle);
+        return portix::make_ready_future();
+    }
+    const int slot = static_cast<int>(record->slot());
+    const bool play = record->is_playing();
+    const EffectParameters b = sent_parameters(*record);
+    const int duration = field_ms(b.duration_ms);
+    const int delay = field_ms(b.start_delay_ms);
+    // The download's answer is not read: the effect stays in its slot, and
+    // its state goes to that slot right behind it.
+    if (b.type == EffectType::Constant) {
+        constexpr auto& envelope = ConstantWord::Envelope;
+        force
+            ->downloadConstantForceAsync(slot, b.type, 0, play, duration, delay,
+                                         b.real(ConstantWord::Magnitude),
+                                         b.real(envelope.attack_level), ms(b, envelope.attack_time),
+                                         b.real(envelope.fade_level), ms(b, envelope.fade_time))
+            .ignore();
+    } else if (b.type >= EffectType::Sine && b.type <= EffectType::SawtoothDown) {
+        constexpr auto& envelope = PeriodicWord::Envelope;
+        force
+            ->downloadPeriodicForceAsync(slot, b.type, 0, play, duration, delay,
+                                         b.real(PeriodicWord::Magnitude),
+                                         b.real(PeriodicWord::Offset), ms(b, PeriodicWord::Period),
+                                         b.real(PeriodicWord::Phase), b.real(envelope.attack_level),
+                                         ms(b, envelope.attack_time), b.real(envelope.fade_level),
+                                         ms(b, envelope.fade_time), 0.0f)
+            .ignore();
+    } else if (b.type >= EffectType::Spring && b.type <= EffectType::Inertia) {
+        force
+            ->downloadConditionForceAsync(
+                slot, b.type, 0, play, duration, delay, b.real(ConditionWord::NegativeSaturation),
+                b.real(ConditionWord::NegativeCoefficient), b.real(ConditionWord::DeadBand),
+                b.real(ConditionWord::Offset), b.real(ConditionWord::PositiveCoefficient),
+                b.real(ConditionWord::PositiveSaturation))
+            .ignore();
+    } else if (b.type == EffectType::Ramp) {
+        constexpr auto& envelope = RampWord::Envelope;
+        force
+            ->downloadRampForceAsync(slot, b.type, 0, play, duration, delay,
+                                     b.real(RampWord::Start), b.real(RampWord::End),
+                                     b.real(envelope.attack_level), ms(b, envelope.attack_time),
+                                     b.real(envelope.fade_level), ms(b, envelope.fade_time))
+            .ignore();
+    }
+    // The device answers its requests in order: this one last.
+    return force->setForceStateAsync(slot, static_cast<int>(record->state()));
+}
+
 bool Device::updateEffectState(std::uint32_t handle) {
     const auto [force, device] = effect_parties();
     if (!force) {
@@ -252,6 +318,19 @@ bool Device::updateEffectState(std::uint32_t handle) {
     }
     return force->setForceState(static_cast<int>(record->slot()),
                                 static_cast<int>(record->state()));
+}
+
+portix::future<void> Device::sendEffectState(std::uint32_t handle) {
+    const auto [force, device] = effect_parties();
+    if (!force) {
+        return portix::make_ready_future();
+    }
+    const auto record = device->effects().find(handle);
+    if (!record || !record->has_slot()) {
+        return portix::make_ready_future();
+    }
+    return force->setForceStateAsync(static_cast<int>(record->slot()),
+                                     static_cast<int>(record->state()));
 }
 
 bool Device::destroyEffect(std::uint32_t handle) {

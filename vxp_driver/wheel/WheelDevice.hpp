@@ -3,6 +3,8 @@
 #include "core/Subscriber.hpp"
 #include "core/safe_executor.hpp"
 #include "features/wheel/IFeature8123ForceFeedback.hpp"
+#include "vxp_driver/directinput/Effect.hpp"
+#include "vxp_driver/directinput/EffectParameters.hpp"
 #include "vxp_driver/directinput/IDirectInputDevice.hpp"
 #include "vxp_driver/wheel/IWheel.hpp"
 
@@ -63,6 +65,8 @@ public:
     bool resetAllEffects() override;
     bool updateEffect(std::uint32_t handle) override;
     bool updateEffectState(std::uint32_t handle) override;
+    portix::future<void> sendEffectUpdate(std::uint32_t handle) override;
+    portix::future<void> sendEffectState(std::uint32_t handle) override;
     bool destroyEffect(std::uint32_t handle) override;
     bool setGlobalGain(std::uint32_t gain) override;
     bool setWheelAperture(std::uint32_t range) override;
@@ -103,6 +107,8 @@ private:
     // Force feedback and a live DirectInput device, or nothing.
     std::pair<std::shared_ptr<ForceFeedback>, std::shared_ptr<DirectInput::IDirectInputDevice>>
     effect_parties() const;
+    // The record's parameters as the wheel gets them.
+    DirectInput::EffectParameters sent_parameters(const DirectInput::Effect& record) const;
     // The LED count and format, read once and kept.
     std::optional<EscapeCommands::LedCaps> led_caps(const std::shared_ptr<RpmIndicator>& rpm);
 

@@ -15,9 +15,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "core/LastError.hpp"
+#include "core/PortixException.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/job_queue.hpp"
 #include "core/safe_executor.hpp"
@@ -430,6 +432,98 @@ TEST(Feature8123ForceFeedback, AnswerShorterThanTheOperationNeeds) {
             EXPECT_EQ(ok, length >= c.needs);
             EXPECT_EQ(portix::last_error_status().code,
                       ok ? ErrorCode::Success : ErrorCode::CommandResponseTooShort);
+        }
+    }
+}
+
+// The asynchronous forms for callers that do not wait: the same frame as the
+// waiting form, and the same outcome for answers long enough or too short.
+TEST(Feature8123ForceFeedback, AsynchronousFormsSendAndDecodeAsTheWaitingOnes) {
+    using Outcome = std::function<std::string(IFeature8123ForceFeedback&)>;
+    const auto waited = [](std::function<bool(IFeature8123ForceFeedback&, int&)> op) {
+        return [op](IFeature8123ForceFeedback& f) {
+            int slot = 4;
+            return op(f, slot) ? "slot " + std::to_string(slot)
+                               : "failed " + std::to_string(int(portix::last_error_status().code));
+        };
+    };
+    const auto not_waited = [](auto op) {
+        return [op](IFeature8123ForceFeedback& f) -> std::string {
+            try {
+                auto answer = op(f);
+                if constexpr (std::is_void_v<decltype(answer.get())>) {
+                    answer.get();
+                    return "slot 4";
+                } else {
+                    return "slot " + std::to_string(answer.get());
+                }
+            } catch (const portix::PortixException& e) {
+                return "failed " + std::to_string(int(e.status().code));
+            }
+        };
+    };
+    struct Case {
+        const char* what;
+        Outcome wait;
+        Outcome send;
+    } cases[] = {
+        {"constant", waited([](auto& f, int& slot) {
+             return f.downloadConstantForce(&slot, 0, 0, true, 1000, 16, 1.0F, 0.5F, 300, 1.0F,
+                                            70000);
+         }),
+         not_waited([](auto& f) {
+             return f.downloadConstantForceAsync(4, 0, 0, true, 1000, 16, 1.0F, 0.5F, 300, 1.0F,
+                                                 70000);
+         })},
+        {"periodic", waited([](auto& f, int& slot) {
+             return f.downloadPeriodicForce(&slot, 2, 7, false, 0, 0, -1.0F, 0.5F, 100, -2.0F,
+                                            -0.5F, 0x0102, 2.0F, 0xFFFF, 2.0F);
+         }),
+         not_waited([](auto& f) {
+             return f.downloadPeriodicForceAsync(4, 2, 7, false, 0, 0, -1.0F, 0.5F, 100, -2.0F,
+                                                 -0.5F, 0x0102, 2.0F, 0xFFFF, 2.0F);
+         })},
+        {"condition", waited([](auto& f, int& slot) {
+             return f.downloadConditionForce(&slot, 7, 0, true, 0x1234, 5, 1.0F, -1.0F, 0.0F, 0.5F,
+                                             2.0F, 3.0F);
+         }),
+         not_waited([](auto& f) {
+             return f.downloadConditionForceAsync(4, 7, 0, true, 0x1234, 5, 1.0F, -1.0F, 0.0F, 0.5F,
+                                                  2.0F, 3.0F);
+         })},
+        {"ramp", waited([](auto& f, int& slot) {
+             return f.downloadRampForce(&slot, 10, 0, true, 500, 0, -1.0F, 1.0F, 1.0F, 10, 0.0F,
+                                        20);
+         }),
+         not_waited([](auto& f) {
+             return f.downloadRampForceAsync(4, 10, 0, true, 500, 0, -1.0F, 1.0F, 1.0F, 10, 0.0F,
+                                             20);
+         })},
+        {"state", waited([](auto& f, int& slot) { return f.setForceState(slot, 2); }),
+         not_waited([](auto& f) { return f.setForceStateAsync(4, 2); })},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t length : {3u, 15u, 16u}) {
+            SCOPED_TRACE(std::string(c.what) + " answered with " + std::to_string(length) +
+                         " bytes");
+            std::string outcomes[2];
+            Bytes frames[2];
+            for (int form = 0; form < 2; ++form) {
+                ForceFeedbackFixture fx;
+                fx.device->set_responder([length](const RecordedRequest& r) {
+                    // The wheel's slot is the first payload byte.
+                    auto reply = raw_reply(function_of(r.frame), length);
+                    reply[4] = 0x06;
+                    return FakeOutcome::frame(reply);
+                });
+                outcomes[form] = form == 0 ? c.wait(*fx.feature) : c.send(*fx.feature);
+                ASSERT_EQ(fx.device->requests().size(), 1u);
+                frames[form] = fx.device->requests()[0].frame;
+            }
+            EXPECT_EQ(frames[1], frames[0]);
+            // A state change keeps the caller's slot; the waiting form writes
+            // nothing back for it.
+            EXPECT_EQ(outcomes[1], outcomes[0]);
         }
     }
 }

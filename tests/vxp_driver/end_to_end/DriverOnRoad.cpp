@@ -51,6 +51,17 @@ bool DriverOnRoad::paired() const {
     return false;
 }
 
+std::shared_ptr<portix::IDevice> DriverOnRoad::wheel_device() const {
+    for (const auto& wheel : registry_->wheels()) {
+        if (wheel->direct_input()) {
+            if (auto device = wheel->portix_device()) {
+                return device;
+            }
+        }
+    }
+    return nullptr;
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

@@ -40,6 +40,8 @@ public:
     void drain();
     // Whether a DirectInput device and a library device are tied to one wheel.
     bool paired() const;
+    // The library device of the paired wheel, or null.
+    std::shared_ptr<portix::IDevice> wheel_device() const;
     // The library's devices now.
     std::size_t library_devices() { return root_.devices().size(); }
 

@@ -2,8 +2,16 @@
 // roads: what reaches the wheel's force feedback, byte for byte, and what the
 // driver answers back.
 
+#include "device/IDevice.hpp"
 #include "tests/support/EscapeTestSupport.hpp"
 #include "tests/vxp_driver/end_to_end/RoadFixture.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace ffbtest::vxp {
 namespace {
@@ -385,6 +393,99 @@ TYPED_TEST(DriverOnRoads, EffectsPlayedWhileTheWheelIsAwayReachItWhenItComesBack
     this->road.plug(this->wheel);
     this->wait_paired();
     EXPECT_EQ(this->new_frames(), Texts{"f2 00 80 07 D0 00 FA 3F FF 33 00 64 00 00 00 00 00"});
+}
+
+// Holds the simulated transport inside the delivery of the first frame that
+// `holds` picks: the wheel has the frame, its answer waits for open().
+class AnswerGate {
+public:
+    using Hook = std::function<std::vector<Bytes>(const Bytes&)>;
+
+    static Hook holding(const std::shared_ptr<AnswerGate>& gate,
+                        std::function<bool(const Bytes&)> holds) {
+        return [gate, holds](const Bytes& frame) {
+            if (holds(frame)) {
+                gate->hold();
+            }
+            return std::vector<Bytes>{};
+        };
+    }
+    bool wait_held() {
+        return eventually([&] {
+            std::lock_guard lock(gate_mutex_);
+            return held_;
+        });
+    }
+    void open() {
+        {
+            std::lock_guard lock(gate_mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+
+private:
+    void hold() {
+        std::unique_lock lock(gate_mutex_);
+        if (held_) {
+            return;
+        }
+        held_ = true;
+        opened_.wait(lock, [&] { return open_; });
+    }
+
+    std::mutex gate_mutex_; // guards held_ and open_
+    std::condition_variable opened_;
+    bool held_ = false;
+    bool open_ = false;
+};
+
+using UsbDriver = RoadTest<UsbRoad>;
+
+// The driver thread hands the wheel the next state change while the wheel
+// still answers the last one, so a game's next force waits for nothing it
+// does not need; one answer at most is outstanding, so what comes after
+// waits, and coalesces, in the driver's queue.
+TEST_F(UsbDriver, TheNextStateChangeGoesOutWhileTheWheelStillAnswersTheLast) {
+    start_with_wheel();
+    // An unanswered request then only ends with its answer.
+    const auto device = driver->wheel_device();
+    ASSERT_TRUE(device);
+    device->set_response_timeout(60000);
+    const DWORD id = kExternalId;
+    EffectDescription description;
+    describe(EffectId::Constant, description);
+    DWORD first = 0;
+    DWORD second = 0;
+    ASSERT_EQ(download(EffectId::Constant, description, &first), S_OK);
+    ASSERT_EQ(download(EffectId::Constant, description, &second), S_OK);
+    forget_frames();
+
+    auto gate = std::make_shared<AnswerGate>();
+    struct Opener {
+        std::shared_ptr<AnswerGate> gate;
+        ~Opener() { gate->open(); }
+    } opener{gate};
+    const std::uint8_t index = wheel->force->feature_index();
+    road.transport()->set_before_reply(AnswerGate::holding(gate, [index](const Bytes& frame) {
+        return frame.size() >= 5 && frame[2] == index && (frame[3] >> 4) == 3;
+    }));
+    ASSERT_EQ(di().StartEffect(id, first, 0, 1), S_OK);
+    ASSERT_TRUE(gate->wait_held());
+
+    ASSERT_EQ(di().StartEffect(id, second, 0, 1), S_OK);
+    EXPECT_TRUE(
+        eventually([&] { return driver->thread().queuedMessages() == 0; }, std::chrono::seconds(5)))
+        << "the second start waits for the first one's answer";
+    ASSERT_EQ(di().StopEffect(id, first), S_OK);
+    EXPECT_EQ(driver->thread().queuedMessages(), 1u)
+        << "a second unanswered change is not sent before the first is answered";
+
+    gate->open();
+    driver->drain();
+    EXPECT_EQ(new_frames(), (Texts{"f3 01 02", "f3 02 02", "f3 01 01"}));
+    EXPECT_EQ(wheel->force->effect(1)->state, 1);
+    EXPECT_EQ(wheel->force->effect(2)->state, 2);
 }
 
 } // namespace

@@ -46,6 +46,63 @@ std::vector<Byte> record_head(std::size_t size, int slot, int type, int options,
     return record;
 }
 
+std::vector<Byte> constant_record(int slot, int type, int options, bool play, int duration,
+                                  int startDelay, float magnitude, float attackLevel,
+                                  int attackTime, float fadeLevel, int fadeTime) {
+    auto r = record_head(kConstantRecord, slot, type, options, play, duration, startDelay);
+    payload::put_be16(r, 6, force_scale::signed16(magnitude));
+    payload::put_u8(r, 8, force_scale::byte(attackLevel));
+    payload::put_be16(r, 9, low16(attackTime));
+    payload::put_u8(r, 11, force_scale::byte(fadeLevel));
+    payload::put_be16(r, 12, low16(fadeTime));
+    return r;
+}
+
+std::vector<Byte> periodic_record(int slot, int type, int options, bool play, int duration,
+                                  int startDelay, float magnitude, float offset, int period,
+                                  float phase, float attackLevel, int attackTime, float fadeLevel,
+                                  int fadeTime, float auxiliaryLevel) {
+    auto r = record_head(kPeriodicRecord, slot, type, options, play, duration, startDelay);
+    payload::put_be16(r, 6, force_scale::signed16(magnitude));
+    payload::put_be16(r, 8, force_scale::signed16(offset));
+    payload::put_be16(r, 10, low16(period));
+    payload::put_be16(r, 12, force_scale::signed16(phase));
+    payload::put_u8(r, 14, force_scale::byte(attackLevel));
+    payload::put_be16(r, 15, low16(attackTime));
+    payload::put_u8(r, 17, force_scale::byte(fadeLevel));
+    payload::put_be16(r, 18, low16(fadeTime));
+    payload::put_be16(r, 20, force_scale::unsigned16(auxiliaryLevel));
+    return r;
+}
+
+// From the negative side through the centre to the positive side.
+std::vector<Byte> condition_record(int slot, int type, int options, bool play, int duration,
+                                   int startDelay, float negativeSaturation,
+                                   float negativeCoefficient, float deadBand, float offset,
+                                   float positiveCoefficient, float positiveSaturation) {
+    auto r = record_head(kConditionRecord, slot, type, options, play, duration, startDelay);
+    payload::put_be16(r, 6, force_scale::unsigned16(negativeSaturation));
+    payload::put_be16(r, 8, force_scale::signed16(negativeCoefficient));
+    payload::put_be16(r, 10, force_scale::signed16(deadBand));
+    payload::put_be16(r, 12, force_scale::signed16(offset));
+    payload::put_be16(r, 14, force_scale::signed16(positiveCoefficient));
+    payload::put_be16(r, 16, force_scale::unsigned16(positiveSaturation));
+    return r;
+}
+
+std::vector<Byte> ramp_record(int slot, int type, int options, bool play, int duration,
+                              int startDelay, float startLevel, float endLevel, float attackLevel,
+                              int attackTime, float fadeLevel, int fadeTime) {
+    auto r = record_head(kRampRecord, slot, type, options, play, duration, startDelay);
+    payload::put_be16(r, 6, force_scale::signed16(startLevel));
+    payload::put_be16(r, 8, force_scale::signed16(endLevel));
+    payload::put_u8(r, 10, force_scale::byte(attackLevel));
+    payload::put_be16(r, 11, low16(attackTime));
+    payload::put_u8(r, 13, force_scale::byte(fadeLevel));
+    payload::put_be16(r, 14, low16(fadeTime));
+    return r;
+}
+
 } // namespace
 
 Feature8123ForceFeedback::Feature8123ForceFeedback(int feature_id, int feature_index,
@@ -76,20 +133,29 @@ bool Feature8123ForceFeedback::download(int* slot, std::vector<Byte> record) {
     return true;
 }
 
+future<int> Feature8123ForceFeedback::download_async(std::vector<Byte> record) {
+    return kit::request_async(
+        *this, {.function = kDownloadForce, .params = std::move(record), .min_length = 1},
+        "Feature8123ForceFeedback::download",
+        [](const std::vector<Byte>& p) { return static_cast<int>(payload::u8(p, 0)); });
+}
+
 bool Feature8123ForceFeedback::downloadConstantForce(int* slot, int type, int options, bool play,
                                                      int duration, int startDelay, float magnitude,
                                                      float attackLevel, int attackTime,
                                                      float fadeLevel, int fadeTime) {
-    if (slot == nullptr) {
-        return false;
-    }
-    auto r = record_head(kConstantRecord, *slot, type, options, play, duration, startDelay);
-    payload::put_be16(r, 6, force_scale::signed16(magnitude));
-    payload::put_u8(r, 8, force_scale::byte(attackLevel));
-    payload::put_be16(r, 9, low16(attackTime));
-    payload::put_u8(r, 11, force_scale::byte(fadeLevel));
-    payload::put_be16(r, 12, low16(fadeTime));
-    return download(slot, std::move(r));
+    return slot != nullptr &&
+           download(slot, constant_record(*slot, type, options, play, duration, startDelay,
+                                          magnitude, attackLevel, attackTime, fadeLevel, fadeTime));
+}
+
+future<int> Feature8123ForceFeedback::downloadConstantForceAsync(int slot, int type, int options,
+                                                                 bool play, int duration,
+                                                                 int startDelay, float magnitude,
+                                                                 float attackLevel, int attackTime,
+                                                                 float fadeLevel, int fadeTime) {
+    return download_async(constant_record(slot, type, options, play, duration, startDelay,
+                                          magnitude, attackLevel, attackTime, fadeLevel, fadeTime));
 }
 
 bool Feature8123ForceFeedback::downloadPeriodicForce(int* slot, int type, int options, bool play,
@@ -98,20 +164,19 @@ bool Feature8123ForceFeedback::downloadPeriodicForce(int* slot, int type, int op
                                                      float attackLevel, int attackTime,
                                                      float fadeLevel, int fadeTime,
                                                      float auxiliaryLevel) {
-    if (slot == nullptr) {
-        return false;
-    }
-    auto r = record_head(kPeriodicRecord, *slot, type, options, play, duration, startDelay);
-    payload::put_be16(r, 6, force_scale::signed16(magnitude));
-    payload::put_be16(r, 8, force_scale::signed16(offset));
-    payload::put_be16(r, 10, low16(period));
-    payload::put_be16(r, 12, force_scale::signed16(phase));
-    payload::put_u8(r, 14, force_scale::byte(attackLevel));
-    payload::put_be16(r, 15, low16(attackTime));
-    payload::put_u8(r, 17, force_scale::byte(fadeLevel));
-    payload::put_be16(r, 18, low16(fadeTime));
-    payload::put_be16(r, 20, force_scale::unsigned16(auxiliaryLevel));
-    return download(slot, std::move(r));
+    return slot != nullptr &&
+           download(slot, periodic_record(*slot, type, options, play, duration, startDelay,
+                                          magnitude, offset, period, phase, attackLevel, attackTime,
+                                          fadeLevel, fadeTime, auxiliaryLevel));
+}
+
+future<int> Feature8123ForceFeedback::downloadPeriodicForceAsync(
+    int slot, int type, int options, bool play, int duration, int startDelay, float magnitude,
+    float offset, int period, float phase, float attackLevel, int attackTime, float fadeLevel,
+    int fadeTime, float auxiliaryLevel) {
+    return download_async(periodic_record(slot, type, options, play, duration, startDelay,
+                                          magnitude, offset, period, phase, attackLevel, attackTime,
+                                          fadeLevel, fadeTime, auxiliaryLevel));
 }
 
 bool Feature8123ForceFeedback::downloadConditionForce(int* slot, int type, int options, bool play,
@@ -120,35 +185,35 @@ bool Feature8123ForceFeedback::downloadConditionForce(int* slot, int type, int o
                                                       float negativeCoefficient, float deadBand,
                                                       float offset, float positiveCoefficient,
                                                       float positiveSaturation) {
-    if (slot == nullptr) {
-        return false;
-    }
-    // From the negative side through the centre to the positive side.
-    auto r = record_head(kConditionRecord, *slot, type, options, play, duration, startDelay);
-    payload::put_be16(r, 6, force_scale::unsigned16(negativeSaturation));
-    payload::put_be16(r, 8, force_scale::signed16(negativeCoefficient));
-    payload::put_be16(r, 10, force_scale::signed16(deadBand));
-    payload::put_be16(r, 12, force_scale::signed16(offset));
-    payload::put_be16(r, 14, force_scale::signed16(positiveCoefficient));
-    payload::put_be16(r, 16, force_scale::unsigned16(positiveSaturation));
-    return download(slot, std::move(r));
+    return slot != nullptr &&
+           download(slot, condition_record(*slot, type, options, play, duration, startDelay,
+                                           negativeSaturation, negativeCoefficient, deadBand,
+                                           offset, positiveCoefficient, positiveSaturation));
+}
+
+future<int> Feature8123ForceFeedback::downloadConditionForceAsync(
+    int slot, int type, int options, bool play, int duration, int startDelay,
+    float negativeSaturation, float negativeCoefficient, float deadBand, float offset,
+    float positiveCoefficient, float positiveSaturation) {
+    return download_async(condition_record(slot, type, options, play, duration, startDelay,
+                                           negativeSaturation, negativeCoefficient, deadBand,
+                                           offset, positiveCoefficient, positiveSaturation));
 }
 
 bool Feature8123ForceFeedback::downloadRampForce(int* slot, int type, int options, bool play,
                                                  int duration, int startDelay, float startLevel,
                                                  float endLevel, float attackLevel, int attackTime,
                                                  float fadeLevel, int fadeTime) {
-    if (slot == nullptr) {
-        return false;
-    }
-    auto r = record_head(kRampRecord, *slot, type, options, play, duration, startDelay);
-    payload::put_be16(r, 6, force_scale::signed16(startLevel));
-    payload::put_be16(r, 8, force_scale::signed16(endLevel));
-    payload::put_u8(r, 10, force_scale::byte(attackLevel));
-    payload::put_be16(r, 11, low16(attackTime));
-    payload::put_u8(r, 13, force_scale::byte(fadeLevel));
-    payload::put_be16(r, 14, low16(fadeTime));
-    return download(slot, std::move(r));
+    return slot != nullptr &&
+           download(slot, ramp_record(*slot, type, options, play, duration, startDelay, startLevel,
+                                      endLevel, attackLevel, attackTime, fadeLevel, fadeTime));
+}
+
+future<int> Feature8123ForceFeedback::downloadRampForceAsync(
+    int slot, int type, int options, bool play, int duration, int startDelay, float startLevel,
+    float endLevel, float attackLevel, int attackTime, float fadeLevel, int fadeTime) {
+    return download_async(ramp_record(slot, type, options, play, duration, startDelay, startLevel,
+                                      endLevel, attackLevel, attackTime, fadeLevel, fadeTime));
 }
 
 bool Feature8123ForceFeedback::setForceState(int slot, int state) {
@@ -156,6 +221,14 @@ bool Feature8123ForceFeedback::setForceState(int slot, int state) {
                                 .params = {static_cast<Byte>(slot), static_cast<Byte>(state)},
                                 .min_length = kConfirmation})
         .has_value();
+}
+
+future<void> Feature8123ForceFeedback::setForceStateAsync(int slot, int state) {
+    return kit::request_async(*this,
+                              {.function = kSetForceState,
+                               .params = {static_cast<Byte>(slot), static_cast<Byte>(state)},
+                               .min_length = kConfirmation},
+                              "Feature8123ForceFeedback::setForceState");
 }
 
 bool Feature8123ForceFeedback::destroyForce(int slot) {

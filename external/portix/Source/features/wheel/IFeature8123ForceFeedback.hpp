@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/Producer.hpp"
+#include "core/future.hpp"
 
 namespace portix {
 
@@ -64,6 +65,33 @@ public:
     // Gains in 0..1; null pointers are skipped.
     virtual bool getGains(float* first, float* second) = 0;
     virtual bool setGains(float first, float second) = 0;
+
+    // The same requests for callers that need not wait for the wheel's answer
+    // before their next one: queued in call order with the device's other
+    // requests. The future gives the slot the wheel used (downloads) or the
+    // answer's arrival, and fails with the request's failure or
+    // PortixExceptionCommandResponseTooShort.
+    virtual future<int> downloadConstantForceAsync(int slot, int type, int options, bool play,
+                                                   int duration, int startDelay, float magnitude,
+                                                   float attackLevel, int attackTime,
+                                                   float fadeLevel, int fadeTime) = 0;
+    virtual future<int> downloadPeriodicForceAsync(int slot, int type, int options, bool play,
+                                                   int duration, int startDelay, float magnitude,
+                                                   float offset, int period, float phase,
+                                                   float attackLevel, int attackTime,
+                                                   float fadeLevel, int fadeTime,
+                                                   float auxiliaryLevel) = 0;
+    virtual future<int> downloadConditionForceAsync(int slot, int type, int options, bool play,
+                                                    int duration, int startDelay,
+                                                    float negativeSaturation,
+                                                    float negativeCoefficient, float deadBand,
+                                                    float offset, float positiveCoefficient,
+                                                    float positiveSaturation) = 0;
+    virtual future<int> downloadRampForceAsync(int slot, int type, int options, bool play,
+                                               int duration, int startDelay, float startLevel,
+                                               float endLevel, float attackLevel, int attackTime,
+                                               float fadeLevel, int fadeTime) = 0;
+    virtual future<void> setForceStateAsync(int slot, int state) = 0;
 };
 
 class IFeature8123ForceFeedback : public IIFeature8123ForceFeedback,
