@@ -78,7 +78,8 @@ function(_ffb_scan_names file is_header out_names out_alone)
       set(in_anonymous FALSE)
       continue()
     endif()
-    if(NOT line MATCHES "^[A-Za-z_]")
+    # Opening a named namespace or a linkage block declares nothing.
+    if(NOT line MATCHES "^[A-Za-z_]" OR line MATCHES "^(namespace [A-Za-z_:]+ {|extern \"C)")
       continue()
     endif()
     # A template head or attributes on the declaration's own line.
@@ -88,9 +89,9 @@ function(_ffb_scan_names file is_header out_names out_alone)
       set(name "${CMAKE_MATCH_4}")
       set(scoped "${CMAKE_MATCH_2}")
       set(kind "${CMAKE_MATCH_1}")
-      # Outside the anonymous namespace a bare "class X;" only names a class
-      # defined elsewhere.
-      if(in_anonymous OR NOT decl MATCHES "\\\\?;$")
+      # In a header or outside the anonymous namespace a bare "class X;"
+      # only names a class defined elsewhere.
+      if((in_anonymous AND NOT is_header) OR NOT decl MATCHES "\\\\?;$")
         list(APPEND names "${name}=${file}")
       endif()
       if(kind STREQUAL "enum" AND NOT scoped AND decl MATCHES "{$")
