@@ -39,6 +39,8 @@ constexpr int kResponseTimeoutMs = 120000;
 // removal, the last outcomes, threads ending); a cycle's own limit is the
 // watchdog's.
 constexpr auto kPatience = std::chrono::seconds(10);
+// Early and late cycles are compared over this many cycles each.
+constexpr std::size_t kCompared = 100;
 
 std::atomic<SoakWatchdog*> running_watchdog{nullptr};
 
@@ -215,15 +217,23 @@ private:
         eventually([&] { return counter.alive() == 0; });
         figures_.threads_before = process_thread_count();
         figures_.handles_before = system_->handles_open();
+        figures_.resting_blocks_before = resting_blocks();
+        figures_.pipes_held_before = system_->pipes_held();
         for (int c = 1; c <= options_.cycles; ++c) {
-            cycle(c, counter);
+            figures_.timings.add(cycle(c, counter));
             figures_.cycles_done = c;
             if (options_.out && options_.progress_every > 0 && c % options_.progress_every == 0) {
                 const auto total = figures_.load.total();
+                const auto recent =
+                    figures_.timings.last_median(static_cast<std::size_t>(options_.progress_every));
                 *options_.out << "cycle " << c << ": operations issued " << total.issued
                               << ", left waiting " << total.waiting() << ", threads "
                               << process_thread_count() << ", handles " << system_->handles_open()
-                              << std::endl;
+                              << ", pipes held " << system_->pipes_held()
+                              << ", resting write blocks " << resting_blocks()
+                              << "; median of these cycles: unplug to removal "
+                              << recent.removal.count() << " us, cycle " << recent.whole.count()
+                              << " us" << std::endl;
             }
         }
         watchdog_.begin_cycle(options_.cycles + 1);
@@ -233,6 +243,8 @@ private:
         figures_.threads_after = process_thread_count();
         eventually([&] { return system_->handles_open() <= figures_.handles_before; });
         figures_.handles_after = system_->handles_open();
+        figures_.resting_blocks_after = resting_blocks();
+        figures_.pipes_held_after = system_->pipes_held();
 
         watchdog_.stage("shutting the root down");
         arrivals.unsubscribe(&counter);
@@ -242,7 +254,20 @@ private:
         watchdog_.stage("done");
     }
 
-    void cycle(int c, ArrivalCounter& counter) {
+    // Blocks resting in the bus's write cooldown; 0 before the bus is made.
+    std::size_t resting_blocks() {
+        std::lock_guard lock(bus_mutex_);
+        const auto bus = bus_.lock();
+        return bus ? bus->cooldown_state()->resting_count() : 0;
+    }
+
+    CycleTiming cycle(int c, ArrivalCounter& counter) {
+        using Clock = std::chrono::steady_clock;
+        const auto since = [](Clock::time_point from) {
+            return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - from);
+        };
+        const auto started = Clock::now();
+        CycleTiming timing;
         const CyclePlan plan(cycle_seed(options_.seed, c));
         watchdog_.begin_cycle(c);
         auto wheel = std::make_shared<SimulatedVxpDevice>();
@@ -267,14 +292,17 @@ private:
 
         watchdog_.stage("plugging");
         const int arrivals = counter.arrivals();
+        const auto plugged = Clock::now();
         system_->plug(kWheelPath);
         watchdog_.stage("waiting for the arrival");
         if (!eventually([&] { return counter.arrivals() > arrivals; })) {
             ++figures_.missed_arrivals;
             system_->unplug(kWheelPath);
             tender_.set_wheel(nullptr);
-            return;
+            timing.whole = since(started);
+            return timing;
         }
+        timing.arrival = since(plugged);
         // Empty when the device went before the soak took it: no traffic then.
         auto device = counter.latest();
 
@@ -294,6 +322,8 @@ private:
         }
 
         const int removals = counter.removals();
+        const std::uint64_t issued_before_unplug = load ? load->counts().total().issued : 0;
+        const auto unplugged = Clock::now();
         if (plan.orderly) {
             watchdog_.stage("removing in order");
             system_->remove_orderly(kWheelPath);
@@ -306,7 +336,11 @@ private:
         watchdog_.stage("waiting for the removal");
         if (!eventually([&] { return counter.removals() > removals; })) {
             ++figures_.missed_removals;
+            if (figures_.first_missed_removal == 0) {
+                figures_.first_missed_removal = c;
+            }
         }
+        timing.removal = since(unplugged);
         system_->hold_writes(0);
 
         if (load) {
@@ -314,7 +348,9 @@ private:
             load->stop();
             watchdog_.stage("waiting for the last outcomes");
             load->wait_settled(kPatience);
-            figures_.load += load->counts();
+            const auto counts = load->counts();
+            timing.issued_after_unplug = counts.total().issued - issued_before_unplug;
+            figures_.load += counts;
             load.reset();
         }
         watchdog_.stage("letting go of the device");
@@ -324,6 +360,8 @@ private:
         if (!eventually([&] { return counter.alive() == 0; })) {
             figures_.devices_kept += counter.alive();
         }
+        timing.whole = since(started);
+        return timing;
     }
 
     void hung(const std::string& where) {
@@ -341,13 +379,17 @@ private:
     const SoakOptions options_;
     SoakFigures figures_;
     const std::shared_ptr<FakeWin32System> system_ = std::make_shared<FakeWin32System>();
-    SystemBusScope scope_{
-        [system = system_](const std::shared_ptr<portix::DeviceManager>& manager) {
-            portix::Win32Bus::Options bus_options;
-            bus_options.make_system = [system] { return system; };
-            return portix::Win32Bus::create(manager->device_host(), manager->config_items(),
+    std::mutex bus_mutex_; // guards bus_
+    std::weak_ptr<portix::Win32Bus> bus_;
+    SystemBusScope scope_{[this](const std::shared_ptr<portix::DeviceManager>& manager) {
+        portix::Win32Bus::Options bus_options;
+        bus_options.make_system = [system = system_] { return system; };
+        auto bus = portix::Win32Bus::create(manager->device_host(), manager->config_items(),
                                             std::move(bus_options));
-        }};
+        std::lock_guard lock(bus_mutex_);
+        bus_ = bus;
+        return bus;
+    }};
     Tender tender_{system_};
     SoakWatchdog watchdog_;
 };
@@ -371,11 +413,19 @@ std::string SoakFigures::text() const {
         << "operations: issued " << total.issued << ", completed " << total.completed << ", failed "
         << total.failed << ", left waiting " << total.waiting() << "\n"
         << load.text() << "arrivals missed " << missed_arrivals << ", removals missed "
-        << missed_removals << ", devices kept alive " << devices_kept << ", writes left held "
-        << writes_left_held << "\n"
+        << missed_removals;
+    if (first_missed_removal != 0) {
+        out << " (first in cycle " << first_missed_removal << ")";
+    }
+    out << ", devices kept alive " << devices_kept << ", writes left held " << writes_left_held
+        << "\n"
         << "threads: before " << threads_before << ", after " << threads_after << "\n"
         << "open handles: before " << handles_before << ", after " << handles_after
-        << ", after shutdown " << handles_after_shutdown << "\n";
+        << ", after shutdown " << handles_after_shutdown << "\n"
+        << "pipes held by the system: before " << pipes_held_before << ", after "
+        << pipes_held_after << "; resting write blocks: before " << resting_blocks_before
+        << ", after " << resting_blocks_after << "\n"
+        << timings.text(kCompared);
     if (!failure.empty()) {
         out << "failure: " << failure << "\n";
     }

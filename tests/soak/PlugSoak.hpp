@@ -10,6 +10,7 @@
 // process.
 #pragma once
 
+#include "tests/soak/CycleTimings.hpp"
 #include "tests/soak/SoakLoad.hpp"
 
 #include <chrono>
@@ -48,6 +49,8 @@ struct SoakFigures {
     // Cycles whose arrival, removal or settling did not come.
     int missed_arrivals = 0;
     int missed_removals = 0;
+    // The first cycle whose removal did not come (0: none), to repeat it.
+    int first_missed_removal = 0;
     // Device objects still alive after their removal was announced and the
     // soak let go of them.
     int devices_kept = 0;
@@ -58,6 +61,16 @@ struct SoakFigures {
     int handles_before = 0;
     int handles_after = 0;
     int handles_after_shutdown = 0;
+    // How long each cycle's stages took (cycles 1 on; the first one makes
+    // the workers that stay), to compare early cycles with late ones.
+    CycleTimings timings;
+    // Sizes that must stay flat however many cycles ran, taken after the
+    // first cycle and after the last: write blocks resting in the bus's
+    // cooldown, and pipes whose far end the simulated system still holds.
+    std::size_t resting_blocks_before = 0;
+    std::size_t resting_blocks_after = 0;
+    int pipes_held_before = 0;
+    int pipes_held_after = 0;
 
     bool ok() const;
     std::string text() const;

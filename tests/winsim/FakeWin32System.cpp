@@ -105,7 +105,7 @@ void FakeWin32System::set_present(const std::wstring& path, bool present) {
 std::shared_ptr<FakeHidEndpoint> FakeWin32System::endpoint(const std::wstring& path) {
     std::lock_guard lock(state_mutex_);
     auto* c = find_path(path);
-    return c != nullptr && !c->endpoints.empty() ? c->endpoints.back() : nullptr;
+    return c != nullptr ? c->latest : nullptr;
 }
 
 int FakeWin32System::handles_open() const {
@@ -116,6 +116,21 @@ int FakeWin32System::handles_open() const {
 int FakeWin32System::calls_on_closed_handles() const {
     std::lock_guard lock(state_mutex_);
     return calls_on_closed_handles_;
+}
+
+int FakeWin32System::pipes_held() const {
+    std::lock_guard lock(state_mutex_);
+    std::set<const FakeHidEndpoint*> held;
+    for (const auto& c : collections_) {
+        for (const auto& [client, endpoint] : c.open_endpoints) {
+            (void)client;
+            held.insert(endpoint.get());
+        }
+        if (c.latest) {
+            held.insert(c.latest.get());
+        }
+    }
+    return static_cast<int>(held.size());
 }
 
 int FakeWin32System::get_feature_calls(const std::wstring& path) {
@@ -249,7 +264,13 @@ void FakeWin32System::unplug(const std::wstring& path) {
             return;
         }
         c->script.present = false;
-        endpoints = c->endpoints;
+        for (const auto& [client, endpoint] : c->open_endpoints) {
+            (void)client;
+            endpoints.push_back(endpoint);
+        }
+        if (c->latest) {
+            endpoints.push_back(c->latest);
+        }
     }
     for (auto& endpoint : endpoints) {
         endpoint->disconnect();
@@ -939,7 +960,9 @@ HANDLE FakeWin32System::CreateFileW(LPCWSTR name, DWORD, DWORD, LPSECURITY_ATTRI
     }
     DWORD mode = PIPE_READMODE_MESSAGE;
     ::SetNamedPipeHandleState(client, &mode, nullptr, nullptr);
-    c->endpoints.push_back(std::make_shared<FakeHidEndpoint>(server));
+    auto endpoint = std::make_shared<FakeHidEndpoint>(server);
+    c->open_endpoints[client] = endpoint;
+    c->latest = std::move(endpoint);
     ++c->open_handles;
     handles_[client] = static_cast<std::size_t>(c - collections_.data());
     closed_.erase(client);
@@ -1038,6 +1061,10 @@ BOOL FakeWin32System::GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, 
 }
 
 BOOL FakeWin32System::CloseHandle(HANDLE object) {
+    // The far end of a closed pipe is let go of once the handle is closed:
+    // a system that kept every pipe ever opened would make each unplug
+    // disconnect them all, slowing later cycles of a long run.
+    std::shared_ptr<FakeHidEndpoint> closed_pipe;
     {
         std::lock_guard lock(state_mutex_);
         if (closed_.count(object) != 0 && ledger_.count(object) == 0) {
@@ -1045,7 +1072,12 @@ BOOL FakeWin32System::CloseHandle(HANDLE object) {
         }
         auto it = handles_.find(object);
         if (it != handles_.end()) {
-            --collections_[it->second].open_handles;
+            auto& c = collections_[it->second];
+            --c.open_handles;
+            if (auto pipe = c.open_endpoints.find(object); pipe != c.open_endpoints.end()) {
+                closed_pipe = std::move(pipe->second);
+                c.open_endpoints.erase(pipe);
+            }
             handles_.erase(it);
             closed_.insert(object);
         }
@@ -1053,6 +1085,7 @@ BOOL FakeWin32System::CloseHandle(HANDLE object) {
         gatt_->close(object);
         ledger_.erase(object);
     }
+    // Closed before the far end goes (closed_pipe is destroyed on return).
     return ::CloseHandle(object);
 }
 

@@ -50,6 +50,10 @@ public:
     // Calls that named a device handle after it was closed (cancelling or
     // closing it again): on Windows that number may already be another handle.
     int calls_on_closed_handles() const;
+    // Far ends of pipes the system still holds, of every path: those of
+    // handles not closed yet and each path's most recent one. A closed pipe
+    // is forgotten, so this stays flat however often a path is reopened.
+    int pipes_held() const;
     int get_feature_calls(const std::wstring& path);
 
     // ---- messages, sent as Windows sends them ----
@@ -289,7 +293,10 @@ public:
 private:
     struct Collection {
         FakeHidCollection script;
-        std::vector<std::shared_ptr<FakeHidEndpoint>> endpoints;
+        // Far ends of the pipes whose client handle is still open.
+        std::map<HANDLE, std::shared_ptr<FakeHidEndpoint>> open_endpoints;
+        // The most recent far end, kept after its close for endpoint().
+        std::shared_ptr<FakeHidEndpoint> latest;
         int open_handles = 0;
     };
     // An interface that is not a HID collection: a radio, or one of add_device_interface.

@@ -44,5 +44,44 @@ TEST(PlugSoak, TheWatchdogNamesTheStageOfACycleThatStalls) {
     EXPECT_EQ(where.get(), "cycle 3: waiting for the removal");
 }
 
+// The soak compares its early cycles with its late ones: each window must
+// take exactly its own cycles, also when the run is shorter than a window.
+TEST(PlugSoak, CycleTimingsCompareTheFirstCyclesWithTheLast) {
+    using us = std::chrono::microseconds;
+    soak::CycleTimings timings;
+    EXPECT_EQ(timings.text(3), "");
+    // Removal times 10, 20, ... 70 us; operations 1 .. 7; arrival constant.
+    for (int i = 1; i <= 7; ++i) {
+        timings.add({us(5), us(10 * i), us(100 * i), static_cast<std::uint64_t>(i)});
+    }
+    struct Case {
+        std::size_t window;
+        int first_removal;
+        int last_removal;
+        std::uint64_t first_operations;
+        std::uint64_t last_operations;
+    };
+    const Case cases[] = {
+        {1, 10, 70, 1, 7},
+        {3, 20, 60, 2, 6},
+        // Longer than the run: both windows are the whole run.
+        {50, 40, 40, 4, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        const auto first = timings.first_median(c.window);
+        const auto last = timings.last_median(c.window);
+        EXPECT_EQ(first.removal, us(c.first_removal));
+        EXPECT_EQ(last.removal, us(c.last_removal));
+        EXPECT_EQ(first.whole, us(10 * c.first_removal));
+        EXPECT_EQ(last.whole, us(10 * c.last_removal));
+        EXPECT_EQ(first.issued_after_unplug, c.first_operations);
+        EXPECT_EQ(last.issued_after_unplug, c.last_operations);
+        EXPECT_EQ(first.arrival, us(5));
+    }
+    EXPECT_NE(timings.text(3).find("unplug to removal 0.0 ms vs 0.1 ms"), std::string::npos)
+        << timings.text(3);
+}
+
 } // namespace
 } // namespace ffbtest::manager
