@@ -78,6 +78,20 @@ TEST(ResponseCacheFile, DamagedOrForeignDocumentsAreAbsent) {
     }
 }
 
+TEST(ResponseCacheFile, FirmwareWithAZeroCharacterIsDamaged) {
+    // rapidxml decodes these references to a zero character, which the
+    // printer would drop: the device would adopt a firmware string that no
+    // file it writes can hold.
+    const char* texts[] = {
+        "<cache fw=\"&#;\"/>",
+        "<cache fw=\"1.2&#0;3\"/>",
+        "<cache fw=\"&#x0;\"><command cmd=\"01\" rsp=\"02\"/></cache>",
+    };
+    for (const char* text : texts) {
+        EXPECT_FALSE(ResponseCacheFile::parse(text).has_value()) << text;
+    }
+}
+
 TEST(ResponseCacheFile, DeeplyNestedDocumentIsAbsentNotAStackOverflow) {
     // Under a megabyte, yet deep enough to exhaust a thread's stack in a
     // recursive parser.

@@ -328,6 +328,10 @@ TEST(ArbalestLoopBack, AMessageOf64KiBIsTheLargestDelivered) {
         // With the devices' 20-byte packets the sequence wraps 26 times.
         {ArbalestPacketLayer::max_message_size, 20, true},
         {ArbalestPacketLayer::max_message_size + 1, 20, false},
+        // Past the bound well before its end: the sequence still wraps in
+        // the part that is not kept, and none of it may come up.
+        {ArbalestPacketLayer::max_message_size + 4096, 20, false},
+        {ArbalestPacketLayer::max_message_size + 300, 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.size << " bytes in packets of " << c.packet_size);

@@ -137,6 +137,14 @@ TEST(PairedDeviceStore, ADamagedFileGivesWhatCanBeRead) {
         {"pid with white space, prefix, lower case and a tail",
          head + device("path=\"q\" pid=\" 0x1a01;\" name=\"n\" radio=\"r\" interface=\"x\"") + tail,
          {{"q", 0x1A01, "n", "r", "x"}}},
+        {"a zero character in a value, as rapidxml decodes it from a reference",
+         head + device("path=\"q\" pid=\"1\" name=\"a&#0;b\" radio=\"r\" interface=\"x\"") +
+             device("path=\"&#;\" pid=\"1\" name=\"n\" radio=\"r\" interface=\"x\"") + good + tail,
+         {good_entry}},
+        {"other character references",
+         head + device("path=\"q\" pid=\"1\" name=\"&#65;&#x42;\" radio=\"r\" interface=\"x\"") +
+             tail,
+         {{"q", 1, "AB", "r", "x"}}},
         {"siblings of any name after the first device",
          head + "<other path=\"o\" pid=\"1\" name=\"n\" radio=\"r\" interface=\"x\"/>" + good +
              "<other path=\"o\" pid=\"1\" name=\"n\" radio=\"r\" interface=\"x\"/>" + tail,

@@ -101,6 +101,12 @@ std::optional<ResponseCacheFile::Contents> ResponseCacheFile::parse(std::string 
     }
     Contents contents;
     contents.firmware.assign(fw->value(), fw->value_size());
+    // XML has no zero character; rapidxml still decodes "&#0;" to one, and a
+    // firmware string holding it would be written back cut short, binding
+    // the device to firmware it never had: the file is damaged.
+    if (contents.firmware.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
     for (auto* command = cache->first_node("command", 0, true); command != nullptr;
          command = command->next_sibling("command", 0, true)) {
         const auto* cmd = command->first_attribute("cmd", 0, true);

@@ -71,6 +71,7 @@ void ArbalestPacketLayer::drop_message() {
     expected_sequence_ = 0;
     message_.clear();
     last_packet_.clear();
+    oversized_ = false;
 }
 
 void ArbalestPacketLayer::onRead(std::vector<Byte> packet, unsigned os_error, unsigned length,
@@ -103,6 +104,7 @@ void ArbalestPacketLayer::onRead(std::vector<Byte> packet, unsigned os_error, un
         const bool wrapped = under_way && expected_sequence_ == 0;
         if (sequence == 0 && !wrapped) {
             expected_sequence_ = 0;
+            oversized_ = false;
             message_.assign(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(header));
         }
         if (sequence != expected_sequence_) {
@@ -112,17 +114,23 @@ void ArbalestPacketLayer::onRead(std::vector<Byte> packet, unsigned os_error, un
             return;
         }
         const std::size_t data = packet.size() - header - 1;
-        if (message_.size() + data > max_message_size) {
-            drop_message();
-            return;
+        if (!oversized_ && message_.size() + data > max_message_size) {
+            // Its packets are still followed to its last one, only not kept:
+            // a sequence 0 where it wraps must not start a message of its tail.
+            oversized_ = true;
+            message_.clear();
         }
-        message_.insert(message_.end(), packet.begin() + static_cast<std::ptrdiff_t>(header + 1),
-                        packet.end());
+        if (!oversized_) {
+            message_.insert(message_.end(),
+                            packet.begin() + static_cast<std::ptrdiff_t>(header + 1), packet.end());
+        }
         if (more) {
             expected_sequence_ = (sequence + 1) % sequence_count;
             last_packet_ = std::move(packet);
         } else {
-            finished.swap(message_);
+            if (!oversized_) {
+                finished.swap(message_);
+            }
             drop_message();
         }
     }

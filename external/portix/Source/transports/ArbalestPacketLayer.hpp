@@ -18,9 +18,10 @@ namespace portix {
 // none is under way or the one under way did not just wrap.
 class ArbalestPacketLayer : public AdapterDevice {
 public:
-    // A message that grows beyond this while it is put together is dropped:
-    // no Arbalest message comes near it, and a peer that never ends its
-    // message must not make us hold an ever-growing buffer.
+    // A message that grows beyond this while it is put together is dropped,
+    // up to its last packet: no Arbalest message comes near it, and a peer
+    // that never ends its message must not make us hold an ever-growing
+    // buffer.
     static constexpr std::size_t max_message_size = 64 * 1024;
 
     ArbalestPacketLayer(std::shared_ptr<IHardwareDevice> wrapped, std::uint32_t packet_size,
@@ -44,13 +45,16 @@ private:
     const std::uint32_t packet_size_;
     const std::uint32_t header_length_;
 
-    std::mutex reassembly_mutex_; // guards the three below
+    std::mutex reassembly_mutex_; // guards the four below
     std::vector<Byte> message_;
     unsigned expected_sequence_ = 0;
     // The packet last added to the message under way, so that a
     // retransmission of it is recognised; empty while no message is under
     // way (a packet is never empty).
     std::vector<Byte> last_packet_;
+    // The message under way has grown past max_message_size: its packets
+    // are followed but not kept, and it is not delivered.
+    bool oversized_ = false;
 };
 
 } // namespace portix

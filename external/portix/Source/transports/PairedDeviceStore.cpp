@@ -74,7 +74,13 @@ std::optional<std::string> attribute(const Node* node, const char* name) {
     if (a == nullptr) {
         return std::nullopt;
     }
-    return std::string(a->value(), a->value_size());
+    std::string value(a->value(), a->value_size());
+    // XML has no zero character; rapidxml still decodes "&#0;" to one, and
+    // the file would be written back with the value cut short there.
+    if (value.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::optional<PairedDeviceStore::Entry> read_entry(const Node* node) {
