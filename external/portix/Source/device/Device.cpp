@@ -77,6 +77,9 @@ future<void> Device::post_job(void (Device::*job)(), const char* name) {
 
 void Device::init(std::shared_ptr<IDeviceManager> manager) {
     manager_ = manager;
+    // A receiver-paired or accessory device writes through its parent device,
+    // and a receiver's transport carries the frames of the devices behind it.
+    sole_user_of_transport_.store(connection_type_ != 1 && connection_type_ != 5 && !is_receiver());
     Subscriber<IIDeviceHost::ActiveChanged>::subscribe(host_, device_executor());
     active_.store(host_->active());
     for (int id = 0; id < 4; ++id) {

@@ -253,9 +253,19 @@ private:
     void cache_store(const std::shared_ptr<DeviceRequest>& request);
 
     // ---- frame writes (DeviceTransmission.cpp) ----
+    // Writes a frame of a transmission: on the write thread itself when nothing
+    // stands in its way, else as a job on the device executor.
     future<void> write_on_jobqueue(std::vector<Byte> frame, bool initialise_first,
                                    int report_type) override;
-    future<void> write_frame(std::vector<Byte> frame, bool initialise_first, int report_type);
+    bool may_write_on_write_thread();
+    // Whether a frame may set the device up first; a set-up touches state of
+    // the device executor's jobs and so runs only there.
+    enum class SetUp { AsNeeded, AlreadyDone };
+    future<void> write_frame(std::vector<Byte> frame, bool initialise_first, int report_type,
+                             SetUp set_up = SetUp::AsNeeded);
+    // Posts a transport job that the device's later frames must not overtake.
+    template <class Job>
+    auto post_transport_job(Job job, const char* name);
     future<void> fail_write(ErrorCode code);
     // `write` with its failure also reported to the command monitors.
     future<void> reporting_failures(future<void> write);
@@ -386,6 +396,13 @@ private:
     bool configuration_handling_;
     bool omitted_from_whitelist_;
 
+    // The transport carries only this device's frames: it is neither reached
+    // through a parent device (a receiver, an accessory bridge) nor shared with
+    // devices behind this one. Set by init, when the device's kind is known;
+    // the accessory bus may come later.
+    std::atomic<bool> sole_user_of_transport_{false};
+    std::atomic<bool> has_accessory_bus_{false};
+
     // Lifecycle and transport flags.
     std::atomic<bool> set_up_{false};
     std::atomic<bool> reports_subscribed_{false};
@@ -437,6 +454,16 @@ private:
     weak_executor_from_this<Device> device_executor_;
     weak_executor_from_this<Device> immediate_;
 };
+
+template <class Job>
+auto Device::post_transport_job(Job job, const char* name) {
+    return device_executor().async(
+        [job = std::move(job), hold = channel_->hold_frame_order()]() mutable {
+            auto released = std::move(hold);
+            return job();
+        },
+        name);
+}
 
 template <class T>
 future<std::shared_ptr<T>> Device::feature_async(int kind) {

@@ -21,6 +21,7 @@ std::shared_ptr<IAccessoryBus> Device::become_accessory_bus() {
         }
         if (auto manager = manager_.lock()) {
             accessory_bus_ = host_->make_accessory_bus(manager, self);
+            has_accessory_bus_.store(accessory_bus_ != nullptr);
         } else {
             set_last_error_code(ErrorCode::ShuttingDown);
         }

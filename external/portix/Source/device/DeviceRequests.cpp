@@ -5,7 +5,8 @@
 // - the device's write thread takes it, answers it from the cache or runs the
 //   attempt loop (this file, DeviceRetries.cpp), transmits it
 //   (RequestTransmitter.cpp) and completes its promise (this file);
-// - the device's job queue writes each frame (DeviceTransmission.cpp);
+// - the write thread itself writes each frame once the device is set up, else
+//   the device's job queue does (DeviceTransmission.cpp);
 // - the transport's threads confirm each write (RequestChannel.cpp) and read the
 //   reply, which routing (DeviceRouting.cpp) hands to the pending request
 //   (RequestTransmitter.cpp), waking the write thread.
@@ -42,10 +43,12 @@ future<std::vector<Byte>> Device::request_async(const std::vector<Byte>& bytes, 
     if (!channel_->queue().push(request, priority, check)) {
         return make_exceptional_future<Bytes>(PortixExceptionDeviceRemoved());
     }
-    write_thread_.start([channel = channel_, weak = weak_from_this(),
-                         name = "device " + format_hex16(unsigned(product_id_)) + " write thread"] {
-        write_thread_main(channel, weak, name);
-    });
+    // Its name and body are built only for the first request.
+    if (!write_thread_.started()) {
+        write_thread_.start([channel = channel_, weak = weak_from_this(),
+                             name = "device " + format_hex16(unsigned(product_id_)) +
+                                    " write thread"] { write_thread_main(channel, weak, name); });
+    }
     return result;
 }
 

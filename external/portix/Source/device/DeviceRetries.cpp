@@ -41,7 +41,7 @@ void Device::hardware_reset_on_jobqueue() {
 
 void Device::close_handles_and_wait() {
     std::weak_ptr<Device> weak = weak_from_this();
-    auto closed = device_executor().async(
+    auto closed = post_transport_job(
         [weak] {
             if (auto device = weak.lock()) {
                 device->transport_->close();
@@ -180,7 +180,14 @@ void Device::attempt_loop(const std::shared_ptr<DeviceRequest>& request) {
     if (retry_.max_retries() >= 0) {
         while (run.next_round()) {
             if (run.wants_hardware_reset()) {
-                post_job(&Device::hardware_reset_on_jobqueue, "hardware_reset_on_jobqueue")
+                std::weak_ptr<Device> weak = weak_from_this();
+                post_transport_job(
+                    [weak] {
+                        if (auto device = weak.lock()) {
+                            device->hardware_reset_on_jobqueue();
+                        }
+                    },
+                    "hardware_reset_on_jobqueue")
                     .ignore();
             }
             if (run.unresponsive()) {

@@ -13,11 +13,27 @@ namespace portix {
 
 future<void> Device::write_on_jobqueue(std::vector<Byte> frame, bool initialise_first,
                                        int report_type) {
-    return device_executor().async(
+    if (may_write_on_write_thread()) {
+        // Straight to the transport: the frame need not wait behind the jobs
+        // of every other device on the manager's one worker.
+        return write_frame(std::move(frame), initialise_first, report_type, SetUp::AlreadyDone);
+    }
+    return post_transport_job(
         [this, frame = std::move(frame), initialise_first, report_type]() mutable {
             return write_frame(std::move(frame), initialise_first, report_type);
         },
         "write_on_jobqueue");
+}
+
+bool Device::may_write_on_write_thread() {
+    // Only the write thread's own frames, whose order it keeps itself; only
+    // once the device is set up and subscribed, since setting it up belongs to
+    // the device executor; never while a transport check is due, a job of this
+    // device the frame must follow still waits on the queue, or other devices
+    // write through the same transport (their writes meet on the queue).
+    return sole_user_of_transport_.load() && !has_accessory_bus_.load() && set_up_.load() &&
+           reports_subscribed_.load() && !transmitter_.transport_recheck_pending() &&
+           !channel_->frame_order_held() && write_thread_.is_current();
 }
 
 future<void> Device::fail_write(ErrorCode code) {
@@ -26,7 +42,8 @@ future<void> Device::fail_write(ErrorCode code) {
     return make_exceptional_future<void>(last_error_exception_ptr());
 }
 
-future<void> Device::write_frame(std::vector<Byte> frame, bool initialise_first, int report_type) {
+future<void> Device::write_frame(std::vector<Byte> frame, bool initialise_first, int report_type,
+                                 SetUp set_up) {
     if (transmitter_.cancelled()) {
         return fail_write(ErrorCode::Abandoned);
     }
@@ -49,7 +66,7 @@ future<void> Device::write_frame(std::vector<Byte> frame, bool initialise_first,
         report_command_failed_from_last_error();
         return make_exceptional_future<void>(last_error_exception_ptr());
     }
-    if (initialise_first) {
+    if (initialise_first && set_up == SetUp::AsNeeded) {
         initDevice();
         if (transport_down_.load()) {
             return fail_write(ErrorCode::NotConnected);
@@ -71,10 +88,13 @@ future<void> Device::write_frame(std::vector<Byte> frame, bool initialise_first,
                     const bool gone = status.effective_code() == ErrorCode::WriteError &&
                                       status.effective_sys() == 31;
                     if (timeout || gone) {
+                        // Posted before the write thread learns of the failure,
+                        // so the reset goes out before the next attempt's frames.
                         if (auto device = weak.lock()) {
-                            device->device_executor()
-                                .async([device] { device->hardware_reset_on_jobqueue(); },
-                                       "hardware_reset_on_jobqueue")
+                            device
+                                ->post_transport_job(
+                                    [device] { device->hardware_reset_on_jobqueue(); },
+                                    "hardware_reset_on_jobqueue")
                                 .ignore();
                         }
                     }

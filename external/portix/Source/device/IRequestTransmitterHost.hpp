@@ -10,7 +10,7 @@ namespace portix {
 
 // What a request transmitter needs of the device it sends for: the device's
 // state that decides whether a frame may go out, its software id, its frame
-// writes on the device's job queue and the events it publishes.
+// writes and the events it publishes.
 class IRequestTransmitterHost {
 public:
     virtual ~IRequestTransmitterHost() = default;
@@ -25,7 +25,8 @@ public:
     // Another program uses our software id: transmissions fail until a new one is chosen.
     virtual bool software_id_conflict() = 0;
 
-    // Writes one frame on the device's job queue.
+    // Writes one frame: on the calling write thread when the device allows it,
+    // else on the device's job queue. Called without the request lock.
     virtual future<void> write_on_jobqueue(std::vector<Byte> frame, bool initialise_first,
                                            int report_type) = 0;
 

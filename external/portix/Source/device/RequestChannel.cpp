@@ -7,24 +7,14 @@
 
 namespace portix {
 
-namespace {
-
-// One outstanding frame write and the flag its completion sets.
-struct WriteWait {
-    bool done = false;
-    bool failed = false;
-    ErrorStatus status;
-};
-
-} // namespace
-
-bool RequestChannel::wait_for_write(future<void> write) {
+std::shared_ptr<RequestChannel::WriteWatch> RequestChannel::watch_write(future<void> write,
+                                                                        bool wakes_reply_wait) {
     auto channel = shared_from_this();
-    auto wait = std::make_shared<WriteWait>();
+    auto watch = std::make_shared<WriteWatch>();
     write.via(immediate_executor());
     write
         .then(
-            [channel, wait](future<void> f) {
+            [channel, watch, wakes_reply_wait](future<void> f) {
                 // The outcome crosses threads as plain values: the exception
                 // object itself stays with the thread that completed the write.
                 bool failed = false;
@@ -40,23 +30,36 @@ bool RequestChannel::wait_for_write(future<void> write) {
                 }
                 {
                     std::lock_guard lock(channel->write_mutex_);
-                    wait->failed = failed;
-                    wait->status = std::move(status);
-                    wait->done = true;
+                    watch->failed = failed;
+                    watch->status = std::move(status);
+                    watch->settled_at = std::chrono::steady_clock::now();
+                    watch->done = true;
                 }
                 channel->write_done_condition_.notify_all();
+                // A success wakes nobody here: the reply that follows it does.
+                if (failed && wakes_reply_wait) {
+                    {
+                        std::lock_guard lock(channel->request_mutex_);
+                        channel->write_failed_ = true;
+                    }
+                    channel->response_condition_.notify_all();
+                }
             },
             "write_complete")
         .ignore();
+    return watch;
+}
+
+bool RequestChannel::wait_for_write(const std::shared_ptr<WriteWatch>& watch) {
     std::unique_lock lock(write_mutex_);
-    write_done_condition_.wait(lock, [&] { return wait->done || write_stop_; });
-    if (!wait->done) {
+    write_done_condition_.wait(lock, [&] { return watch->done || write_stop_; });
+    if (!watch->done) {
         lock.unlock();
         set_last_error_code(ErrorCode::DeviceRemoved);
         return false;
     }
-    const bool failed = wait->failed;
-    const ErrorStatus status = wait->status;
+    const bool failed = watch->failed;
+    const ErrorStatus status = watch->status;
     lock.unlock();
     if (!failed) {
         return true;
@@ -85,6 +88,14 @@ void RequestChannel::stop() {
     back_off_condition_.notify_all();
     write_done_condition_.notify_all();
     queue_.stop();
+}
+
+std::shared_ptr<void> RequestChannel::hold_frame_order() {
+    held_jobs_.fetch_add(1);
+    // The channel outlives the device, so a job dropped after the device is
+    // gone still releases its hold.
+    return std::shared_ptr<void>(
+        nullptr, [channel = shared_from_this()](void*) { channel->held_jobs_.fetch_sub(1); });
 }
 
 void RequestChannel::complete_once(const std::shared_ptr<DeviceRequest>& request) {

@@ -15,7 +15,8 @@ RequestTransmitter::RequestTransmitter(IRequestTransmitterHost& host,
                                        RequestChannel& channel, unsigned fragment_window,
                                        bool late_response_tracking)
     : host_(host), transport_(std::move(transport)), channel_(channel),
-      fragment_window_(fragment_window), late_response_tracking_(late_response_tracking) {}
+      fragment_window_(fragment_window), late_response_tracking_(late_response_tracking),
+      request_mutex_(channel.request_mutex()), response_condition_(channel.response_condition()) {}
 
 void RequestTransmitter::transmit(const std::shared_ptr<DeviceRequest>& request) {
     const auto& bytes = request->request_bytes();
@@ -78,6 +79,7 @@ void RequestTransmitter::transmit(const std::shared_ptr<DeviceRequest>& request)
     response_window_open_ = true;
     pending_ = request;
     late_response_seen_.store(false);
+    channel_.clear_write_failed_locked();
 
     const bool fragmented = (request->options() & DeviceRequest::kOptionFragmented) != 0;
     const std::size_t window = std::max(1u, request->fragment_window());
@@ -91,8 +93,15 @@ void RequestTransmitter::transmit(const std::shared_ptr<DeviceRequest>& request)
             write_failed = true;
             break;
         }
-        outstanding_writes_.push_back(
-            host_.write_on_jobqueue(request->next_fragment(), true, request->report_type()));
+        auto fragment = request->next_fragment();
+        const int report_type = request->report_type();
+        // The write may go out on this thread; the transport and a command
+        // monitor it reports to must be free to deliver replies meanwhile.
+        lock.unlock();
+        auto write = channel_.watch_write(
+            host_.write_on_jobqueue(std::move(fragment), true, report_type), true);
+        lock.lock();
+        outstanding_writes_.push_back(std::move(write));
         if (request->can_send_fragment()) {
             continue;
         }
@@ -104,7 +113,17 @@ void RequestTransmitter::transmit(const std::shared_ptr<DeviceRequest>& request)
             host_.write_on_jobqueue(std::move(flush), false, 1).ignore();
             lock.lock();
         }
+        const auto timeout = std::chrono::milliseconds(response_timeout_ms_.load());
+        auto deadline = std::chrono::steady_clock::now() + timeout;
         if (!request->has_more_fragments()) {
+            if ((request->options() & DeviceRequest::kOptionNoResponse) == 0) {
+                // The transport usually confirms the last write and delivers
+                // the reply back to back: one wait, woken by the reply (or a
+                // failed write), serves both.
+                response_condition_.wait_until(lock, deadline, [this] {
+                    return !pending_ || response_window_open_ || channel_.write_failed_locked();
+                });
+            }
             if (!drain_writes(request, lock, 0)) {
                 write_failed = true;
                 break;
@@ -115,9 +134,9 @@ void RequestTransmitter::transmit(const std::shared_ptr<DeviceRequest>& request)
                 no_response_expected = true;
                 break;
             }
+            // The reply has its whole time-out from the writes' confirmation.
+            deadline = writes_settled_at_ + timeout;
         }
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(response_timeout_ms_.load());
         answered = response_condition_.wait_until(
             lock, deadline, [this] { return !pending_ || response_window_open_; });
     }
@@ -168,11 +187,14 @@ bool RequestTransmitter::drain_writes(const std::shared_ptr<DeviceRequest>& requ
         auto write = std::move(outstanding_writes_.front());
         outstanding_writes_.pop_front();
         lock.unlock();
-        const bool written = channel_.wait_for_write(std::move(write));
+        const bool written = channel_.wait_for_write(write);
         if (!written) {
             host_.report_command_failed_from_last_error();
         }
         lock.lock();
+        if (written && write->settled_at > writes_settled_at_) {
+            writes_settled_at_ = write->settled_at;
+        }
         if (!written && ok) {
             request->store_last_error();
             ok = false;

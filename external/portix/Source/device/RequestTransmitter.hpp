@@ -3,9 +3,10 @@
 #include "core/Bytes.hpp"
 #include "core/future.hpp"
 #include "core/interprocess_mutex.hpp"
+#include "device/RequestChannel.hpp"
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -17,13 +18,12 @@ namespace portix {
 class DeviceRequest;
 class IHardwareDevice;
 class IRequestTransmitterHost;
-class RequestChannel;
 
 // One transmission at a time of a device's requests: writes a request's
 // frames, waits for its reply and sets its outcome. The reply comes from the
 // transport's reading thread through on_input, which hands it to the pending
-// request under the request lock. The transmitter also remembers the request
-// sent last, so that a late reply to it can be told from another program's
+// request under the request lock (the channel's, which outlives the device). The transmitter also
+// remembers the request sent last, so that a late reply to it can be told from another program's
 // traffic.
 class RequestTransmitter {
 public:
@@ -53,6 +53,7 @@ public:
 
     // The next frame write first asks the transport whether the device is still there.
     bool take_transport_recheck() { return transport_recheck_.exchange(false); }
+    bool transport_recheck_pending() const { return transport_recheck_.load(); }
     void clear_transport_recheck() { transport_recheck_.store(false); }
 
     // The receiver buffers responses: every normal request is pinged first and
@@ -72,14 +73,16 @@ private:
     const unsigned fragment_window_;
     const bool late_response_tracking_;
 
-    // The transmission in flight, guarded by request_mutex_ (the atomics are
-    // read without it).
-    std::mutex request_mutex_;
-    std::condition_variable response_condition_;
+    // The transmission in flight, guarded by the channel's request mutex (the
+    // atomics are read without it).
+    std::mutex& request_mutex_;
+    std::condition_variable& response_condition_;
     std::shared_ptr<DeviceRequest> pending_;
     std::shared_ptr<DeviceRequest> last_sent_;
     bool response_window_open_ = false;
-    std::list<future<void>> outstanding_writes_;
+    std::list<std::shared_ptr<RequestChannel::WriteWatch>> outstanding_writes_;
+    // When the last drained write settled: the reply's time-out counts from there.
+    std::chrono::steady_clock::time_point writes_settled_at_;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> transport_recheck_{false};
     std::atomic<bool> late_response_seen_{false};

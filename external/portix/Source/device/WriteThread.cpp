@@ -14,6 +14,16 @@ void WriteThread::start(const std::function<void()>& main) {
     thread_ = std::thread(main);
 }
 
+bool WriteThread::started() {
+    std::lock_guard lock(thread_mutex_);
+    return finished_ || thread_.joinable();
+}
+
+bool WriteThread::is_current() {
+    std::lock_guard lock(thread_mutex_);
+    return thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
+}
+
 void WriteThread::finish() {
     std::thread thread;
     {

@@ -20,6 +20,10 @@ public:
     void start(const std::function<void()>& main);
     // Joins the thread, or detaches it when called on it; later starts do nothing.
     void finish();
+    // Whether a thread was started (it may have finished since).
+    bool started();
+    // Whether the caller is the thread.
+    bool is_current();
 
 private:
     std::mutex thread_mutex_; // guards both members
