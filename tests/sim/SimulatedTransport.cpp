@@ -91,6 +91,11 @@ std::vector<Bytes> SimulatedTransport::written() const {
     return written_;
 }
 
+void SimulatedTransport::clear_written() {
+    std::lock_guard lock(state_mutex_);
+    written_.clear();
+}
+
 portix::future<void> SimulatedTransport::write_async(std::vector<portix::Byte> report, bool,
                                                      portix::DeviceInterface channel) {
     auto done = std::make_shared<portix::promise<void>>();

@@ -104,6 +104,8 @@ public:
 
     // ---- record ----
     std::vector<Bytes> written() const;
+    // Forgets the frames written so far (a long-lived transport, e.g. a fuzz target's).
+    void clear_written();
     int open_count() const { return open_count_.load(); }
     int close_count() const { return close_count_.load(); }
     int hardware_reset_count() const { return hardware_reset_count_.load(); }
