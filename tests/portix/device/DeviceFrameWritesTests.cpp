@@ -1,6 +1,7 @@
 // Where a device's frames are written from and in which order: two devices on
 // one manager, whose internal job queue (one worker) they share.
 
+#include "device/HardwareResetLimit.hpp"
 #include "tests/portix/device/DeviceHarness.hpp"
 
 #include <set>
@@ -242,7 +243,11 @@ struct ResetCase {
 };
 
 class ResetBeforeNextFrame : public DeviceFrameWrites,
-                             public ::testing::WithParamInterface<ResetCase> {};
+                             public ::testing::WithParamInterface<ResetCase> {
+protected:
+    // Resets are limited per process: earlier tests must not have used them up.
+    ResetBeforeNextFrame() { portix::HardwareResetLimit::process().clear(); }
+};
 
 TEST_P(ResetBeforeNextFrame, HardwareResetAfterAFailedWriteGoesOutBeforeTheNextFrame) {
     open(a, "\\\\?\\hid#vid_2e4b&pid_1a01#a", 0, 2);
