@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <cwctype>
+#include <utility>
 
 namespace ffbtest::windows {
 namespace {
@@ -363,6 +364,11 @@ bool FakeWin32System::complete_held_write() {
     overlapped->InternalHigh = length;
     ::SetEvent(overlapped->hEvent);
     return true;
+}
+
+void FakeWin32System::before_next_event(std::function<void()> action) {
+    std::lock_guard lock(state_mutex_);
+    before_next_event_ = std::move(action);
 }
 
 void FakeWin32System::ignore_cancels(bool ignore) {
@@ -981,6 +987,14 @@ bool FakeWin32System::closed_by_owner(HANDLE file) {
 
 HANDLE FakeWin32System::CreateEventW(LPSECURITY_ATTRIBUTES security, BOOL manual_reset,
                                      BOOL initial_state, LPCWSTR name) {
+    std::function<void()> action;
+    {
+        std::lock_guard lock(state_mutex_);
+        action = std::exchange(before_next_event_, nullptr);
+    }
+    if (action) {
+        action();
+    }
     HANDLE event = ::CreateEventW(security, manual_reset, initial_state, name);
     if (event != nullptr) {
         std::lock_guard lock(state_mutex_);
@@ -998,7 +1012,12 @@ BOOL FakeWin32System::WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDWO
             ::SetLastError(write_error_);
             return FALSE;
         }
-        if (writes_to_hold_ > 0 && overlapped != nullptr) {
+        if (closed_.count(file) != 0) {
+            calls_on_closed_handles_ += ledger_.count(file) == 0 ? 1 : 0;
+        }
+        // Only a write on an open device handle can stay pending: on a closed
+        // one Windows fails it at once.
+        if (writes_to_hold_ > 0 && overlapped != nullptr && handles_.count(file) != 0) {
             --writes_to_hold_;
             overlapped->Internal = STATUS_PENDING;
             held_writes_.push_back({overlapped, length, file});
@@ -1080,6 +1099,18 @@ BOOL FakeWin32System::CloseHandle(HANDLE object) {
             }
             handles_.erase(it);
             closed_.insert(object);
+            // As on Windows, closing a handle ends its pending I/O: a held
+            // write completes as aborted and its event is signalled.
+            for (auto held = held_writes_.begin(); held != held_writes_.end();) {
+                if (held->file == object && !ignore_cancels_) {
+                    held->overlapped->Internal = kStatusCancelled;
+                    held->overlapped->InternalHigh = 0;
+                    ::SetEvent(held->overlapped->hEvent);
+                    held = held_writes_.erase(held);
+                } else {
+                    ++held;
+                }
+            }
         }
         radio_handles_.erase(object);
         gatt_->close(object);

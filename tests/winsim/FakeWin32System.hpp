@@ -22,6 +22,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,8 +48,9 @@ public:
     // Every handle handed out (files, radio and GATT handles, events) and
     // not closed through CloseHandle yet.
     int handles_open() const;
-    // Calls that named a device handle after it was closed (cancelling or
-    // closing it again): on Windows that number may already be another handle.
+    // Calls that named a device handle after it was closed (writing to,
+    // cancelling or closing it again): on Windows that number may already be
+    // another handle.
     int calls_on_closed_handles() const;
     // Far ends of pipes the system still holds, of every path: those of
     // handles not closed yet and each path's most recent one. A closed pipe
@@ -88,14 +90,19 @@ public:
     bool wait_for_held_registration();
     // The next `times` WriteFile calls fail at once with `error`.
     void fail_writes(DWORD error, int times);
-    // The next `times` writes stay pending until completed here (or cancelled).
+    // The next `times` writes on open handles stay pending until completed
+    // here, cancelled, or ended by closing their handle.
     void hold_writes(int times);
     // Completes the oldest held write; false when none is held.
     bool complete_held_write();
     int held_writes() const;
     // Waits until some thread waits (with a time limit) on a held write's event.
     bool wait_for_write_waiter();
-    // Cancelling a held write does not finish it (the system keeps it).
+    // The next CreateEventW first runs `action` (outside the system's lock):
+    // a test steps in between a caller's checks and the I/O that follows.
+    void before_next_event(std::function<void()> action);
+    // Cancelling a held write, or closing its handle, does not finish it
+    // (the system keeps it).
     void ignore_cancels(bool ignore);
     // A loaded-library failure for every HID call.
     void fail_hid_library(bool fail);
@@ -356,6 +363,7 @@ private:
     bool fail_hid_ = false;
     int writes_to_hold_ = 0;
     bool ignore_cancels_ = false;
+    std::function<void()> before_next_event_;
     int write_waiters_ = 0;
     struct HeldWrite {
         LPOVERLAPPED overlapped;

@@ -74,5 +74,37 @@ TEST_F(FakeWin32SystemPipes, AClosedPipeIsForgottenButTheLatestStaysReachable) {
     EXPECT_EQ(system_.pipes_held(), 1);
 }
 
+// Closing a handle ends its pending I/O on Windows; a write left pending
+// past the close would hold its owner up for good.
+TEST_F(FakeWin32SystemPipes, ClosingAHandleEndsItsHeldWriteAndAClosedHandleHoldsNone) {
+    const HANDLE file = open();
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const BYTE report[2] = {0x11, 1};
+    OVERLAPPED ov{};
+    ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    system_.hold_writes(2);
+    ASSERT_FALSE(system_.WriteFile(file, report, sizeof(report), nullptr, &ov));
+    ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    ASSERT_EQ(system_.held_writes(), 1);
+
+    ASSERT_TRUE(system_.CloseHandle(file));
+    EXPECT_EQ(system_.held_writes(), 0);
+    ASSERT_EQ(::WaitForSingleObject(ov.hEvent, 10000), WAIT_OBJECT_0);
+    DWORD written = 0;
+    EXPECT_FALSE(::GetOverlappedResult(file, &ov, &written, FALSE));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+
+    // A write on the closed handle fails at once instead of being held,
+    // though a hold is still asked for; it is counted as a stale call.
+    OVERLAPPED late{};
+    late.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_FALSE(system_.WriteFile(file, report, sizeof(report), nullptr, &late));
+    EXPECT_NE(::GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    EXPECT_EQ(system_.held_writes(), 0);
+    EXPECT_EQ(system_.calls_on_closed_handles(), 1);
+    ::CloseHandle(late.hEvent);
+    ::CloseHandle(ov.hEvent);
+}
+
 } // namespace
 } // namespace ffbtest::windows

@@ -412,6 +412,28 @@ TEST_F(Win32DeviceTest, RemovalEndsAPendingWriteAsRemoved) {
     EXPECT_EQ(system_->calls_on_closed_handles(), 0);
 }
 
+TEST_F(Win32DeviceTest, WriteRacingARemovalIsNotIssuedOnTheClosedHandle) {
+    auto device = standard_wheel();
+    ASSERT_TRUE(device && device->open());
+    system_->hold_writes(1);
+    // The query-remove of an orderly removal comes after the write found its
+    // handle still watched and before it is issued: the bus lets go of the
+    // handle while the device still has its number.
+    system_->before_next_event([this] {
+        for (const auto& [note, file] : system_->handle_notifications()) {
+            system_->send_handle_event(DBT_DEVICEQUERYREMOVE, note, file);
+        }
+    });
+    EXPECT_EQ(code_of(device->write_async({0x11, 1}, false, portix::DeviceInterface::Primary)),
+              ErrorCode::DeviceRemoved);
+    EXPECT_EQ(system_->open_handles(kWheelPath), 0);
+    EXPECT_EQ(system_->held_writes(), 0);
+    device->close();
+    // Neither the write nor the close named the closed handle: on Windows its
+    // number may by then name another object.
+    EXPECT_EQ(system_->calls_on_closed_handles(), 0);
+}
+
 TEST_F(Win32DeviceTest, CloseFailsWritesStillWaitingForCompletion) {
     auto device = standard_wheel();
     ASSERT_TRUE(device && device->open());

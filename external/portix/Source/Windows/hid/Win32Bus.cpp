@@ -728,6 +728,22 @@ void Win32Bus::cancel_watched_io(HDEVNOTIFY notification, HANDLE file) {
     }
 }
 
+DWORD Win32Bus::write_watched(HDEVNOTIFY notification, HANDLE file, const void* data, DWORD length,
+                              LPOVERLAPPED overlapped) {
+    // Under the lock a removal takes to cancel and close the handle: a write
+    // started after its cancel would stay pending, one after its close would
+    // go to whatever object the number names by then.
+    std::lock_guard lock(watched_mutex_);
+    auto it = watched_.find(notification);
+    if (it == watched_.end() || it->second != file || file == INVALID_HANDLE_VALUE) {
+        return ERROR_OPERATION_ABORTED;
+    }
+    if (system_->WriteFile(file, data, length, nullptr, overlapped)) {
+        return ERROR_SUCCESS;
+    }
+    return system_->GetLastError();
+}
+
 HDEVNOTIFY Win32Bus::register_interface_notification(const GUID& interface_class) {
     auto request = std::make_shared<Request>();
     request->interface_flag = true;

@@ -95,6 +95,12 @@ public:
     // a handle a removal closed already is left alone (its number may name
     // another object by then).
     void cancel_watched_io(HDEVNOTIFY notification, HANDLE file);
+    // Starts an overlapped write on the handle while `notification` still
+    // watches it, so that a removal cannot close it meanwhile. Gives the
+    // Windows error (ERROR_SUCCESS when WriteFile returned true), and
+    // ERROR_OPERATION_ABORTED without writing once a removal closed it.
+    DWORD write_watched(HDEVNOTIFY notification, HANDLE file, const void* data, DWORD length,
+                        LPOVERLAPPED overlapped);
     HDEVNOTIFY register_interface_notification(const GUID& interface_class);
     void unregister_interface_notification(HDEVNOTIFY notification);
     // Whether some present HID interface has this id; true when listing fails.

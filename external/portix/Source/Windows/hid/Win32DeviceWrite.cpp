@@ -189,10 +189,18 @@ future<void> Win32Device::raw_write(std::shared_ptr<std::vector<Byte>> report,
     write->bus = bus_;
     write->overlapped = std::allocate_shared<OVERLAPPED>(overlapped_allocator_);
     write->overlapped->hEvent = system_->CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    write->result =
-        system_->WriteFile(file_, write->report->data(), static_cast<DWORD>(write->report->size()),
-                           nullptr, write->overlapped.get());
-    write->error = write->result ? 0 : system_->GetLastError();
+    const auto length = static_cast<DWORD>(write->report->size());
+    if (notification_ == nullptr) {
+        write->result = system_->WriteFile(file_, write->report->data(), length, nullptr,
+                                           write->overlapped.get());
+        write->error = write->result ? 0 : system_->GetLastError();
+    } else {
+        // A watched handle is the bus's: a removal may close it at any time.
+        write->error = bus ? bus->write_watched(notification_, file_, write->report->data(), length,
+                                                write->overlapped.get())
+                           : static_cast<DWORD>(ERROR_OPERATION_ABORTED);
+        write->result = write->error == ERROR_SUCCESS;
+    }
 
     std::weak_ptr<Win32Device> weak = weak_from_this();
     auto completion = write_queue_.async(
@@ -271,6 +279,12 @@ ErrorStatus Win32Device::complete_write(const std::shared_ptr<WriteInFlight>& wr
     IWin32System& system = *write->system;
     HANDLE event = write->overlapped->hEvent;
     bool timed_out = false;
+    // Aborted as the handle was let go (by the bus for a removal, or by a
+    // close): the device is gone, the write itself did not fail.
+    const auto let_go = [&](DWORD error) {
+        return error == ERROR_OPERATION_ABORTED && owner && write->notification != nullptr &&
+               !owner->has_handle_notification(write->notification, write->file);
+    };
     set_last_error_code(ErrorCode::Success);
     if (!write->result) {
         if (write->error == ERROR_IO_PENDING) {
@@ -289,19 +303,13 @@ ErrorStatus Win32Device::complete_write(const std::shared_ptr<WriteInFlight>& wr
                 if (!system.GetOverlappedResult(write->file, write->overlapped.get(), &transferred,
                                                 FALSE)) {
                     const DWORD error = system.GetLastError();
-                    // Cancelled as the handle was let go (by the bus for a
-                    // removal, or by a close): the device is gone, the
-                    // write itself did not fail.
-                    const bool removed =
-                        error == ERROR_OPERATION_ABORTED && owner &&
-                        write->notification != nullptr &&
-                        !owner->has_handle_notification(write->notification, write->file);
-                    set_last_error(removed ? ErrorCode::DeviceRemoved : ErrorCode::WriteError,
+                    set_last_error(let_go(error) ? ErrorCode::DeviceRemoved : ErrorCode::WriteError,
                                    nullptr, error);
                 }
             }
         } else {
-            set_last_error(ErrorCode::WriteError, nullptr, write->error);
+            set_last_error(let_go(write->error) ? ErrorCode::DeviceRemoved : ErrorCode::WriteError,
+                           nullptr, write->error);
         }
     }
     if (!timed_out) {
