@@ -8,6 +8,7 @@
 #include "Windows/manager/ManagerDeviceHost.hpp"
 #include "core/PortixException.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
+#include "tests/soak/ProcessThreads.hpp"
 #include "tests/winsim/FakeHidEndpoint.hpp"
 #include "tests/winsim/FakeWin32System.hpp"
 #include "transports/PairingBus.hpp"
@@ -15,11 +16,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-// clang-format off
-#include <windows.h>
-#include <tlhelp32.h>
-// clang-format on
 
 namespace ffbtest::manager {
 namespace {
@@ -34,24 +30,6 @@ using portix::ErrorCode;
 constexpr std::uint16_t kWheelProduct = 0x1A20;
 const std::wstring kWheelPath = L"\\\\?\\HID#VID_2E4B&PID_1A20#Sim#{4d1e55b2}";
 const std::string kWheelId = "\\\\?\\hid#vid_2e4b&pid_1a20#sim#{4d1e55b2}";
-
-int thread_count() {
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) {
-        return -1;
-    }
-    int count = 0;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = ::Thread32First(snapshot, &entry); more;
-         more = ::Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) {
-            ++count;
-        }
-    }
-    ::CloseHandle(snapshot);
-    return count;
-}
 
 // Arrivals and removals, holding the devices only weakly.
 class ArrivalCounter : public portix::IIDeviceManager::ArrivalRemoval {
@@ -199,7 +177,7 @@ TEST_F(EndToEnd, HundredPlugsAndUnplugsLeaveNoThreadHandleOrDeviceBehind) {
     system_->unplug(kWheelPath);
     ASSERT_TRUE(eventually([&] { return counter.removals() == 1; }));
     ASSERT_TRUE(eventually([&] { return counter.alive() == 0; }));
-    const int threads_before = thread_count();
+    const int threads_before = ffbtest::soak::process_thread_count();
     ASSERT_GT(threads_before, 0);
 
     for (int cycle = 2; cycle <= 101; ++cycle) {
@@ -209,8 +187,8 @@ TEST_F(EndToEnd, HundredPlugsAndUnplugsLeaveNoThreadHandleOrDeviceBehind) {
         ASSERT_TRUE(eventually([&] { return counter.removals() == cycle; })) << cycle;
     }
     EXPECT_TRUE(eventually([&] { return counter.alive() == 0; })) << counter.alive();
-    EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }))
-        << thread_count() << " threads, " << threads_before << " before";
+    EXPECT_TRUE(eventually([&] { return ffbtest::soak::process_thread_count() <= threads_before; }))
+        << ffbtest::soak::process_thread_count() << " threads, " << threads_before << " before";
     // Every handle the system handed out (pipes, events of reads and writes)
     // was closed again.
     EXPECT_TRUE(eventually([&] { return system_->handles_open() == 0; }))
