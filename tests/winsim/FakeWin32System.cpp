@@ -927,6 +927,7 @@ HANDLE FakeWin32System::CreateFileW(LPCWSTR name, DWORD, DWORD, LPSECURITY_ATTRI
             ::SetLastError(ERROR_FILE_NOT_FOUND);
             return INVALID_HANDLE_VALUE;
         }
+        closed_.erase(handle);
         ledger_.insert(handle);
         return handle;
     }
@@ -939,6 +940,7 @@ HANDLE FakeWin32System::CreateFileW(LPCWSTR name, DWORD, DWORD, LPSECURITY_ATTRI
         // A real handle, so that whoever closes it closes something.
         HANDLE handle = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         radio_handles_[handle] = static_cast<std::size_t>(radio - interfaces_.data());
+        closed_.erase(handle);
         ledger_.insert(handle);
         return handle;
     }
@@ -998,6 +1000,7 @@ HANDLE FakeWin32System::CreateEventW(LPSECURITY_ATTRIBUTES security, BOOL manual
     HANDLE event = ::CreateEventW(security, manual_reset, initial_state, name);
     if (event != nullptr) {
         std::lock_guard lock(state_mutex_);
+        closed_.erase(event);
         ledger_.insert(event);
     }
     return event;
@@ -1114,7 +1117,11 @@ BOOL FakeWin32System::CloseHandle(HANDLE object) {
         }
         radio_handles_.erase(object);
         gatt_->close(object);
-        ledger_.erase(object);
+        // A second close of any handle handed out here is a stray call too:
+        // by then the number may name another caller's event or file.
+        if (ledger_.erase(object) != 0) {
+            closed_.insert(object);
+        }
     }
     // Closed before the far end goes (closed_pipe is destroyed on return).
     return ::CloseHandle(object);

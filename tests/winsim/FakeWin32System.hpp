@@ -345,7 +345,7 @@ private:
     std::condition_variable held_changed_;
     std::vector<Collection> collections_;
     std::map<HANDLE, std::size_t> handles_;
-    std::set<HANDLE> closed_; // pipe handles closed through CloseHandle
+    std::set<HANDLE> closed_; // handed-out handles closed through CloseHandle
     std::set<HANDLE> ledger_; // every handle handed out and not closed yet
     std::map<std::uintptr_t, Set> sets_;
     std::uintptr_t next_set_ = 0x5E70;

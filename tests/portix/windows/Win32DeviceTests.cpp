@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -443,6 +444,36 @@ TEST_F(Win32DeviceTest, CloseFailsWritesStillWaitingForCompletion) {
     // Cancelled by the close; its bytes and OVERLAPPED lived until the system let go.
     EXPECT_NE(code_of(std::move(held)), ErrorCode::Success);
     EXPECT_EQ(system_->held_writes(), 0);
+}
+
+TEST_F(Win32DeviceTest, ClosesFromSeveralThreadsReleaseEachHandleOnce) {
+    // A removal wakes every user of the device and each closes it. A handle
+    // released twice may by then be another write's event or file: that
+    // write could then neither finish nor be cancelled.
+    auto device = standard_wheel();
+    ASSERT_TRUE(device);
+    const int handles_before = system_->handles_open();
+    constexpr int kClosers = 4;
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_TRUE(device->open());
+        std::atomic<int> ready{0};
+        std::vector<std::thread> closers;
+        for (int i = 0; i < kClosers; ++i) {
+            closers.emplace_back([&] {
+                ready.fetch_add(1);
+                while (ready.load() < kClosers) {
+                    std::this_thread::yield();
+                }
+                device->close();
+            });
+        }
+        for (auto& closer : closers) {
+            closer.join();
+        }
+    }
+    EXPECT_EQ(system_->calls_on_closed_handles(), 0);
+    EXPECT_EQ(system_->open_handles(kWheelPath), 0);
+    EXPECT_EQ(system_->handles_open(), handles_before);
 }
 
 } // namespace

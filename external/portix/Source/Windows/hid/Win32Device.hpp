@@ -148,6 +148,9 @@ private:
     std::map<int, int> feature_report_bits_;
     bool probed_ = false;
     std::uint32_t protocol_family_ = 1;
+    // Held only while the handles are set or taken out, never across I/O or
+    // a join: close() runs from the read thread and the bus's window thread.
+    std::mutex handles_mutex_; // guards the handles and the write queue changing hands
     HANDLE file_ = INVALID_HANDLE_VALUE;
     HDEVNOTIFY notification_ = nullptr;
     HANDLE open_marker_ = nullptr;

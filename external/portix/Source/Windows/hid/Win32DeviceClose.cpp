@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <system_error>
+#include <utility>
 
 namespace portix {
 
@@ -23,7 +24,10 @@ void Win32Device::close() {
     // Completions still waiting fail with job_queue_stopped and go through
     // the cancellation step; a running one is waited for.
     ::portix::job_queue old_writes("device write jobs", 0, 1, 1);
-    write_queue_.swap(old_writes);
+    {
+        std::lock_guard lock(handles_mutex_);
+        write_queue_.swap(old_writes);
+    }
 
     std::shared_ptr<ReadContext> context;
     std::thread thread;
@@ -54,31 +58,41 @@ void Win32Device::close() {
         }
     }
 
+    // Several threads may close at once (a removal wakes every user of the
+    // device): only the one that takes the handles out releases them, since
+    // a second release could hit a number the system has handed out again.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    HDEVNOTIFY notification = nullptr;
+    HANDLE open_marker = nullptr;
+    {
+        std::lock_guard lock(handles_mutex_);
+        file = std::exchange(file_, INVALID_HANDLE_VALUE);
+        notification = std::exchange(notification_, nullptr);
+        open_marker = std::exchange(open_marker_, nullptr);
+        open_.store(false);
+    }
+
     // Writes still pending end now, so a completion that waits for one does
     // not hold the close up for the whole write wait. A watched handle is
     // the bus's: a removal may have closed it already.
     auto bus = bus_.lock();
-    if (file_ != INVALID_HANDLE_VALUE) {
-        if (notification_ == nullptr) {
-            system_->CancelIoEx(file_, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        if (notification == nullptr) {
+            system_->CancelIoEx(file, nullptr);
         } else if (bus) {
-            bus->cancel_watched_io(notification_, file_);
+            bus->cancel_watched_io(notification, file);
         }
     }
-    if (notification_ != nullptr) {
+    if (notification != nullptr) {
         if (bus) {
             // The bus closes the handle unless a removal closed it already.
-            bus->unregister_handle_notification(notification_, file_);
+            bus->unregister_handle_notification(notification, file);
         }
-    } else if (file_ != INVALID_HANDLE_VALUE) {
-        system_->CloseHandle(file_);
+    } else if (file != INVALID_HANDLE_VALUE) {
+        system_->CloseHandle(file);
     }
-    file_ = INVALID_HANDLE_VALUE;
-    notification_ = nullptr;
-    if (open_marker_ != nullptr) {
-        system_->CloseHandle(open_marker_);
-        open_marker_ = nullptr;
+    if (open_marker != nullptr) {
+        system_->CloseHandle(open_marker);
     }
-    open_.store(false);
 }
 } // namespace portix
