@@ -9,6 +9,7 @@
 #include "tests/common/SystemBusSeam.hpp"
 #include "tests/sim/SimWheelForceFeedback.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
+#include "tests/soak/ArrivalCounter.hpp"
 #include "tests/soak/ProcessThreads.hpp"
 #include "tests/soak/SoakWatchdog.hpp"
 #include "tests/winsim/FakeHidCollection.hpp"
@@ -55,44 +56,6 @@ bool eventually(const std::function<bool()>& condition,
     }
     return true;
 }
-
-// Arrivals and removals of the root, holding the devices only weakly.
-class ArrivalCounter : public portix::IIDeviceManager::ArrivalRemoval {
-public:
-    void onDeviceArrival(std::shared_ptr<portix::IDevice> device) override {
-        std::lock_guard lock(counter_mutex_);
-        ++arrivals_;
-        devices_.push_back(device);
-    }
-    void onDeviceRemoval(std::shared_ptr<portix::IDevice>) override {
-        std::lock_guard lock(counter_mutex_);
-        ++removals_;
-    }
-    int arrivals() {
-        std::lock_guard lock(counter_mutex_);
-        return arrivals_;
-    }
-    int removals() {
-        std::lock_guard lock(counter_mutex_);
-        return removals_;
-    }
-    std::shared_ptr<portix::IDevice> latest() {
-        std::lock_guard lock(counter_mutex_);
-        return devices_.empty() ? nullptr : devices_.back().lock();
-    }
-    // Devices announced that are still alive; forgets the dead ones.
-    int alive() {
-        std::lock_guard lock(counter_mutex_);
-        std::erase_if(devices_, [](const auto& d) { return d.expired(); });
-        return static_cast<int>(devices_.size());
-    }
-
-private:
-    std::mutex counter_mutex_; // guards the fields below
-    int arrivals_ = 0;
-    int removals_ = 0;
-    std::vector<std::weak_ptr<portix::IDevice>> devices_;
-};
 
 // Serves every pipe the library opens on the wheel's path with the wheel
 // plugged now (the library may open it more than once).

@@ -8,6 +8,7 @@
 #include "Windows/manager/ManagerDeviceHost.hpp"
 #include "core/PortixException.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
+#include "tests/soak/ArrivalCounter.hpp"
 #include "tests/soak/ProcessThreads.hpp"
 #include "tests/winsim/FakeHidEndpoint.hpp"
 #include "tests/winsim/FakeWin32System.hpp"
@@ -31,41 +32,7 @@ constexpr std::uint16_t kWheelProduct = 0x1A20;
 const std::wstring kWheelPath = L"\\\\?\\HID#VID_2E4B&PID_1A20#Sim#{4d1e55b2}";
 const std::string kWheelId = "\\\\?\\hid#vid_2e4b&pid_1a20#sim#{4d1e55b2}";
 
-// Arrivals and removals, holding the devices only weakly.
-class ArrivalCounter : public portix::IIDeviceManager::ArrivalRemoval {
-public:
-    void onDeviceArrival(std::shared_ptr<portix::IDevice> device) override {
-        std::lock_guard lock(counter_mutex_);
-        ++arrivals_;
-        devices_.push_back(device);
-    }
-    void onDeviceRemoval(std::shared_ptr<portix::IDevice>) override {
-        std::lock_guard lock(counter_mutex_);
-        ++removals_;
-    }
-    int arrivals() {
-        std::lock_guard lock(counter_mutex_);
-        return arrivals_;
-    }
-    int removals() {
-        std::lock_guard lock(counter_mutex_);
-        return removals_;
-    }
-    int alive() {
-        std::lock_guard lock(counter_mutex_);
-        int count = 0;
-        for (const auto& d : devices_) {
-            count += d.expired() ? 0 : 1;
-        }
-        return count;
-    }
-
-private:
-    std::mutex counter_mutex_; // guards the fields below
-    int arrivals_ = 0;
-    int removals_ = 0;
-    std::vector<std::weak_ptr<portix::IDevice>> devices_;
-};
+using ffbtest::soak::ArrivalCounter;
 
 class EndToEnd : public ManagerTest {
 protected:
