@@ -6,9 +6,11 @@
 //       condition-variable post of an allocated message to a consumer thread;
 //   P2  StartEffect, and a DownloadEffect update of a stored effect, to the
 //       frame at the wheel (median and p99), beside a bare hand-off to another
-//       thread, with the standard condition variable and with the slim one the
-//       driver uses (the path crosses three threads: the game's call to the
-//       driver thread, to the device's write thread, to the transport's);
+//       thread with the standard condition variable, and one with the slim
+//       condition variable the driver uses to a consumer that has been idle
+//       for a millisecond (the cost of one crossing of the path, which
+//       crosses three threads: the game's call to the driver thread, to the
+//       device's write thread, to the transport's);
 //   P3  1000 updates a second of four effects: the longest the driver's queue
 //       got (equal messages coalesce, so at most one per effect) and whether
 //       the last state of each effect reached the wheel; instant and at 1 ms
@@ -240,11 +242,16 @@ struct HandOff {
     double p99_us;
 };
 
+// `idle`: how long the consumer waits before each message (zero: the next
+// message follows the last at once, while the consumer may still be awake).
 template <class Queue>
-HandOff measure_hand_off() {
+HandOff measure_hand_off(std::chrono::microseconds idle = {}) {
     Queue bare;
     std::vector<double> samples;
     for (int i = 0; i < kLatencySamples; ++i) {
+        if (idle.count() > 0) {
+            std::this_thread::sleep_for(idle);
+        }
         auto message = std::make_unique<typename Queue::Message>();
         message->posted = bench_clock::now();
         bare.post(std::move(message));
@@ -284,7 +291,7 @@ Latency measure_latency(Bench& bench) {
         bench.wait_frame(before + 2);
     }
     const HandOff bare = measure_hand_off<StdQueue>();
-    const HandOff slim = measure_hand_off<SlimQueue>();
+    const HandOff slim = measure_hand_off<SlimQueue>(std::chrono::microseconds(1000));
     return {percentile(samples, 0.5),
             percentile(samples, 0.99),
             percentile(update_samples, 0.5),
@@ -421,7 +428,7 @@ int main(int argc, char** argv) {
                 kLatencySamples);
     std::printf("  bare cv hand-off         median %s us, p99 %s us\n",
                 bare_median_us.text(1).c_str(), bare_p99_us.text(1).c_str());
-    std::printf("  bare slim hand-off       median %s us, p99 %s us\n",
+    std::printf("  slim, consumer idle 1 ms median %s us, p99 %s us\n",
                 slim_median_us.text(1).c_str(), slim_p99_us.text(1).c_str());
     std::printf("  StartEffect -> frame     median %s us, p99 %s us\n", median_us.text(1).c_str(),
                 p99_us.text(1).c_str());
@@ -429,7 +436,7 @@ int main(int argc, char** argv) {
                 update_median_us.text(1).c_str(), update_p99_us.text(1).c_str());
     std::printf("  median/bare median       StartEffect %s, DownloadEffect %s\n",
                 start_ratio.text(2).c_str(), update_ratio.text(2).c_str());
-    std::printf("  median/slim median       StartEffect %s, DownloadEffect %s\n",
+    std::printf("  median/slim idle median  StartEffect %s, DownloadEffect %s\n",
                 start_slim_ratio.text(2).c_str(), update_slim_ratio.text(2).c_str());
     std::printf(
         "P3 %d updates a second of %d effects for %d ms (bound: %d queued, one per effect)\n", 1000,
