@@ -10,6 +10,7 @@
 // the time a force took from the game to the wheel. Elsewhere they are
 // std::mutex and std::condition_variable, which are that already.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -88,6 +89,12 @@ public:
 private:
 #if defined(_WIN32)
     void* condition_ = nullptr; // a CONDITION_VARIABLE; all zero is initialised
+    // Threads inside a wait, counted under the waiters' mutex: a notify with
+    // none skips the system call (most notifies find nobody waiting, and
+    // under Wine each one takes a lock shared by the whole process). A
+    // notifier changes what waiters test under that mutex first, so a waiter
+    // either sees the change or is counted before the notifier looks.
+    std::atomic<int> waiters_{0};
 #else
     // Runs `wait` on the std::mutex under `lock`, which stays owned by `lock`.
     template <class Wait>

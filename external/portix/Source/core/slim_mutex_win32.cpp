@@ -31,15 +31,23 @@ void slim_mutex::unlock() {
 }
 
 void slim_condition_variable::notify_one() noexcept {
+    if (waiters_.load() == 0) {
+        return;
+    }
     WakeConditionVariable(condition(condition_));
 }
 
 void slim_condition_variable::notify_all() noexcept {
+    if (waiters_.load() == 0) {
+        return;
+    }
     WakeAllConditionVariable(condition(condition_));
 }
 
 void slim_condition_variable::wait(std::unique_lock<slim_mutex>& lock) {
+    waiters_.fetch_add(1);
     SleepConditionVariableSRW(condition(condition_), srw(lock.mutex()->lock_), INFINITE, 0);
+    waiters_.fetch_sub(1);
 }
 
 std::cv_status slim_condition_variable::wait_until(std::unique_lock<slim_mutex>& lock,
@@ -52,7 +60,9 @@ std::cv_status slim_condition_variable::wait_until(std::unique_lock<slim_mutex>&
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     const DWORD timeout =
         ms < static_cast<long long>(INFINITE) ? static_cast<DWORD>(ms) : INFINITE - 1;
+    waiters_.fetch_add(1);
     SleepConditionVariableSRW(condition(condition_), srw(lock.mutex()->lock_), timeout, 0);
+    waiters_.fetch_sub(1);
     return clock::now() >= deadline ? std::cv_status::timeout : std::cv_status::no_timeout;
 }
 
