@@ -20,6 +20,7 @@
 
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
+#include "core/slim_mutex.hpp"
 #include "device/Device.hpp"
 
 #include <algorithm>
@@ -146,8 +147,10 @@ public:
     }
 
 private:
-    std::mutex replies_mutex_; // guards replies_ and waited_
-    std::condition_variable condition_;
+    // The library's own hand-off primitives, so that the bare path crosses
+    // threads as cheaply as the device's.
+    portix::slim_mutex replies_mutex_; // guards replies_ and waited_
+    portix::slim_condition_variable condition_;
     int replies_ = 0;
     int waited_ = 0;
 };

@@ -5,8 +5,12 @@
 //       coalescing post to the driver thread), beside a bare mutex and
 //       condition-variable post of an allocated message to a consumer thread;
 //   P2  StartEffect, and a DownloadEffect update of a stored effect, to the
-//       frame at the wheel (median and p99), beside a bare condition-variable
-//       hand-off to another thread;
+//       frame at the wheel (median and p99), beside a bare hand-off to another
+//       thread with the standard condition variable, and one with the slim
+//       condition variable the driver uses to a consumer that has been idle
+//       for a millisecond (the cost of one crossing of the path, which
+//       crosses three threads: the game's call to the driver thread, to the
+//       device's write thread, to the transport's);
 //   P3  1000 updates a second of four effects: the longest the driver's queue
 //       got (equal messages coalesce, so at most one per effect) and whether
 //       the last state of each effect reached the wheel; instant and at 1 ms
@@ -14,6 +18,7 @@
 // Each figure is the median of --benchmark_repetitions=N runs (default 5),
 // with the range. Runs under Wine; prints; asserts nothing.
 #include "bench/BenchSeries.hpp"
+#include "core/slim_mutex.hpp"
 #include "tests/vxp_driver/EffectDescription.hpp"
 #include "tests/vxp_driver/end_to_end/DriverOnRoad.hpp"
 #include "tests/vxp_driver/end_to_end/SimulatedWheel.hpp"
@@ -63,7 +68,10 @@ double percentile(std::vector<double> values, double p) {
 using ffbbench::Series;
 
 // The baseline of P1 and P2: a queue of allocated messages under a mutex, a
-// condition variable, and one consumer thread that takes them.
+// condition variable, and one consumer thread that takes them; with the
+// standard library's mutex and condition variable, and with the library's
+// slim ones, which the driver's hand-offs use.
+template <class Mutex, class Condition>
 class BareQueue {
 public:
     struct Message {
@@ -78,19 +86,19 @@ public:
     }
     void post(std::unique_ptr<Message> message) {
         {
-            std::lock_guard lock(queue_mutex_);
+            std::lock_guard<Mutex> lock(queue_mutex_);
             queue_.push_back(std::move(message));
         }
         signal_.notify_one();
     }
     // Waits until the consumer has taken `count` messages in all.
     void wait_taken(long count) {
-        std::unique_lock lock(queue_mutex_);
+        std::unique_lock<Mutex> lock(queue_mutex_);
         taken_signal_.wait(lock, [&] { return taken_ >= count; });
     }
     // The hand-off time of the last message taken, in microseconds.
     double last_hand_off_us() {
-        std::lock_guard lock(queue_mutex_);
+        std::lock_guard<Mutex> lock(queue_mutex_);
         return last_hand_off_us_;
     }
 
@@ -99,7 +107,7 @@ private:
         for (;;) {
             std::unique_ptr<Message> message;
             {
-                std::unique_lock lock(queue_mutex_);
+                std::unique_lock<Mutex> lock(queue_mutex_);
                 signal_.wait(lock, [&] { return !queue_.empty(); });
                 message = std::move(queue_.front());
                 queue_.pop_front();
@@ -113,14 +121,17 @@ private:
         }
     }
 
-    std::mutex queue_mutex_; // guards queue_, taken_ and last_hand_off_us_
-    std::condition_variable signal_;
-    std::condition_variable taken_signal_;
+    Mutex queue_mutex_; // guards queue_, taken_ and last_hand_off_us_
+    Condition signal_;
+    Condition taken_signal_;
     std::deque<std::unique_ptr<Message>> queue_;
     long taken_ = 0;
     double last_hand_off_us_ = 0;
     std::thread consumer_;
 };
+
+using StdQueue = BareQueue<std::mutex, std::condition_variable>;
+using SlimQueue = BareQueue<portix::slim_mutex, portix::slim_condition_variable>;
 
 // The driver on a wheel that answers at once (or after `frame_latency` a
 // frame), with the wheel's 0x8123 frames counted as they arrive.
@@ -203,10 +214,10 @@ PostCost measure_posts(Bench& bench) {
     const double download_ns = us_since(start) * 1000.0 / kPosts;
     bench.driver().drain();
 
-    BareQueue bare;
+    StdQueue bare;
     start = bench_clock::now();
     for (int i = 0; i < kPosts; ++i) {
-        auto message = std::make_unique<BareQueue::Message>();
+        auto message = std::make_unique<StdQueue::Message>();
         message->value = i;
         bare.post(std::move(message));
     }
@@ -222,7 +233,33 @@ struct Latency {
     double update_p99_us;
     double bare_median_us;
     double bare_p99_us;
+    double slim_median_us;
+    double slim_p99_us;
 };
+
+struct HandOff {
+    double median_us;
+    double p99_us;
+};
+
+// `idle`: how long the consumer waits before each message (zero: the next
+// message follows the last at once, while the consumer may still be awake).
+template <class Queue>
+HandOff measure_hand_off(std::chrono::microseconds idle = {}) {
+    Queue bare;
+    std::vector<double> samples;
+    for (int i = 0; i < kLatencySamples; ++i) {
+        if (idle.count() > 0) {
+            std::this_thread::sleep_for(idle);
+        }
+        auto message = std::make_unique<typename Queue::Message>();
+        message->posted = bench_clock::now();
+        bare.post(std::move(message));
+        bare.wait_taken(i + 1);
+        samples.push_back(bare.last_hand_off_us());
+    }
+    return {percentile(samples, 0.5), percentile(samples, 0.99)};
+}
 
 Latency measure_latency(Bench& bench) {
     const DWORD handle = bench.constant(5000);
@@ -253,18 +290,16 @@ Latency measure_latency(Bench& bench) {
             std::chrono::duration<double, std::micro>(arrived - start).count());
         bench.wait_frame(before + 2);
     }
-    BareQueue bare;
-    std::vector<double> bare_samples;
-    for (int i = 0; i < kLatencySamples; ++i) {
-        auto message = std::make_unique<BareQueue::Message>();
-        message->posted = bench_clock::now();
-        bare.post(std::move(message));
-        bare.wait_taken(i + 1);
-        bare_samples.push_back(bare.last_hand_off_us());
-    }
-    return {percentile(samples, 0.5),        percentile(samples, 0.99),
-            percentile(update_samples, 0.5), percentile(update_samples, 0.99),
-            percentile(bare_samples, 0.5),   percentile(bare_samples, 0.99)};
+    const HandOff bare = measure_hand_off<StdQueue>();
+    const HandOff slim = measure_hand_off<SlimQueue>(std::chrono::microseconds(1000));
+    return {percentile(samples, 0.5),
+            percentile(samples, 0.99),
+            percentile(update_samples, 0.5),
+            percentile(update_samples, 0.99),
+            bare.median_us,
+            bare.p99_us,
+            slim.median_us,
+            slim.p99_us};
 }
 
 struct Stream {
@@ -328,7 +363,8 @@ int main(int argc, char** argv) {
     }
     Series download_ns, bare_post_ns, post_ratio;
     Series median_us, p99_us, update_median_us, update_p99_us, bare_median_us, bare_p99_us;
-    Series start_ratio, update_ratio;
+    Series slim_median_us, slim_p99_us;
+    Series start_ratio, update_ratio, start_slim_ratio, update_slim_ratio;
     Series updates;
     Series downloads[2];
     Series queue[2];
@@ -353,8 +389,14 @@ int main(int argc, char** argv) {
                 start_ratio.add(latency.median_us / latency.bare_median_us);
                 update_ratio.add(latency.update_median_us / latency.bare_median_us);
             }
+            if (latency.slim_median_us > 0) {
+                start_slim_ratio.add(latency.median_us / latency.slim_median_us);
+                update_slim_ratio.add(latency.update_median_us / latency.slim_median_us);
+            }
             bare_median_us.add(latency.bare_median_us);
             bare_p99_us.add(latency.bare_p99_us);
+            slim_median_us.add(latency.slim_median_us);
+            slim_p99_us.add(latency.slim_p99_us);
         }
         const std::chrono::microseconds latencies[2] = {std::chrono::microseconds(0),
                                                         std::chrono::microseconds(1000)};
@@ -386,12 +428,16 @@ int main(int argc, char** argv) {
                 kLatencySamples);
     std::printf("  bare cv hand-off         median %s us, p99 %s us\n",
                 bare_median_us.text(1).c_str(), bare_p99_us.text(1).c_str());
+    std::printf("  slim, consumer idle 1 ms median %s us, p99 %s us\n",
+                slim_median_us.text(1).c_str(), slim_p99_us.text(1).c_str());
     std::printf("  StartEffect -> frame     median %s us, p99 %s us\n", median_us.text(1).c_str(),
                 p99_us.text(1).c_str());
     std::printf("  DownloadEffect -> frame  median %s us, p99 %s us\n",
                 update_median_us.text(1).c_str(), update_p99_us.text(1).c_str());
     std::printf("  median/bare median       StartEffect %s, DownloadEffect %s\n",
                 start_ratio.text(2).c_str(), update_ratio.text(2).c_str());
+    std::printf("  median/slim idle median  StartEffect %s, DownloadEffect %s\n",
+                start_slim_ratio.text(2).c_str(), update_slim_ratio.text(2).c_str());
     std::printf(
         "P3 %d updates a second of %d effects for %d ms (bound: %d queued, one per effect)\n", 1000,
         kEffects, kStreamMs, kEffects);

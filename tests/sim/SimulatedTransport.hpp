@@ -14,11 +14,11 @@
 
 #include "core/ErrorCode.hpp"
 #include "core/promise.hpp"
+#include "core/slim_mutex.hpp"
 #include "device/IHardwareDevice.hpp"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -121,8 +121,8 @@ private:
     // What the transport thread uses besides the transport; it outlives the
     // transport when the transport is released on its own thread.
     struct Core {
-        std::mutex mutex; // guards the fields below
-        std::condition_variable condition;
+        portix::slim_mutex mutex; // guards the fields below
+        portix::slim_condition_variable condition;
         std::vector<Work> work;
         std::uint64_t next_order = 0;
         bool busy = false;

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "core/slim_mutex.hpp"
 #include "vxp_driver/messages/Base.hpp"
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace Norv::ForceFeedback {
@@ -50,8 +49,8 @@ private:
     void supersede_after(std::deque<Entry>::iterator place, const Message::Base& message,
                          std::vector<std::unique_ptr<Message::Base>>& superseded);
 
-    mutable std::mutex queue_mutex_; // guards queue_ and next_ticket_
-    std::condition_variable queue_signal_;
+    mutable portix::slim_mutex queue_mutex_; // guards queue_ and next_ticket_
+    portix::slim_condition_variable queue_signal_;
     std::deque<Entry> queue_;
     Ticket next_ticket_ = 1;
 };

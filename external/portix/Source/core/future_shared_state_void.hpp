@@ -4,13 +4,12 @@
 #include "core/future_debug.hpp"
 #include "core/future_error.hpp"
 #include "core/job.hpp"
+#include "core/slim_mutex.hpp"
 
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -121,7 +120,7 @@ private:
     std::uint32_t guard_key = guard_key_value;
     std::uint32_t guard_dead = 0xdeadbeef;
     std::uint32_t guard_begin_copy = guard_begin_value;
-    std::mutex mutex;
+    slim_mutex mutex;
     bool ready = false;
     std::exception_ptr exception;
     std::string exception_text;
@@ -129,7 +128,7 @@ private:
     // own: a state usually has one, which then needs no allocation.
     std::shared_ptr<pending_callback> first_callback;
     std::vector<std::shared_ptr<pending_callback>> later_callbacks;
-    std::condition_variable ready_cv;
+    slim_condition_variable ready_cv;
     bool observed = false;
     std::shared_ptr<future_shared_state_void> delegate_state;
     std::int32_t future_count = 0;

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/IExecutor.hpp"
+#include "core/slim_mutex.hpp"
 
-#include <condition_variable>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,12 +51,12 @@ private:
     void reap(std::vector<std::thread> finished);
 
     const std::string name_;
-    std::mutex mutex_; // guards everything below
+    slim_mutex mutex_; // guards everything below
     std::vector<std::thread> threads_;
     // Workers that ended on their idle time-out; joined by the next post or
     // by stop so that thread handles never pile up.
     std::vector<std::thread> finished_;
-    std::condition_variable wake_;
+    slim_condition_variable wake_;
     bool stopped_ = false;
     std::list<job> jobs_;
     const int no_block_;

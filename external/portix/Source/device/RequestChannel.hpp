@@ -2,14 +2,13 @@
 
 #include "core/ErrorStatus.hpp"
 #include "core/future.hpp"
+#include "core/slim_mutex.hpp"
 #include "device/RequestQueue.hpp"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace portix {
 
@@ -34,8 +33,8 @@ public:
 
     // The lock of the transmission in flight and the condition its reply wait
     // sleeps on (the transmitter's request mutex and response condition).
-    std::mutex& request_mutex() { return request_mutex_; }
-    std::condition_variable& response_condition() { return response_condition_; }
+    slim_mutex& request_mutex() { return request_mutex_; }
+    slim_condition_variable& response_condition() { return response_condition_; }
 
     // Watches `write` from now on. With `wakes_reply_wait`, a failure also
     // marks the transmission (write_failed_locked) and wakes its reply wait,
@@ -73,12 +72,12 @@ public:
 private:
     RequestQueue queue_;
     std::atomic<int> held_jobs_{0};
-    std::mutex request_mutex_; // guards write_failed_ (and the transmitter's transmission)
-    std::condition_variable response_condition_;
+    slim_mutex request_mutex_; // guards write_failed_ (and the transmitter's transmission)
+    slim_condition_variable response_condition_;
     bool write_failed_ = false;
-    std::mutex write_mutex_; // guards write_stop_ and every WriteWatch
-    std::condition_variable write_done_condition_;
-    std::condition_variable back_off_condition_;
+    slim_mutex write_mutex_; // guards write_stop_ and every WriteWatch
+    slim_condition_variable write_done_condition_;
+    slim_condition_variable back_off_condition_;
     bool write_stop_ = false;
 };
 

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "core/slim_mutex.hpp"
 #include "device/IDevice.hpp"
 
-#include <condition_variable>
 #include <list>
 #include <memory>
-#include <mutex>
 
 namespace portix {
 
@@ -45,8 +44,8 @@ private:
     void supersede_equivalents(DeviceRequest& request, const RequestCheck& check);
     std::shared_ptr<DeviceRequest> pop_locked();
 
-    std::mutex queue_mutex_; // guards everything below
-    std::condition_variable queue_condition_;
+    slim_mutex queue_mutex_; // guards everything below
+    slim_condition_variable queue_condition_;
     std::list<Waiting> waiting_;
     std::list<std::shared_ptr<DeviceRequest>> superseded_;
     bool closed_ = false;

@@ -181,7 +181,7 @@ void RequestTransmitter::transmit(const std::shared_ptr<DeviceRequest>& request)
 }
 
 bool RequestTransmitter::drain_writes(const std::shared_ptr<DeviceRequest>& request,
-                                      std::unique_lock<std::mutex>& lock, std::size_t n) {
+                                      std::unique_lock<slim_mutex>& lock, std::size_t n) {
     bool ok = true;
     while (outstanding_writes_.size() > n) {
         auto write = std::move(outstanding_writes_.front());

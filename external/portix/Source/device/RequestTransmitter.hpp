@@ -3,6 +3,7 @@
 #include "core/Bytes.hpp"
 #include "core/future.hpp"
 #include "core/interprocess_mutex.hpp"
+#include "core/slim_mutex.hpp"
 #include "device/RequestChannel.hpp"
 
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <cstddef>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace portix {
@@ -65,7 +65,7 @@ private:
     // Waits until at most `n` frame writes are outstanding, with `lock` released
     // meanwhile; false after a failed write, which becomes the request's status.
     bool drain_writes(const std::shared_ptr<DeviceRequest>& request,
-                      std::unique_lock<std::mutex>& lock, std::size_t n);
+                      std::unique_lock<slim_mutex>& lock, std::size_t n);
 
     IRequestTransmitterHost& host_;
     const std::shared_ptr<IHardwareDevice> transport_;
@@ -75,8 +75,8 @@ private:
 
     // The transmission in flight, guarded by the channel's request mutex (the
     // atomics are read without it).
-    std::mutex& request_mutex_;
-    std::condition_variable& response_condition_;
+    slim_mutex& request_mutex_;
+    slim_condition_variable& response_condition_;
     std::shared_ptr<DeviceRequest> pending_;
     std::shared_ptr<DeviceRequest> last_sent_;
     bool response_window_open_ = false;
