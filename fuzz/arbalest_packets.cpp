@@ -2,6 +2,7 @@
 // strips its framing and the packet layer that puts messages together: any
 // stream of packets is taken without a fault, no message grows past the
 // layer's bound, and a message we write comes back whole.
+#include "fuzz/support/FuzzInput.hpp"
 #include "tests/sim/FakeHardwareDevice.hpp"
 
 #include "core/PortixException.hpp"
@@ -21,27 +22,7 @@ namespace {
 using portix::Byte;
 using Bytes = std::vector<Byte>;
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    std::uint8_t byte() { return empty() ? 0 : data_[at_++]; }
-    unsigned word() {
-        const unsigned low = byte();
-        return low | (unsigned{byte()} << 8);
-    }
-    Bytes bytes(std::size_t count) {
-        const std::size_t n = count < size_ - at_ ? count : size_ - at_;
-        Bytes out(data_ + at_, data_ + at_ + n);
-        at_ += n;
-        return out;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Input = fuzzing::FuzzInput;
 
 // What the packet layer raises to the protocol side.
 class Listener : public portix::Subscriber<portix::IIHardwareDevice::Read>,
@@ -93,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The device manager builds the layer with a header of report id and
     // device index; a layer alone may be tried with other header lengths.
     const std::uint32_t header = with_transport ? 2u : (setup >> 5) & 0x03u;
-    const std::uint32_t packet_size = in.word() % 1025u;
+    const std::uint32_t packet_size = in.word16() % 1025u;
 
     ffbtest::FakeHardwareDevice::Options options;
     options.connection_type = accessory ? portix::ArbalestTransport::accessory_connection : 0;
@@ -120,13 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             device->raise_fast_disconnect();
             break;
         case 2:
-            device->raise_read(in.bytes(in.word()), 0, 0);
+            device->raise_read(in.bytes(in.word16()), 0, 0);
             break;
         default: {
             // A message of our own, from a clean state, looped back through
             // the link: it must come up exactly once and whole (as the
             // transport restores it: report id 0x12, device index 0xFF).
-            const std::size_t message_size = in.word() + ((op & 0x04) != 0 ? 0x10000u : 0u);
+            const std::size_t message_size = in.word16() + ((op & 0x04) != 0 ? 0x10000u : 0u);
             const std::uint8_t seed = in.byte();
             if (packet_size < 2 || message_size < header ||
                 2 * packet_count(message_size, header, packet_size) > budget) {

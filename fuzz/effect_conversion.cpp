@@ -3,6 +3,7 @@
 // lies in memory of exactly the size its description claims, so a read past
 // any of them is caught. Conversion runs only on what validation accepts, and
 // the effect store takes exactly what validation accepts.
+#include "fuzz/support/FuzzInput.hpp"
 #include "vxp_driver/directinput/EffectConverter.hpp"
 #include "vxp_driver/directinput/EffectKind.hpp"
 #include "vxp_driver/directinput/EffectStore.hpp"
@@ -24,31 +25,7 @@ using Norv::DirectInput::EffectParameters;
 using Norv::DirectInput::EffectStore;
 using Norv::DirectInput::EffectValidator;
 
-// Reads the input front to back; past its end every byte is 0.
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    DWORD word() {
-        DWORD value = 0;
-        for (int i = 0; i < 4; ++i) {
-            value |= static_cast<DWORD>(byte()) << (8 * i);
-        }
-        return value;
-    }
-    void fill(void* out, std::size_t count) {
-        auto* bytes = static_cast<std::uint8_t*>(out);
-        for (std::size_t i = 0; i < count; ++i) {
-            bytes[i] = byte();
-        }
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Input = fuzzing::FuzzInput;
 
 // Heap memory of exactly `size` bytes (at least one, so that a pointer to an
 // empty block still points somewhere the sanitizer watches).
@@ -87,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input in(data, size);
     const DWORD effect_id = in.byte();
     const DWORD update_id = in.byte();
-    const DWORD flags = in.word();
-    const DWORD update_flags = in.word();
+    const DWORD flags = in.word32();
+    const DWORD update_flags = in.word32();
     const DWORD structure_size = claimed_size(in.byte());
     const std::uint8_t present = in.byte();
     const DWORD axes = in.byte();
@@ -99,15 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     DIEFFECT full{};
     full.dwSize = structure_size;
-    full.dwFlags = in.word();
-    full.dwDuration = in.word();
-    full.dwSamplePeriod = in.word();
-    full.dwGain = in.word();
-    full.dwTriggerButton = in.word();
-    full.dwTriggerRepeatInterval = in.word();
+    full.dwFlags = in.word32();
+    full.dwDuration = in.word32();
+    full.dwSamplePeriod = in.word32();
+    full.dwGain = in.word32();
+    full.dwTriggerButton = in.word32();
+    full.dwTriggerRepeatInterval = in.word32();
     full.cAxes = axes;
     full.cbTypeSpecificParams = block_size;
-    full.dwStartDelay = in.word();
+    full.dwStartDelay = in.word32();
 
     const auto envelope = exactly(envelope_size);
     std::memcpy(envelope.get(), &envelope_size, sizeof envelope_size);

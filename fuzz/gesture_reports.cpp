@@ -6,6 +6,7 @@
 // length, bytes)], then records [op, length, bytes...]: an even op is a
 // gesture report (event op >> 4), an odd op another program's reply
 // (function op >> 4, software id 2).
+#include "fuzz/support/FuzzInput.hpp"
 #include "tests/sim/FakeDevice.hpp"
 
 #include "core/Subscriber.hpp"
@@ -28,23 +29,7 @@ using portix::IIFeature6501Gestures;
 constexpr std::uint8_t kIndex = 9;
 constexpr unsigned kGestures = 32;
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool more() const { return at_ < size_; }
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    Bytes bytes(std::size_t count) {
-        count = std::min(count, size_ - at_);
-        Bytes out(data_ + at_, data_ + at_ + count);
-        at_ += count;
-        return out;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Reader = fuzzing::FuzzInput;
 
 // Takes every event, so that what the decoder publishes is built and delivered.
 class Sink : public portix::Subscriber<IIFeature6501Gestures::GestureReport> {};
@@ -55,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reader in(data, size);
     const Bytes codes = in.bytes(std::size_t{in.byte()} * 2);
     std::map<std::uint8_t, Bytes> specs;
-    for (unsigned k = in.byte(); k > 0 && in.more(); --k) {
+    for (unsigned k = in.byte(); k > 0 && !in.empty(); --k) {
         const std::uint8_t spec = in.byte();
         specs[spec] = in.bytes(in.byte() % 17);
     }
@@ -104,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         feature->SetGestureDiverted(g, true, 0);
     }
 
-    while (in.more()) {
+    while (!in.empty()) {
         const std::uint8_t op = in.byte();
         const Bytes bytes = in.bytes(in.byte());
         if (op % 2 == 0) {

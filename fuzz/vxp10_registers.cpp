@@ -73,11 +73,11 @@ const std::vector<Operation>& operations() {
         },
         [](const Bus& b, ArgSource& in) {
             Byte out = 0;
-            VXP10Command::set_long_register_f7(b, in.bytes(20), &out);
+            VXP10Command::set_long_register_f7(b, in.counted_bytes(20), &out);
         },
         [](const Bus& b, ArgSource& in) {
             Byte out = 0;
-            VXP10Command::set_long_register_f8(b, in.bytes(20), &out);
+            VXP10Command::set_long_register_f8(b, in.counted_bytes(20), &out);
         },
         [](const Bus& b, ArgSource&) {
             Byte p0 = 0, p1 = 0, p2 = 0;
@@ -107,7 +107,7 @@ const std::vector<Operation>& operations() {
         },
         [](const Bus& b, ArgSource&) { settle(VXP10Command::read_dfu_control(b)); },
         [](const Bus& b, ArgSource& in) {
-            settle(VXP10Command::set_dfu_control(b, in.byte(), in.bytes(4)));
+            settle(VXP10Command::set_dfu_control(b, in.byte(), in.counted_bytes(4)));
         },
         [](const Bus& b, ArgSource& in) {
             settle(VXP10Command::read_receiver_firmware_info(b, in.byte()));

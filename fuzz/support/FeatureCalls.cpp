@@ -163,9 +163,9 @@ T make_value(ArgSource& in) {
     } else if constexpr (std::is_integral_v<T>) {
         return static_cast<T>(in.byte());
     } else if constexpr (std::is_same_v<T, std::vector<portix::Byte>>) {
-        return in.bytes(16);
+        return in.counted_bytes(16);
     } else if constexpr (std::is_same_v<T, std::string>) {
-        const auto b = in.bytes(16);
+        const auto b = in.counted_bytes(16);
         return std::string(b.begin(), b.end());
     } else {
         return T{};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "features/framework/IFeature.hpp"
+#include "fuzz/support/FuzzInput.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,25 +13,8 @@
 
 namespace fuzzing {
 
-// Argument bytes of one call; reads past the end give zeros.
-class ArgSource {
-public:
-    ArgSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::vector<std::uint8_t> bytes(std::size_t most) {
-        const std::size_t count = byte() % (most + 1);
-        std::vector<std::uint8_t> out;
-        for (std::size_t i = 0; i < count; ++i) {
-            out.push_back(byte());
-        }
-        return out;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+// Argument bytes of one call.
+using ArgSource = FuzzInput;
 
 using FeatureCall = std::function<void(portix::IFeature&, ArgSource&)>;
 
