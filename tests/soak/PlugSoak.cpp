@@ -16,8 +16,10 @@
 #include "tests/winsim/FakeHidEndpoint.hpp"
 #include "tests/winsim/FakeWin32System.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
+#include <iomanip>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -304,6 +306,7 @@ private:
             }
         }
         timing.removal = since(unplugged);
+        figures_.note_removal(c, timing.removal);
         system_->hold_writes(0);
 
         if (load) {
@@ -359,11 +362,22 @@ private:
 
 } // namespace
 
+void SoakFigures::note_removal(int cycle, std::chrono::microseconds took) {
+    slowest_removal = std::max(slowest_removal, took);
+    if (took > kRemovalLimit) {
+        ++slow_removals;
+        if (first_slow_removal == 0) {
+            first_slow_removal = cycle;
+        }
+    }
+}
+
 bool SoakFigures::ok() const {
     return failure.empty() && cycles_done == cycles_planned && load.total().waiting() == 0 &&
-           missed_arrivals == 0 && missed_removals == 0 && devices_kept == 0 &&
-           writes_left_held == 0 && threads_before > 0 && threads_after <= threads_before &&
-           handles_after <= handles_before && handles_after_shutdown == 0;
+           missed_arrivals == 0 && missed_removals == 0 && slow_removals == 0 &&
+           devices_kept == 0 && writes_left_held == 0 && threads_before > 0 &&
+           threads_after <= threads_before && handles_after <= handles_before &&
+           handles_after_shutdown == 0;
 }
 
 std::string SoakFigures::text() const {
@@ -382,6 +396,13 @@ std::string SoakFigures::text() const {
     }
     out << ", devices kept alive " << devices_kept << ", writes left held " << writes_left_held
         << "\n"
+        << "unplug to removal: slowest " << std::fixed << std::setprecision(1)
+        << static_cast<double>(slowest_removal.count()) / 1000.0 << " ms, " << slow_removals
+        << " slower than " << kRemovalLimit.count() << " s";
+    if (first_slow_removal != 0) {
+        out << " (first in cycle " << first_slow_removal << ")";
+    }
+    out << "\n"
         << "threads: before " << threads_before << ", after " << threads_after << "\n"
         << "open handles: before " << handles_before << ", after " << handles_after
         << ", after shutdown " << handles_after_shutdown << "\n"

@@ -51,6 +51,11 @@ struct SoakFigures {
     int missed_removals = 0;
     // The first cycle whose removal did not come (0: none), to repeat it.
     int first_missed_removal = 0;
+    // Unplug to removal: the slowest of every cycle, and how many took longer
+    // than a removal may (a stall, even when the removal came in the end).
+    std::chrono::microseconds slowest_removal{0};
+    int slow_removals = 0;
+    int first_slow_removal = 0;
     // Device objects still alive after their removal was announced and the
     // soak let go of them.
     int devices_kept = 0;
@@ -72,6 +77,10 @@ struct SoakFigures {
     int pipes_held_before = 0;
     int pipes_held_after = 0;
 
+    // How long a removal may take on a busy machine.
+    static constexpr std::chrono::seconds kRemovalLimit{1};
+
+    void note_removal(int cycle, std::chrono::microseconds took);
     bool ok() const;
     std::string text() const;
 };

@@ -1102,18 +1102,10 @@ BOOL FakeWin32System::CloseHandle(HANDLE object) {
             }
             handles_.erase(it);
             closed_.insert(object);
-            // As on Windows, closing a handle ends its pending I/O: a held
-            // write completes as aborted and its event is signalled.
-            for (auto held = held_writes_.begin(); held != held_writes_.end();) {
-                if (held->file == object && !ignore_cancels_) {
-                    held->overlapped->Internal = kStatusCancelled;
-                    held->overlapped->InternalHigh = 0;
-                    ::SetEvent(held->overlapped->hEvent);
-                    held = held_writes_.erase(held);
-                } else {
-                    ++held;
-                }
-            }
+            // As on Windows, closing a handle does not finish its pending
+            // I/O: the driver completes it later, if at all. A held write
+            // stays held (only complete_held_write ends it now), so whoever
+            // closes a handle must cancel its writes first.
         }
         radio_handles_.erase(object);
         gatt_->close(object);

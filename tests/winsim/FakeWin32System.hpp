@@ -91,7 +91,8 @@ public:
     // The next `times` WriteFile calls fail at once with `error`.
     void fail_writes(DWORD error, int times);
     // The next `times` writes on open handles stay pending until completed
-    // here, cancelled, or ended by closing their handle.
+    // here or cancelled while their handle is open: as on Windows, closing
+    // the handle does not end them.
     void hold_writes(int times);
     // Completes the oldest held write; false when none is held.
     bool complete_held_write();
@@ -101,8 +102,7 @@ public:
     // The next CreateEventW first runs `action` (outside the system's lock):
     // a test steps in between a caller's checks and the I/O that follows.
     void before_next_event(std::function<void()> action);
-    // Cancelling a held write, or closing its handle, does not finish it
-    // (the system keeps it).
+    // Cancelling a held write does not finish it (the system keeps it).
     void ignore_cancels(bool ignore);
     // A loaded-library failure for every HID call.
     void fail_hid_library(bool fail);

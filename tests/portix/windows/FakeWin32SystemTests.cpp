@@ -74,36 +74,58 @@ TEST_F(FakeWin32SystemPipes, AClosedPipeIsForgottenButTheLatestStaysReachable) {
     EXPECT_EQ(system_.pipes_held(), 1);
 }
 
-// Closing a handle ends its pending I/O on Windows; a write left pending
-// past the close would hold its owner up for good.
-TEST_F(FakeWin32SystemPipes, ClosingAHandleEndsItsHeldWriteAndAClosedHandleHoldsNone) {
-    const HANDLE file = open();
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+// On Windows closing a handle does not finish the I/O still pending on it:
+// the completion may come later, or not at all. Only a cancel issued while
+// the handle is open ends a write the device does not take.
+TEST_F(FakeWin32SystemPipes, AHeldWriteOutlivesItsHandleUnlessCancelledBeforeTheClose) {
     const BYTE report[2] = {0x11, 1};
-    OVERLAPPED ov{};
-    ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    system_.hold_writes(2);
-    ASSERT_FALSE(system_.WriteFile(file, report, sizeof(report), nullptr, &ov));
-    ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
-    ASSERT_EQ(system_.held_writes(), 1);
-
-    ASSERT_TRUE(system_.CloseHandle(file));
-    EXPECT_EQ(system_.held_writes(), 0);
-    ASSERT_EQ(::WaitForSingleObject(ov.hEvent, 10000), WAIT_OBJECT_0);
+    const auto held_write = [&](HANDLE file, OVERLAPPED& ov) {
+        ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        system_.hold_writes(1);
+        EXPECT_FALSE(system_.WriteFile(file, report, sizeof(report), nullptr, &ov));
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    };
     DWORD written = 0;
-    EXPECT_FALSE(::GetOverlappedResult(file, &ov, &written, FALSE));
+
+    // Cancelled, then closed: the write ends as aborted.
+    const HANDLE cancelled = open();
+    ASSERT_NE(cancelled, INVALID_HANDLE_VALUE);
+    OVERLAPPED first{};
+    held_write(cancelled, first);
+    ASSERT_TRUE(system_.CancelIoEx(cancelled, nullptr));
+    ASSERT_TRUE(system_.CloseHandle(cancelled));
+    EXPECT_EQ(system_.held_writes(), 0);
+    ASSERT_EQ(::WaitForSingleObject(first.hEvent, 10000), WAIT_OBJECT_0);
+    EXPECT_FALSE(::GetOverlappedResult(cancelled, &first, &written, FALSE));
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+
+    // Closed without a cancel: the write stays the system's, and a cancel
+    // can no longer name it; it ends only when the system finishes it.
+    const HANDLE closed = open();
+    ASSERT_NE(closed, INVALID_HANDLE_VALUE);
+    OVERLAPPED second{};
+    held_write(closed, second);
+    ASSERT_TRUE(system_.CloseHandle(closed));
+    EXPECT_EQ(system_.held_writes(), 1);
+    EXPECT_EQ(::WaitForSingleObject(second.hEvent, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_FALSE(system_.CancelIoEx(closed, nullptr));
+    EXPECT_EQ(system_.held_writes(), 1);
+    EXPECT_EQ(system_.calls_on_closed_handles(), 1);
+    ASSERT_TRUE(system_.complete_held_write());
+    EXPECT_EQ(::WaitForSingleObject(second.hEvent, 0), WAIT_OBJECT_0);
 
     // A write on the closed handle fails at once instead of being held,
     // though a hold is still asked for; it is counted as a stale call.
     OVERLAPPED late{};
     late.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    EXPECT_FALSE(system_.WriteFile(file, report, sizeof(report), nullptr, &late));
+    system_.hold_writes(1);
+    EXPECT_FALSE(system_.WriteFile(closed, report, sizeof(report), nullptr, &late));
     EXPECT_NE(::GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
     EXPECT_EQ(system_.held_writes(), 0);
-    EXPECT_EQ(system_.calls_on_closed_handles(), 1);
-    ::CloseHandle(late.hEvent);
-    ::CloseHandle(ov.hEvent);
+    EXPECT_EQ(system_.calls_on_closed_handles(), 2);
+    for (HANDLE event : {first.hEvent, second.hEvent, late.hEvent}) {
+        ::CloseHandle(event);
+    }
 }
 
 } // namespace

@@ -398,6 +398,9 @@ TEST_F(Win32DeviceTest, PendingWriteCompletesOrTimesOutAndIsCancelled) {
 TEST_F(Win32DeviceTest, RemovalEndsAPendingWriteAsRemoved) {
     auto device = standard_wheel();
     ASSERT_TRUE(device && device->open());
+    // Shorter than the default, so a write the removal left pending fails
+    // the test as a time-out soon.
+    device->set_write_wait_ms(5000);
     system_->hold_writes(1);
     auto held = device->write_async({0x11, 1}, false, portix::DeviceInterface::Primary);
     ASSERT_TRUE(system_->wait_for_write_waiter());
@@ -444,6 +447,33 @@ TEST_F(Win32DeviceTest, CloseFailsWritesStillWaitingForCompletion) {
     // Cancelled by the close; its bytes and OVERLAPPED lived until the system let go.
     EXPECT_NE(code_of(std::move(held)), ErrorCode::Success);
     EXPECT_EQ(system_->held_writes(), 0);
+}
+
+TEST_F(Win32DeviceTest, CloseLetsGoAtOnceOfAWriteThatFailedBeforeItsCompletionRan) {
+    // A write that failed at once has nothing the system could still finish.
+    // When a close stops the write queue before that write's completion ran,
+    // waiting for its event as if the write were pending held the close (and
+    // so a removal) up for the whole write wait and left the event open.
+    portix::Win32Device::forget_cancel_timeout_report();
+    auto device = standard_wheel();
+    ASSERT_TRUE(device);
+    const int handles_before = system_->handles_open();
+    ASSERT_TRUE(device->open());
+    device->set_write_wait_ms(5000);
+    // A held write keeps the write queue's one worker busy, so the next
+    // write's completion is still queued when the close comes.
+    system_->hold_writes(1);
+    auto held = device->write_async({0x11, 1}, false, portix::DeviceInterface::Primary);
+    ASSERT_TRUE(system_->wait_for_write_waiter());
+    system_->fail_writes(ERROR_DEVICE_NOT_CONNECTED, 1);
+    auto failed = device->write_async({0x11, 2}, false, portix::DeviceInterface::Primary);
+    device->close();
+    EXPECT_NE(code_of(std::move(held)), ErrorCode::Success);
+    EXPECT_NE(code_of(std::move(failed)), ErrorCode::Success);
+    EXPECT_EQ(system_->held_writes(), 0);
+    EXPECT_TRUE(host_->sentry_events().empty()) << "a cancel time-out was reported";
+    EXPECT_EQ(system_->calls_on_closed_handles(), 0);
+    EXPECT_EQ(system_->handles_open(), handles_before);
 }
 
 TEST_F(Win32DeviceTest, ClosesFromSeveralThreadsReleaseEachHandleOnce) {

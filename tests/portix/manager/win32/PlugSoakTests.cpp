@@ -44,6 +44,24 @@ TEST(PlugSoak, TheWatchdogNamesTheStageOfACycleThatStalls) {
     EXPECT_EQ(where.get(), "cycle 3: waiting for the removal");
 }
 
+// A removal that comes late is a stall though it came: the run fails on it
+// and names the first cycle it happened in.
+TEST(PlugSoak, ARemovalSlowerThanASecondFailsTheRunAndIsNamed) {
+    using std::chrono::milliseconds;
+    soak::SoakFigures figures;
+    figures.threads_before = figures.threads_after = 4;
+    figures.note_removal(1, milliseconds(30));
+    figures.note_removal(2, milliseconds(1000));
+    EXPECT_TRUE(figures.ok()) << figures.text();
+    figures.note_removal(3, milliseconds(1500));
+    figures.note_removal(4, milliseconds(20));
+    figures.note_removal(5, milliseconds(10008));
+    EXPECT_FALSE(figures.ok());
+    EXPECT_NE(figures.text().find("slowest 10008.0 ms, 2 slower than 1 s (first in cycle 3)"),
+              std::string::npos)
+        << figures.text();
+}
+
 // The soak compares its early cycles with its late ones: each window must
 // take exactly its own cycles, also when the run is shorter than a window.
 TEST(PlugSoak, CycleTimingsCompareTheFirstCyclesWithTheLast) {

@@ -515,12 +515,7 @@ bool Win32Bus::on_device_change(WPARAM event, const DEV_BROADCAST_HDR* header) {
         auto it = watched_.find(record->dbch_hdevnotify);
         if (record->dbch_hdevnotify != nullptr && it != watched_.end() &&
             it->second != INVALID_HANDLE_VALUE && it->second == record->dbch_handle) {
-            // Its reads and writes still pending end now, while the handle
-            // can still name them: once it is closed they can no longer be
-            // cancelled, and a write would hold its device's close up for
-            // the whole write wait.
-            system_->CancelIoEx(it->second, nullptr);
-            system_->CloseHandle(it->second);
+            close_watched(it->second);
             it->second = INVALID_HANDLE_VALUE;
         }
     }
@@ -646,6 +641,15 @@ void Win32Bus::register_handle_here(Request& request) {
     }
 }
 
+void Win32Bus::close_watched(HANDLE file) {
+    // Its reads and writes still pending end first, while the handle can
+    // still name them: closing does not end them, and once it is closed they
+    // can no longer be cancelled, so a write would hold its device's close up
+    // for the whole write wait.
+    system_->CancelIoEx(file, nullptr);
+    system_->CloseHandle(file);
+}
+
 void Win32Bus::unregister_handle_here(HDEVNOTIFY notification, HANDLE file) {
     if (notification == nullptr || file == nullptr) {
         return;
@@ -656,7 +660,7 @@ void Win32Bus::unregister_handle_here(HDEVNOTIFY notification, HANDLE file) {
         return;
     }
     if (it->second != INVALID_HANDLE_VALUE && it->second == file) {
-        system_->CloseHandle(it->second);
+        close_watched(it->second);
     }
     system_->UnregisterDeviceNotification(notification);
     watched_.erase(it);

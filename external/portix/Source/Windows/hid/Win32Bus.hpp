@@ -145,6 +145,8 @@ private:
     bool left_to_bluetooth_le_bus(const std::string& path, DEVINST node);
     void carry_out(Request& request);
     void register_handle_here(Request& request);
+    // Under watched_mutex_: cancels the I/O of a watched handle and closes it.
+    void close_watched(HANDLE file);
     void unregister_handle_here(HDEVNOTIFY notification, HANDLE file);
     void register_interface_here(Request& request);
     void unregister_interface_here(HDEVNOTIFY notification);

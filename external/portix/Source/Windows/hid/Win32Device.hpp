@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -117,7 +118,11 @@ private:
     future<void> refuse();
     future<void> raw_write(std::shared_ptr<std::vector<Byte>> report, DeviceInterface channel);
     ErrorStatus complete_write(const std::shared_ptr<WriteInFlight>& write);
-    void finish_write(const std::shared_ptr<WriteInFlight>& write, bool completion_failed);
+    // The cancellation step that follows every completion (it may run after
+    // the device is gone): throws the write's failure.
+    static void settle_write(WriteInFlight& write, const ErrorStatus& status,
+                             std::exception_ptr failure);
+    static void keep_until_finished(const WriteInFlight& write);
     void raise_write(const std::vector<Byte>& report, ErrorCode code, std::uint32_t error);
     void send_report_once(int key, int severity, int category, std::string text, bool flagged);
     std::string pid_text() const;

@@ -215,61 +215,76 @@ future<void> Win32Device::raw_write(std::shared_ptr<std::vector<Byte>> report,
     completion.via(immediate_executor());
     return completion.then(
         [write](future<ErrorStatus> outcome) {
-            pending_cancellations().sweep();
-            ErrorStatus status;
             std::exception_ptr failure;
+            ErrorStatus status;
             try {
                 status = outcome.get();
             } catch (...) {
                 failure = std::current_exception();
             }
-            IWin32System& system = *write->system;
-            HANDLE event = write->overlapped->hEvent;
-            if (failure || status.code == ErrorCode::WriteTimeout) {
-                DWORD transferred = 0;
-                if (system.WaitForSingleObject(event, 0) != WAIT_OBJECT_0) {
-                    system.CancelIoEx(write->file, write->overlapped.get());
-                    if (system.WaitForSingleObject(event, write->wait_ms) != WAIT_OBJECT_0) {
-                        auto& pending = pending_cancellations();
-                        std::lock_guard lock(pending.list_mutex);
-                        const std::int64_t now = steady_ns();
-                        pending.entries.push_back(
-                            {write->overlapped, write->report, write->system, now});
-                        // Reported at most once a day in the whole process.
-                        if (pending.last_report_ns == 0 || now - pending.last_report_ns > kDayNs) {
-                            pending.last_report_ns = now;
-                            auto owner = write->bus.lock();
-                            auto host = owner ? owner->device_host().lock() : nullptr;
-                            if (host) {
-                                host->sentry_event(
-                                    3, 4,
-                                    "Device pid 0x" + format_hex_padded(write->product_id, 4) +
-                                        " cancel timeout 0x" +
-                                        format_hex_padded(
-                                            static_cast<unsigned>(write->overlapped->Internal), 8),
-                                    false);
-                            }
-                        }
-                    } else {
-                        system.GetOverlappedResult(write->file, write->overlapped.get(),
-                                                   &transferred, FALSE);
-                        system.CloseHandle(event);
-                    }
-                } else {
-                    system.GetOverlappedResult(write->file, write->overlapped.get(), &transferred,
-                                               FALSE);
-                    system.CloseHandle(event);
-                }
-                if (failure) {
-                    std::rethrow_exception(failure);
-                }
-                throw PortixExceptionWriteTimeout();
-            }
-            if (status.code != ErrorCode::Success) {
-                std::rethrow_exception(make_exception_ptr_from_status(status));
-            }
+            settle_write(*write, status, failure);
         },
         "write cancellation");
+}
+
+void Win32Device::settle_write(WriteInFlight& write, const ErrorStatus& status,
+                               std::exception_ptr failure) {
+    pending_cancellations().sweep();
+    if (!failure && status.code != ErrorCode::WriteTimeout) {
+        if (status.code != ErrorCode::Success) {
+            std::rethrow_exception(make_exception_ptr_from_status(status));
+        }
+        return;
+    }
+    // Timed out, or its completion never ran (a close stopped the write
+    // queue). Only a write the system took as pending can still be running:
+    // one that failed at once never signals its event, and waiting for it
+    // would hold the close up for the whole write wait.
+    IWin32System& system = *write.system;
+    HANDLE event = write.overlapped->hEvent;
+    const bool issued = write.result || write.error == ERROR_IO_PENDING;
+    DWORD transferred = 0;
+    if (!issued) {
+        system.CloseHandle(event);
+    } else if (system.WaitForSingleObject(event, 0) == WAIT_OBJECT_0) {
+        system.GetOverlappedResult(write.file, write.overlapped.get(), &transferred, FALSE);
+        system.CloseHandle(event);
+    } else {
+        system.CancelIoEx(write.file, write.overlapped.get());
+        if (system.WaitForSingleObject(event, write.wait_ms) == WAIT_OBJECT_0) {
+            system.GetOverlappedResult(write.file, write.overlapped.get(), &transferred, FALSE);
+            system.CloseHandle(event);
+        } else {
+            keep_until_finished(write);
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    throw PortixExceptionWriteTimeout();
+}
+
+void Win32Device::keep_until_finished(const WriteInFlight& write) {
+    // The system still owns the OVERLAPPED and the bytes: they stay alive
+    // until it lets go of them (or a day has passed).
+    auto& pending = pending_cancellations();
+    std::lock_guard lock(pending.list_mutex);
+    const std::int64_t now = steady_ns();
+    pending.entries.push_back({write.overlapped, write.report, write.system, now});
+    // Reported at most once a day in the whole process.
+    if (pending.last_report_ns != 0 && now - pending.last_report_ns <= kDayNs) {
+        return;
+    }
+    pending.last_report_ns = now;
+    auto owner = write.bus.lock();
+    auto host = owner ? owner->device_host().lock() : nullptr;
+    if (host) {
+        host->sentry_event(
+            3, 4,
+            "Device pid 0x" + format_hex_padded(write.product_id, 4) + " cancel timeout 0x" +
+                format_hex_padded(static_cast<unsigned>(write.overlapped->Internal), 8),
+            false);
+    }
 }
 
 ErrorStatus Win32Device::complete_write(const std::shared_ptr<WriteInFlight>& write) {
