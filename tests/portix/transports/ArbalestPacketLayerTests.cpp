@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using ffbtest::Bytes;
@@ -158,45 +160,65 @@ TEST_F(PacketFixture, PutsPacketsTogetherAgain) {
     EXPECT_EQ(recorder.reads().back(), (Bytes{0x12, 0xFF, 0x05, 0x1A}));
 }
 
-TEST_F(PacketFixture, ABrokenSequenceDropsTheMessage) {
+// A packet with neither sequence 0 nor the sequence expected next is dropped
+// on its own: the message under way still takes the packet it waits for.
+TEST_F(PacketFixture, APacketOutOfSequenceIsDroppedAlone) {
     const struct {
         const char* name;
         std::vector<Bytes> packets;
         std::vector<Bytes> delivered;
     } cases[] = {
-        {"a skipped packet",
+        {"01, then 05: 03 and 04 still complete the message",
          {{0x12, 0xFF, 0x01, 0xA0},
           {0x12, 0xFF, 0x05, 0xB0},
           {0x12, 0xFF, 0x03, 0xC0},
           {0x12, 0xFF, 0x04, 0xD0}},
-         {}},
-        {"a repeated sequence number with other bytes",
-         {{0x12, 0xFF, 0x01, 0xA0},
-          {0x12, 0xFF, 0x03, 0xB0},
-          {0x12, 0xFF, 0x03, 0xB1},
-          {0x12, 0xFF, 0x04, 0xD0}},
-         {}},
-        {"a repeat of an earlier packet",
-         {{0x12, 0xFF, 0x01, 0xA0},
-          {0x12, 0xFF, 0x03, 0xB0},
-          {0x12, 0xFF, 0x05, 0xC0},
-          {0x12, 0xFF, 0x03, 0xB0},
-          {0x12, 0xFF, 0x06, 0xD0}},
-         {}},
-        {"a continuation without a start", {{0x12, 0xFF, 0x02, 0xA0}}, {}},
-        {"a new start",
+         {{0x12, 0xFF, 0xA0, 0xC0, 0xD0}}},
+        {"01, 03, then 01: a new message starts",
          {{0x12, 0xFF, 0x01, 0xA0},
           {0x12, 0xFF, 0x03, 0xB0},
           {0x12, 0xFF, 0x01, 0xC0},
           {0x12, 0xFF, 0x02, 0xD0}},
          {{0x12, 0xFF, 0xC0, 0xD0}}},
+        {"an exact repeat: 01, 03, 03, 04 completes once",
+         {{0x12, 0xFF, 0x01, 0xA0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x04, 0xD0}},
+         {{0x12, 0xFF, 0xA0, 0xB0, 0xD0}}},
+        {"a sequence number again with other bytes: the first one stays",
+         {{0x12, 0xFF, 0x01, 0xA0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x03, 0xB1},
+          {0x12, 0xFF, 0x04, 0xD0}},
+         {{0x12, 0xFF, 0xA0, 0xB0, 0xD0}}},
+        {"an earlier packet again: 01, 03, 05, 03, 06",
+         {{0x12, 0xFF, 0x01, 0xA0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x05, 0xC0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x06, 0xD0}},
+         {{0x12, 0xFF, 0xA0, 0xB0, 0xC0, 0xD0}}},
+        {"a last packet out of sequence does not end the message",
+         {{0x12, 0xFF, 0x01, 0xA0},
+          {0x12, 0xFF, 0x04, 0xE0},
+          {0x12, 0xFF, 0x03, 0xB0},
+          {0x12, 0xFF, 0x04, 0xC0}},
+         {{0x12, 0xFF, 0xA0, 0xB0, 0xC0}}},
+        {"a dropped packet is not kept for later: 01, 05, 06",
+         {{0x12, 0xFF, 0x01, 0xA0}, {0x12, 0xFF, 0x05, 0xC0}, {0x12, 0xFF, 0x06, 0xD0}},
+         {}},
+        {"a non-zero sequence while idle", {{0x12, 0xFF, 0x02, 0xA0}}, {}},
+        {"packets after a message's last one",
+         {{0x12, 0xFF, 0x00, 0xE0}, {0x12, 0xFF, 0x03, 0xB0}, {0x12, 0xFF, 0x04, 0xC0}},
+         {{0x12, 0xFF, 0xE0}}},
+        {"a fresh message drops the one left incomplete",
+         {{0x12, 0xFF, 0x01, 0xA0}, {0x12, 0xFF, 0x07, 0xB0}, {0x12, 0xFF, 0x00, 0xE0}},
+         {{0x12, 0xFF, 0xE0}}},
         {"a report shorter than a packet",
          {{0x12, 0xFF, 0x01, 0xA0}, {0x12, 0xFF}, {0x12, 0xFF, 0x02, 0xB0}},
          {{0x12, 0xFF}}},
         {"an empty error report", {{0x12, 0xFF, 0x01, 0xA0}, {}, {0x12, 0xFF, 0x02, 0xB0}}, {{}}},
-        {"a fresh message after the drop",
-         {{0x12, 0xFF, 0x01, 0xA0}, {0x12, 0xFF, 0x07, 0xB0}, {0x12, 0xFF, 0x00, 0xE0}},
-         {{0x12, 0xFF, 0xE0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,10 +305,26 @@ TEST_F(PacketFixture, AMessageGrowingPastTheBoundIsDropped) {
     EXPECT_EQ(recorder.reads().back(), (Bytes{0x12, 0xFF, 0x01}));
 }
 
+// The packet with the sequence number two ahead of `packet`'s and other
+// bytes, as a link that lost or reordered packets delivers it; none where
+// that sequence would be 0, which starts a message.
+std::optional<Bytes> stray_after(const Bytes& packet) {
+    const unsigned sequence = (packet[2] >> 1) + 2u;
+    if (sequence % 128 == 0) {
+        return std::nullopt;
+    }
+    Bytes stray(packet.size(), 0xEE);
+    stray[0] = packet[0];
+    stray[1] = packet[1];
+    stray[2] = static_cast<std::uint8_t>(((sequence % 128) << 1) | (packet[2] & 1u));
+    return stray;
+}
+
 // Writes a message through one layer and hands every packet it wrote, each
-// `copies` times, to a second layer over another device: what the second
-// layer delivers.
-std::vector<Bytes> loop_back(const Bytes& message, std::uint32_t packet_size, int copies = 1) {
+// `copies` times and, with `strays`, each followed by stray_after() it, to a
+// second layer over another device: what the second layer delivers.
+std::vector<Bytes> loop_back(const Bytes& message, std::uint32_t packet_size, int copies = 1,
+                             bool strays = false) {
     auto out = FakeHardwareDevice::create();
     auto writer = std::make_shared<ArbalestPacketLayer>(out, packet_size, 2);
     writer->write_async(message, false, portix::DeviceInterface::Primary).get();
@@ -299,6 +337,9 @@ std::vector<Bytes> loop_back(const Bytes& message, std::uint32_t packet_size, in
         for (int i = 0; i < copies; ++i) {
             in->raise_read(packet);
         }
+        if (const auto stray = stray_after(packet); strays && stray) {
+            in->raise_read(*stray);
+        }
     }
     return recorder.reads();
 }
@@ -308,12 +349,14 @@ TEST(ArbalestLoopBack, MessagesOfMoreThan128PacketsComeBackWhole) {
     const struct {
         std::size_t packets;
         int copies;
-    } cases[] = {{1, 1}, {127, 1}, {128, 1}, {129, 1}, {300, 1}, {300, 2}};
+        bool strays = false;
+    } cases[] = {{1, 1},   {127, 1}, {128, 1},       {129, 1},
+                 {300, 1}, {300, 2}, {300, 1, true}, {300, 2, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << c.packets << " packets, each sent " << c.copies << " times");
+        SCOPED_TRACE(::testing::Message() << c.packets << " packets, each sent " << c.copies
+                                          << " times" << (c.strays ? ", with strays" : ""));
         const Bytes message = message_of(2 + c.packets);
-        EXPECT_EQ(loop_back(message, 2, c.copies), std::vector<Bytes>{message});
+        EXPECT_EQ(loop_back(message, 2, c.copies, c.strays), std::vector<Bytes>{message});
     }
 }
 
@@ -322,6 +365,7 @@ TEST(ArbalestLoopBack, AMessageOf64KiBIsTheLargestDelivered) {
         std::size_t size;
         std::uint32_t packet_size;
         bool delivered;
+        bool strays = false;
     } cases[] = {
         {ArbalestPacketLayer::max_message_size, 4096, true},
         {ArbalestPacketLayer::max_message_size + 1, 4096, false},
@@ -332,11 +376,17 @@ TEST(ArbalestLoopBack, AMessageOf64KiBIsTheLargestDelivered) {
         // the part that is not kept, and none of it may come up.
         {ArbalestPacketLayer::max_message_size + 4096, 20, false},
         {ArbalestPacketLayer::max_message_size + 300, 2, false},
+        // Stray packets between them change neither.
+        {ArbalestPacketLayer::max_message_size, 20, true, true},
+        {ArbalestPacketLayer::max_message_size + 1, 20, false, true},
+        {ArbalestPacketLayer::max_message_size + 4096, 20, false, true},
+        {ArbalestPacketLayer::max_message_size + 300, 2, false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.size << " bytes in packets of " << c.packet_size);
+        SCOPED_TRACE(::testing::Message() << c.size << " bytes in packets of " << c.packet_size
+                                          << (c.strays ? ", with strays" : ""));
         const Bytes message = message_of(c.size);
-        const auto delivered = loop_back(message, c.packet_size);
+        const auto delivered = loop_back(message, c.packet_size, 1, c.strays);
         EXPECT_EQ(delivered, c.delivered ? std::vector<Bytes>{message} : std::vector<Bytes>{});
     }
 }

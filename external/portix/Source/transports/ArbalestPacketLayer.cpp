@@ -95,22 +95,24 @@ void ArbalestPacketLayer::onRead(std::vector<Byte> packet, unsigned os_error, un
     {
         std::lock_guard lock(reassembly_mutex_);
         const bool under_way = !last_packet_.empty();
-        if (under_way && packet == last_packet_) {
-            // A retransmission: its bytes are in the message already.
-            return;
-        }
         // After sequence 127 the writer goes on with sequence 0 within the
         // same message; anywhere else sequence 0 starts a new one.
-        const bool wrapped = under_way && expected_sequence_ == 0;
-        if (sequence == 0 && !wrapped) {
+        const bool wraps = under_way && expected_sequence_ == 0;
+        if (sequence == 0 && !wraps) {
+            if (under_way && packet == last_packet_) {
+                // Sent again: taken as a start, the packet with which the
+                // message wrapped would raise the message's tail as one of
+                // its own. (A first packet sent again restarts the message
+                // as it was.)
+                return;
+            }
             expected_sequence_ = 0;
             oversized_ = false;
             message_.assign(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(header));
         }
         if (sequence != expected_sequence_) {
-            // A lost packet, or one out of order: the message cannot be
-            // whole any more, so wait for the next one to start.
-            drop_message();
+            // Lost, repeated or out of order: only this packet is dropped,
+            // and the message under way still waits for the one it expects.
             return;
         }
         const std::size_t data = packet.size() - header - 1;

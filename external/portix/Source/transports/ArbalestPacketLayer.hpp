@@ -13,9 +13,11 @@ namespace portix {
 // device. Each packet repeats the message's first `header_length` bytes,
 // then a control byte (sequence number in bits 7..1, "more follow" in bit 0),
 // then up to `packet_size` - 1 further message bytes. Incoming packets are
-// put together again and raised as one report per message. The sequence
-// number wraps after 128 packets, so sequence 0 starts a message only when
-// none is under way or the one under way did not just wrap.
+// put together again and raised as one report per message. A packet that
+// carries neither sequence 0 nor the sequence expected next is dropped and
+// changes nothing. The sequence number wraps after 128 packets, so sequence 0
+// starts a message only when none is under way or the one under way did not
+// just wrap.
 class ArbalestPacketLayer : public AdapterDevice {
 public:
     // A message that grows beyond this while it is put together is dropped,
@@ -48,9 +50,9 @@ private:
     std::mutex reassembly_mutex_; // guards the four below
     std::vector<Byte> message_;
     unsigned expected_sequence_ = 0;
-    // The packet last added to the message under way, so that a
-    // retransmission of it is recognised; empty while no message is under
-    // way (a packet is never empty).
+    // The packet last added to the message under way, so that the packet
+    // with which it wrapped is recognised when it is sent again; empty while
+    // no message is under way (a packet is never empty).
     std::vector<Byte> last_packet_;
     // The message under way has grown past max_message_size: its packets
     // are followed but not kept, and it is not delivered.
