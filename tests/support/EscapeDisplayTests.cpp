@@ -287,10 +287,12 @@ TEST_F(EscapeDisplayTest, OutOfLineTextsLongerThanAnyDisplayTextAreRefused) {
         {"longest text, 32-bit", EscapeLayout::Pointer32, limit, limit, true},
         {"one byte more, 32-bit", EscapeLayout::Pointer32, limit + 1, 0xFFFFFFFF, false},
     };
+    std::string not_run;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const bool wide = c.layout == EscapeLayout::Pointer64;
         if (!wide && !low.available()) {
+            not_run += std::string(not_run.empty() ? "" : "; ") + c.what;
             continue;
         }
         // The terabyte claim points nowhere: nothing of it may be read.
@@ -308,6 +310,9 @@ TEST_F(EscapeDisplayTest, OutOfLineTextsLongerThanAnyDisplayTextAreRefused) {
         } else {
             EXPECT_TRUE(calls.empty());
         }
+    }
+    if (!not_run.empty()) {
+        GTEST_SKIP() << "no free memory below 4 GiB for the 32-bit text; rows not run: " << not_run;
     }
 }
 

@@ -46,6 +46,7 @@ protected:
     void TearDown() override {
         if (wheel) {
             wheel->gate->release();
+            wheel->release_answer();
         }
         thread.reset();
     }

@@ -1,5 +1,6 @@
 // The driver thread: messages handled one at a time in queue order, library
 // events run on the same thread, and the quit message ends it.
+#include "tests/common/Eventually.hpp"
 #include "tests/sim/FakeDevice.hpp"
 #include "tests/vxp_driver/DriverThreadFixture.hpp"
 #include "tests/vxp_driver/EffectDescription.hpp"
@@ -8,10 +9,8 @@
 #include "vxp_driver/messages/DeviceIdAndEffectId.hpp"
 #include "vxp_driver/messages/Simple.hpp"
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ffbtest::vxp {
@@ -54,15 +53,12 @@ TEST_F(DriverThread, EqualMessagesPostedWhileBusyAreHandledOnceWhereTheFirstWas)
 // follows to wake it on the post's behalf.
 TEST_F(DriverThread, APostAloneWakesTheIdleThread) {
     make_and_start();
-    drain();
-    // Let the thread fall asleep on its empty queue.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(eventually([&] { return thread->waitingForMessages(); }))
+        << "the thread never waited on its empty queue";
     thread->postUpdateEffect(kSerial, 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (log->calls().empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(log->calls(), Strings{"updateEffect(1)"}) << "the post left the thread asleep";
+    EXPECT_TRUE(eventually([&] { return !log->calls().empty(); }))
+        << "the post left the thread asleep";
+    EXPECT_EQ(log->calls(), Strings{"updateEffect(1)"});
 }
 
 // A game that sets something to A, then B, then A again while the wheel is

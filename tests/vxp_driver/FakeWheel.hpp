@@ -1,12 +1,18 @@
 // A wheel that writes every call into a log and answers as the test set it
-// up. One operation may be held at a gate to keep the driver thread busy.
+// up. One operation may be held at a gate to keep the driver thread busy, and
+// the answer to one effect update or state change may be kept back, as a slow
+// wheel's, while the driver thread goes on.
 #pragma once
 
+#include "core/future.hpp"
 #include "tests/vxp_driver/CallLog.hpp"
 #include "vxp_driver/wheel/IWheel.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -26,6 +32,9 @@ public:
     // Calls whose text equals this wait at the gate.
     std::string held_call;
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    // The answer to the effect call whose text equals this stays out until
+    // release_answer().
+    std::string held_answer;
 
     bool resetAllEffects() override { return call("resetAllEffects()"); }
     bool updateEffect(std::uint32_t handle) override {
@@ -33,6 +42,14 @@ public:
     }
     bool updateEffectState(std::uint32_t handle) override {
         return call("updateEffectState(" + std::to_string(handle) + ")");
+    }
+    portix::future<void> sendEffectUpdate(std::uint32_t handle) override {
+        updateEffect(handle);
+        return answer("updateEffect(" + std::to_string(handle) + ")");
+    }
+    portix::future<void> sendEffectState(std::uint32_t handle) override {
+        updateEffectState(handle);
+        return answer("updateEffectState(" + std::to_string(handle) + ")");
     }
     bool destroyEffect(std::uint32_t handle) override {
         return call("destroyEffect(" + std::to_string(handle) + ")");
@@ -101,7 +118,36 @@ public:
         return call("displaySetLayout(J," + l.text4 + ")");
     }
 
+    // Whether the held answer was asked for within a few seconds.
+    bool wait_answer_asked() {
+        std::unique_lock lock(answer_mutex_);
+        return answer_asked_.wait_for(lock, std::chrono::seconds(10), [this] { return asked_; });
+    }
+    // Lets the held answer go; one asked for later comes at once.
+    void release_answer() {
+        std::unique_ptr<portix::promise<void>> held;
+        {
+            std::lock_guard lock(answer_mutex_);
+            released_ = true;
+            held = std::move(held_);
+        }
+        if (held) {
+            held->set_value();
+        }
+    }
+
 private:
+    portix::future<void> answer(const std::string& text) {
+        std::lock_guard lock(answer_mutex_);
+        if (text != held_answer || released_ || asked_) {
+            return portix::make_ready_future();
+        }
+        asked_ = true;
+        held_ = std::make_unique<portix::promise<void>>();
+        answer_asked_.notify_all();
+        return held_->get_future();
+    }
+
     bool call(const std::string& text) {
         log_->add(text);
         if (text == held_call) {
@@ -111,6 +157,11 @@ private:
     }
 
     std::shared_ptr<CallLog> log_;
+    std::mutex answer_mutex_; // guards held_, asked_ and released_
+    std::condition_variable answer_asked_;
+    std::unique_ptr<portix::promise<void>> held_;
+    bool asked_ = false;
+    bool released_ = false;
 };
 
 } // namespace ffbtest::vxp

@@ -1,5 +1,6 @@
 // The driver thread's queue: equal messages coalesce in place, others keep
 // their order, and withdrawals remove exactly what they name.
+#include "tests/common/Eventually.hpp"
 #include "tests/vxp_driver/FakeDirectInputDevice.hpp"
 #include "vxp_driver/messages/DeviceId.hpp"
 #include "vxp_driver/messages/DeviceIdAndEffectId.hpp"
@@ -260,8 +261,10 @@ TEST(MessageQueue, EveryInsertionWakesAWaitingTaker) {
             queue->take();
             taken->set_value();
         });
-        // Let the taker fall asleep on the empty queue first.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!eventually([&] { return queue->waiting_takers() == 1; })) {
+            taker.detach();
+            FAIL() << "the taker never waited on the empty queue";
+        }
         insertion.insert(*queue);
         if (woken.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
             taker.detach();

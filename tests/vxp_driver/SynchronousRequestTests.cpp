@@ -3,8 +3,14 @@
 #include "tests/vxp_driver/DriverThreadFixture.hpp"
 #include "vxp_driver/messages/DisplayIsSupported.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <future>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace ffbtest::vxp {
 namespace {
@@ -115,6 +121,94 @@ TEST_F(SynchronousRequest, EqualRequestsEachQueueTheirOwnMessage) {
     EXPECT_TRUE(first.get());
     EXPECT_TRUE(second.get());
 }
+
+// What the wheel was sent, and owes an answer for, when a request comes.
+struct Owed {
+    using Thread = Norv::ForceFeedback::cPortixForceFeedbackThread;
+    std::string name;
+    std::string held_answer;
+    std::function<void(Thread&, std::uint32_t serial)> post;
+};
+
+// A request, and the wheel call that answers it.
+struct Query {
+    using Thread = Norv::ForceFeedback::cPortixForceFeedbackThread;
+    std::string name;
+    std::string call;
+    std::function<bool(Thread&, std::uint32_t serial)> answered;
+};
+
+void PrintTo(const Owed& c, std::ostream* out) {
+    *out << c.name;
+}
+void PrintTo(const Query& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const Owed kOwed[] = {
+    {"StateChange", "updateEffectState(1)", [](auto& t, auto s) { t.postUpdateEffectState(s, 1); }},
+    // The state change is answered at once; the update before it is not.
+    // Only one change goes unanswered at a time: the state change waits, and
+    // the request behind it with it.
+    {"UpdateThenStateChange", "updateEffect(1)",
+     [](auto& t, auto s) {
+         t.postUpdateEffect(s, 1);
+         t.postUpdateEffectState(s, 1);
+     }},
+};
+
+const Query kQueries[] = {
+    {"DisplaySupport", "displayIsSupported()",
+     [](auto& t, auto s) { return t.requestDisplayIsSupported(s); }},
+    {"RotationRange", "getWheelAperture()",
+     [](auto& t, auto s) { return t.requestWheelAperture(s).has_value(); }},
+    {"LayoutASupport", "displayIsLayoutSupported(A)",
+     [](auto& t, auto s) { return t.requestDisplayIsLayoutSupported(s, Layout::A); }},
+    {"LayoutJSupport", "displayIsLayoutSupported(J)",
+     [](auto& t, auto s) { return t.requestDisplayIsLayoutSupported(s, Layout::J); }},
+};
+
+class RequestBehindAnUnansweredChange
+    : public DriverThreadFixture,
+      public ::testing::WithParamInterface<std::tuple<Owed, Query>> {
+protected:
+    // The request's whole chance to be answered while the wheel owes its
+    // answer. A driver thread that rightly waits shows nothing, so the
+    // request giving up is the point at which the wheel is looked at; the
+    // answer is let go only after it.
+    static constexpr std::chrono::milliseconds kGiveUp{250};
+};
+
+// A request is answered from the wheel as it is after everything sent
+// before it: its query reaches the wheel only once the wheel has answered
+// those changes. The wheel keeps its answer back until the request has
+// given up; a request answered meanwhile was asked of the wheel too early.
+TEST_P(RequestBehindAnUnansweredChange, ReachesTheWheelOnlyAfterTheAnswer) {
+    const auto& [owed, query] = GetParam();
+    make(kGiveUp);
+    ASSERT_TRUE(thread->start());
+    wheel->display = true;
+    wheel->layout_supported = [](Layout) { return true; };
+    wheel->aperture = 900u;
+    wheel->held_answer = owed.held_answer;
+    owed.post(*thread, kSerial);
+    ASSERT_TRUE(wheel->wait_answer_asked()) << owed.held_answer << " never reached the wheel";
+
+    EXPECT_FALSE(query.answered(*thread, kSerial))
+        << "answered while the wheel still owed the answer to " << owed.held_answer;
+    const auto calls = log->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), query.call), 0)
+        << query.call << " reached the wheel before it answered " << owed.held_answer;
+    wheel->release_answer();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryQuery, RequestBehindAnUnansweredChange,
+                         ::testing::Combine(::testing::ValuesIn(kOwed),
+                                            ::testing::ValuesIn(kQueries)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).name + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 } // namespace
 } // namespace ffbtest::vxp

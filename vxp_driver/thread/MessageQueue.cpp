@@ -97,7 +97,11 @@ bool MessageQueue::withdraw(Ticket ticket) {
 
 std::unique_ptr<Message::Base> MessageQueue::take() {
     std::unique_lock lock(queue_mutex_);
+    // Counted under the lock, which the wait alone lets go of: whoever reads
+    // the count sees the taker inside the wait.
+    ++waiting_takers_;
     queue_signal_.wait(lock, [this] { return !queue_.empty(); });
+    --waiting_takers_;
     auto message = std::move(queue_.front().message);
     queue_.pop_front();
     return message;
@@ -106,6 +110,11 @@ std::unique_ptr<Message::Base> MessageQueue::take() {
 std::size_t MessageQueue::size() const {
     std::lock_guard lock(queue_mutex_);
     return queue_.size();
+}
+
+std::size_t MessageQueue::waiting_takers() const {
+    std::lock_guard lock(queue_mutex_);
+    return waiting_takers_;
 }
 
 } // namespace Norv::ForceFeedback

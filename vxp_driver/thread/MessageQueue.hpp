@@ -37,6 +37,9 @@ public:
     // Takes the oldest message, waiting for one.
     std::unique_ptr<Message::Base> take();
     std::size_t size() const;
+    // The takers waiting in take() for a message: what tests wait for before
+    // they check that an insertion wakes one.
+    std::size_t waiting_takers() const;
 
 private:
     struct Entry {
@@ -49,10 +52,11 @@ private:
     void supersede_after(std::deque<Entry>::iterator place, const Message::Base& message,
                          std::vector<std::unique_ptr<Message::Base>>& superseded);
 
-    mutable portix::slim_mutex queue_mutex_; // guards queue_ and next_ticket_
+    mutable portix::slim_mutex queue_mutex_; // guards queue_, next_ticket_, waiting_takers_
     portix::slim_condition_variable queue_signal_;
     std::deque<Entry> queue_;
     Ticket next_ticket_ = 1;
+    std::size_t waiting_takers_ = 0;
 };
 
 } // namespace Norv::ForceFeedback

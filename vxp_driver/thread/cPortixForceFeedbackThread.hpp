@@ -69,6 +69,8 @@ public:
     // the quit message.
     bool dispatchMessage();
     std::size_t queuedMessages() const { return queue_.size(); }
+    // Whether the driver thread waits on its empty queue for a message.
+    bool waitingForMessages() const { return queue_.waiting_takers() > 0; }
 
     // ---- library devices (on the driver thread) ----
     void onDeviceArrival(const std::shared_ptr<portix::IDevice>& device) override;

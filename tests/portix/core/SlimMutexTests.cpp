@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -48,33 +50,62 @@ TEST(SlimMutex, ExcludesOtherThreadsUntilUnlocked) {
     EXPECT_EQ(count, 80000);
 }
 
-// Two threads hand a token back and forth: a lost wake-up hangs the test, a
-// wait that returned without the lock or before its condition breaks the order.
+// A wake that is due has this long to come, and the whole hand-off below
+// this long to end: a lost wake fails its test instead of holding the run.
+constexpr auto kWakeBound = 5s;
+constexpr auto kHandOffBound = 20s;
+
+// Two threads hand a token back and forth with untimed waits: a wait that
+// returned without the lock or before its condition breaks the order. A lost
+// wake-up leaves both waiting; they are then left behind (they share what
+// they use) so that the fault shows as a failure, not a hang.
 TEST(SlimConditionVariable, HandsOffInOrderWithoutLosingAWake) {
-    slim_mutex mutex;
-    slim_condition_variable turn_changed;
-    int turn = 0;
-    std::vector<int> seen;
     constexpr int kRounds = 2000;
-    std::thread other([&] {
+    struct HandOff {
+        slim_mutex mutex; // guards the fields below
+        slim_condition_variable turn_changed;
+        int turn = 0;
+        std::vector<int> seen; // the rounds the taker took, in order
+        int out_of_order = -1; // the first round the passer woke to a wrong count
+    };
+    const auto hand_off = std::make_shared<HandOff>();
+    std::thread taker([hand_off] {
+        auto& h = *hand_off;
         for (int i = 0; i < kRounds; ++i) {
-            std::unique_lock lock(mutex);
-            turn_changed.wait(lock, [&] { return turn == 1; });
-            seen.push_back(i);
-            turn = 0;
-            turn_changed.notify_one();
+            std::unique_lock lock(h.mutex);
+            h.turn_changed.wait(lock, [&] { return h.turn == 1; });
+            h.seen.push_back(i);
+            h.turn = 0;
+            h.turn_changed.notify_one();
         }
     });
-    for (int i = 0; i < kRounds; ++i) {
-        std::unique_lock lock(mutex);
-        turn = 1;
-        turn_changed.notify_one();
-        turn_changed.wait(lock, [&] { return turn == 0; });
-        ASSERT_EQ(seen.size(), std::size_t(i + 1));
+    std::promise<void> passed;
+    auto all_passed = passed.get_future();
+    std::thread passer([hand_off, passed = std::move(passed)]() mutable {
+        auto& h = *hand_off;
+        for (int i = 0; i < kRounds; ++i) {
+            std::unique_lock lock(h.mutex);
+            h.turn = 1;
+            h.turn_changed.notify_one();
+            h.turn_changed.wait(lock, [&] { return h.turn == 0; });
+            if (h.seen.size() != std::size_t(i + 1) && h.out_of_order < 0) {
+                h.out_of_order = i;
+            }
+        }
+        passed.set_value();
+    });
+    if (all_passed.wait_for(kHandOffBound) != std::future_status::ready) {
+        taker.detach();
+        passer.detach();
+        std::lock_guard lock(hand_off->mutex);
+        FAIL() << "a wake-up was lost: the hand-off stopped after " << hand_off->seen.size()
+               << " of " << kRounds << " rounds";
     }
-    other.join();
+    passer.join();
+    taker.join();
+    EXPECT_EQ(hand_off->out_of_order, -1) << "a wait returned before its condition held";
     for (int i = 0; i < kRounds; ++i) {
-        ASSERT_EQ(seen[std::size_t(i)], i);
+        ASSERT_EQ(hand_off->seen[std::size_t(i)], i);
     }
 }
 
@@ -99,16 +130,20 @@ TEST(SlimConditionVariable, ANotifiedTimedWaitReportsItsCondition) {
     slim_mutex mutex;
     slim_condition_variable changed;
     bool ready = false;
+    std::unique_lock lock(mutex);
+    // Started under the lock: the setter gets the mutex only once the wait
+    // below has let go of it, so its notify finds the wait waiting.
     std::thread setter([&] {
-        std::this_thread::sleep_for(5ms);
         {
-            std::lock_guard lock(mutex);
+            std::lock_guard guard(mutex);
             ready = true;
         }
         changed.notify_all();
     });
-    std::unique_lock lock(mutex);
-    EXPECT_TRUE(changed.wait_for(lock, 24h, [&] { return ready; }));
+    const auto start = slim_condition_variable::clock::now();
+    EXPECT_TRUE(changed.wait_for(lock, kWakeBound, [&] { return ready; }));
+    EXPECT_LT(slim_condition_variable::clock::now() - start, kWakeBound)
+        << "the notify never woke the wait: it ran to its end";
     lock.unlock();
     setter.join();
 }
