@@ -106,7 +106,12 @@ FakeGattApi::~FakeGattApi() {
         stopping_ = true;
         changed_.notify_all();
     }
-    thread_.join();
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        *destroyed_on_stack_ = true;
+        thread_.detach();
+    } else {
+        thread_.join();
+    }
     for (const auto& [handle, device] : handles_) {
         (void)device;
         ::CloseHandle(handle);
@@ -282,7 +287,9 @@ void FakeGattApi::post(std::function<void()> job) {
 }
 
 void FakeGattApi::stack_thread() {
+    bool destroyed = false;
     std::unique_lock lock(state_mutex_);
+    destroyed_on_stack_ = &destroyed;
     for (;;) {
         changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) {
@@ -293,6 +300,9 @@ void FakeGattApi::stack_thread() {
         delivering_ = true;
         lock.unlock();
         job();
+        if (destroyed) {
+            return;
+        }
         job = nullptr;
         lock.lock();
         delivering_ = false;

@@ -66,6 +66,8 @@ public:
     FakeGattApi();
     FakeGattApi(const FakeGattApi&) = delete;
     FakeGattApi& operator=(const FakeGattApi&) = delete;
+    // On the stack's thread (an event's handler let go of the last holder)
+    // it leaves that thread to end as the handler returns.
     ~FakeGattApi();
 
     // ---- script ----
@@ -192,6 +194,9 @@ private:
     std::deque<std::function<void()>> queue_;
     bool delivering_ = false;
     bool stopping_ = false;
+    // The stack's thread's own flag, set when a job destroys the stack: the
+    // thread then touches nothing of it any more. That thread only.
+    bool* destroyed_on_stack_ = nullptr;
     std::thread thread_;
 };
 

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+#include <utility>
+
 namespace ffbtest::windows {
 namespace {
 
@@ -263,6 +269,48 @@ TEST_F(GattDeviceTest, EventsArrivingAfterTheDeviceAndItsBusAreGoneTouchNothing)
         ASSERT_TRUE(gatt().wait_idle());
     }
     EXPECT_EQ(traffic_.reads().size(), 1u);
+}
+
+// Runs a hook on the stack's thread at the first report it raises.
+class FirstRead : public portix::Subscriber<portix::IIHardwareDevice::Read> {
+public:
+    explicit FirstRead(std::function<void()> hook) : hook_(std::move(hook)) {}
+    void onRead(std::vector<portix::Byte>, unsigned, unsigned, portix::DeviceInterface) override {
+        if (auto hook = std::exchange(hook_, nullptr)) {
+            hook();
+        }
+    }
+
+private:
+    std::function<void()> hook_; // the stack's thread only, once subscribed
+};
+
+TEST_F(GattDeviceTest, DeviceReleasedDuringItsOwnEventTakesTheSystemDownOnTheStacksThread) {
+    auto device = opened();
+    ASSERT_NE(device, nullptr);
+    std::weak_ptr<FakeWin32System> system = system_;
+    std::weak_ptr<portix::GattDevice> weak = device;
+    // Everyone else lets go while the event is delivered: the device the
+    // stack's thread holds for it is left as the last holder of the system,
+    // whose GATT stack runs that very thread.
+    std::promise<void> let_go;
+    FirstRead release([&] {
+        device.reset();
+        bus_.reset();
+        host_.reset();
+        system_.reset();
+        let_go.set_value();
+    });
+    release.subscribe(std::shared_ptr<portix::Producer<portix::IIHardwareDevice::Read>>(device),
+                      portix::immediate_executor());
+    gatt().notify(kGattPath, {1});
+    ASSERT_EQ(let_go.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!system.expired() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(system.expired());
 }
 
 } // namespace

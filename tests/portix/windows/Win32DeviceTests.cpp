@@ -338,6 +338,59 @@ TEST_F(Win32DeviceTest, WriteErrorsAreReportedOncePerErrorFromOnePlace) {
     device->close();
 }
 
+// A host that lets go of the device it was handed while a write error of that
+// device is reported, as a manager released by its application during the
+// report takes its devices with it.
+class ReleasingHost : public ffbtest::FakeDeviceManager {
+public:
+    void hand_over(std::shared_ptr<portix::Win32Device> device) {
+        std::lock_guard lock(held_mutex_);
+        held_ = std::move(device);
+    }
+    void sentry_event(int severity, int category, std::string text, bool flagged) override {
+        FakeDeviceManager::sentry_event(severity, category, std::move(text), flagged);
+        std::shared_ptr<portix::Win32Device> last;
+        {
+            std::lock_guard lock(held_mutex_);
+            last = std::move(held_);
+        }
+        last.reset();
+        released_.set_value();
+    }
+    std::future<void> released() { return released_.get_future(); }
+
+private:
+    std::mutex held_mutex_; // guards held_
+    std::shared_ptr<portix::Win32Device> held_;
+    std::promise<void> released_;
+};
+
+TEST_F(Win32DeviceTest, DeviceReleasedByItsOwnWriteErrorReportIsDestroyedOnTheReportingThread) {
+    auto host = std::make_shared<ReleasingHost>();
+    host_ = host;
+    auto clock = std::make_shared<FakeTimerClock>();
+    portix::Win32Bus::Options options;
+    options.clock = clock;
+    make_bus(std::move(options));
+    auto device = standard_wheel();
+    ASSERT_TRUE(device && device->open());
+    system_->fail_writes(ERROR_GEN_FAILURE, 1);
+    EXPECT_EQ(code_of(device->write_async({0x11, 1}, false, portix::DeviceInterface::Primary)),
+              ErrorCode::WriteError);
+    ASSERT_TRUE(clock->wait_for_waiter(10'000 * 1'000'000LL));
+    std::weak_ptr<portix::Win32Device> weak = device;
+    auto released = host->released();
+    host->hand_over(std::move(device));
+    // The report's thread destroys the device, and with it the reporter that
+    // runs that thread: it must not wait for itself.
+    clock->set_ms(10'000);
+    ASSERT_EQ(released.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(system_->open_handles(kWheelPath), 0);
+    ASSERT_EQ(host->sentry_events().size(), 1u);
+    EXPECT_EQ(host->sentry_events()[0].text, "Device pid 0x1A01 write error 0x0000001F");
+}
+
 } // namespace
 
 namespace {

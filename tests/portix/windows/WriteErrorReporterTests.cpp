@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -88,6 +89,50 @@ TEST_F(WriteErrorReporterTest, DestroyingDropsWaitingReports) {
     ASSERT_TRUE(clock_->wait_for_waiter(10'000 * kMs));
     reporter_.reset();
     EXPECT_TRUE(sent().empty());
+}
+
+TEST(WriteErrorReporterOwnThread, DestroyedByItsOwnReportEndsWithoutReportingMore) {
+    // The report's receiver lets go of the reporter (its device's last holder
+    // went in the report): the worker must neither wait for itself nor go on
+    // with the other error that is due.
+    auto clock = std::make_shared<FakeTimerClock>();
+    std::mutex sent_mutex; // guards sent and reporter
+    std::vector<std::uint32_t> sent;
+    std::unique_ptr<portix::WriteErrorReporter> reporter;
+    std::promise<void> destroyed;
+    // Freed with the callbacks, which the worker keeps until it ends.
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> worker_state = token;
+    reporter = std::make_unique<portix::WriteErrorReporter>(
+        clock, 10'000, [](unsigned) { return true; },
+        [&, token = std::move(token)](std::uint32_t error) {
+            std::unique_ptr<portix::WriteErrorReporter> last;
+            {
+                std::lock_guard lock(sent_mutex);
+                sent.push_back(error);
+                last = std::move(reporter);
+            }
+            if (last) {
+                last.reset();
+                destroyed.set_value();
+            }
+        });
+    {
+        std::lock_guard lock(sent_mutex);
+        reporter->failed(31, 0);
+        reporter->failed(1167, 0);
+    }
+    ASSERT_TRUE(clock->wait_for_waiter(10'000 * kMs));
+    clock->set_ms(10'000);
+    auto done = destroyed.get_future();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!worker_state.expired() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(worker_state.expired()) << "the worker did not end";
+    std::lock_guard lock(sent_mutex);
+    EXPECT_EQ(sent.size(), 1u);
 }
 
 } // namespace

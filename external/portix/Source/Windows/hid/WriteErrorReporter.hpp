@@ -27,7 +27,8 @@ public:
                        std::function<void(std::uint32_t error)> report);
     WriteErrorReporter(const WriteErrorReporter&) = delete;
     WriteErrorReporter& operator=(const WriteErrorReporter&) = delete;
-    // Drops pending reports and ends the worker.
+    // Drops pending reports and ends the worker (waits for it, unless it is
+    // the caller: then it ends as the report it is in returns).
     ~WriteErrorReporter();
 
     // A write failed with `error`; `power_count` was the bus's count when it was issued.
@@ -43,19 +44,29 @@ private:
         std::int64_t deadline;
         unsigned power_count;
     };
-    void run();
+    // What the worker touches, held by the worker too: a report may let go
+    // of the reporter's device (its last holder went in the report), which
+    // destroys the reporter on the worker itself; the worker then finishes
+    // on this state.
+    struct State {
+        State(std::shared_ptr<TimerClock> clock, std::int64_t delay_ms,
+              std::function<bool(unsigned)> still_valid, std::function<void(std::uint32_t)> report);
 
-    const std::shared_ptr<TimerClock> clock_;
-    const std::int64_t delay_ms_;
-    const std::function<bool(unsigned)> still_valid_;
-    const std::function<void(std::uint32_t)> report_;
+        const std::shared_ptr<TimerClock> clock;
+        const std::int64_t delay_ms;
+        const std::function<bool(unsigned)> still_valid;
+        const std::function<void(std::uint32_t)> report;
 
-    mutable std::mutex reporter_mutex_; // guards every member below
-    std::condition_variable changed_;
-    std::map<std::uint32_t, Entry> pending_;
-    std::set<std::uint32_t> reported_;
-    bool stop_ = false;
-    int workers_started_ = 0;
+        mutable std::mutex reporter_mutex; // guards every member below and the reporter's worker_
+        std::condition_variable changed;
+        std::map<std::uint32_t, Entry> pending;
+        std::set<std::uint32_t> reported;
+        bool stop = false;
+        int workers_started = 0;
+    };
+    static void run(const std::shared_ptr<State>& state);
+
+    const std::shared_ptr<State> state_;
     std::thread worker_;
 };
 
