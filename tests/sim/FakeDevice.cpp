@@ -11,6 +11,7 @@
 #include "core/immediate_executor.hpp"
 #include "core/job.hpp"
 #include "device/DeviceRequest.hpp"
+#include "device/FeatureDelivery.hpp"
 #include "features/framework/Feature.hpp"
 
 #include <algorithm>
@@ -401,27 +402,26 @@ portix::IIDevice::ReportType FakeDevice::inject_report(const Bytes& report) {
         r.resize(kRoutedLength, 0);
     }
     ReportType type = Other;
-    const bool vlp = is_vlp_frame(r);
-    const int kind = vlp ? portix::Feature::kProtocolVlp : options_.protocol;
-    auto payload_of = [&]() { return Bytes(r.begin() + (vlp ? 5 : 4), r.end()); };
-    const bool deliverable = !vlp || (r[4] & 0xC0) == 0xC0;
+    const int kind = is_vlp_frame(r) ? portix::Feature::kProtocolVlp : options_.protocol;
     const std::uint8_t swid = r[3] & 0x0F;
     const auto function = static_cast<unsigned>(r[3] >> 4);
 
+    // The features get the report through the device's own delivery step, which
+    // also decides what a hook that throws leaves behind.
     if (r[2] == 0x40 || r[2] == 0x41 || r[2] == 0x49 || r[2] == 0x4B) {
         type = Notification; // receiver notifications go nowhere here
     } else if (r[1] == 0x00 || r[1] == 0xFF) {
-        auto feature = std::dynamic_pointer_cast<portix::Feature>(feature_at(r[2], kind));
+        auto feature = feature_at(r[2], kind);
         if (swid == 0) {
             type = Notification;
-            if (feature && deliverable) {
-                feature->dispatch_report(function, payload_of());
+            if (feature) {
+                portix::deliver_feature_report(feature, r);
             }
         } else {
             type = Unmatched;
             const bool zero_ping_reply = r[2] == 0x00 && function == 1 && r[6] == 0x00;
-            if (feature && deliverable && !zero_ping_reply) {
-                feature->dispatch_unexpected_response(function, swid, payload_of());
+            if (feature && !zero_ping_reply) {
+                portix::deliver_unexpected_response(feature, r);
             }
         }
     }

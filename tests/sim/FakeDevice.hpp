@@ -3,8 +3,9 @@
 // outcomes, from a responder callback, or by forwarding the frames to a
 // SimulatedVxpDevice (VLP fragmentation and reply matching done by the library's own
 // portix::DeviceRequest, as the real device does). It routes injected reports to the
-// features it knows (dispatch_report / dispatch_unexpected_response) the way the real
-// device's report routing does. Operations features never use answer with neutral
+// features it knows the way the real device's report routing does, handing them over
+// through the device's own delivery step (device/FeatureDelivery.hpp): a hook that
+// throws loses only its report. Operations features never use answer with neutral
 // defaults.
 #pragma once
 

@@ -8,6 +8,7 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
+#include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
 #include "features/discovery/IFeature0102Root.hpp"
 #include "features/framework/Feature.hpp"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace ffbtest::features {
@@ -439,6 +442,91 @@ TEST(FakeDevice, InjectedReportsReachTheFeatureOfTheirIndex) {
     EXPECT_EQ(vlp_recorder.reports[0].second, padded({0x02}, 15));
     feature->unsubscribe(&recorder);
     vlp->unsubscribe(&vlp_recorder);
+}
+
+// What a hook of ThrowingFeature throws, chosen by the first payload byte.
+enum Throw : std::uint8_t {
+    kNothing = 0,
+    kOutOfRange = 1,
+    kRuntimeError = 2,
+    kPortixException = 3,
+    kNoStandardException = 4,
+};
+
+void throw_as(std::uint8_t what) {
+    switch (what) {
+    case kOutOfRange:
+        throw std::out_of_range("count beyond the payload");
+    case kRuntimeError:
+        throw std::runtime_error("not enough data sent by device");
+    case kPortixException:
+        throw portix::PortixExceptionFailure("undecodable");
+    case kNoStandardException:
+        throw 42;
+    default:
+        return;
+    }
+}
+
+// Records every call of its report and echo hooks, then throws as the payload asks.
+class ThrowingFeature : public portix::Feature {
+public:
+    using Feature::Feature;
+
+    void onFeatureReport(unsigned, const std::vector<portix::Byte>& payload) override {
+        calls.push_back("report " + std::to_string(payload.at(0)));
+        throw_as(payload.at(0));
+    }
+    void onUnexpectedResponse(unsigned, unsigned,
+                              const std::vector<portix::Byte>& payload) override {
+        calls.push_back("echo " + std::to_string(payload.at(0)));
+        throw_as(payload.at(0));
+    }
+
+    std::vector<std::string> calls;
+};
+
+// The types of the reports the device publishes, in order.
+class PublishedReports : public portix::Subscriber<portix::IIDevice::Report> {
+public:
+    void onReport(const std::vector<portix::Byte>&, unsigned, unsigned,
+                  portix::IIDevice::ReportType type) override {
+        types.push_back(type);
+    }
+    std::vector<portix::IIDevice::ReportType> types;
+};
+
+// As on the real device, what a hook throws loses only its own report: the
+// report is still published and the reports after it reach the feature.
+TEST(FakeDevice, AHookThatThrowsLosesOnlyItsReport) {
+    auto device = FakeDevice::create();
+    auto feature = std::make_shared<ThrowingFeature>(kPlainFeatureId, 3, device, 3);
+    device->add_feature(feature);
+    auto published = std::make_shared<PublishedReports>();
+    const std::shared_ptr<portix::Producer<portix::IIDevice::Report>> reports(device);
+    published->subscribe(reports, portix::immediate_executor());
+
+    std::vector<std::string> expected;
+    std::vector<portix::IIDevice::ReportType> expected_types;
+    for (const std::uint8_t what :
+         {kOutOfRange, kRuntimeError, kPortixException, kNoStandardException}) {
+        SCOPED_TRACE(int(what));
+        EXPECT_EQ(device->inject_report(frames::make_notification(3, 0, {what})),
+                  portix::IIDevice::Notification);
+        EXPECT_EQ(device->inject_report(frames::make_foreign_reply(3, 2, 5, {what})),
+                  portix::IIDevice::Unmatched);
+        expected.push_back("report " + std::to_string(what));
+        expected.push_back("echo " + std::to_string(what));
+        expected_types.push_back(portix::IIDevice::Notification);
+        expected_types.push_back(portix::IIDevice::Unmatched);
+    }
+    device->inject_notification(3, 0, {kNothing});
+    expected.push_back("report 0");
+    expected_types.push_back(portix::IIDevice::Notification);
+
+    EXPECT_EQ(feature->calls, expected);
+    EXPECT_EQ(published->types, expected_types) << "every report is still published";
+    published->unsubscribe(reports);
 }
 
 TEST(FakeDevice, ForwardsFragmentedTransfersToTheSimulatedDevice) {

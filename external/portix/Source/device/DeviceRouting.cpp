@@ -5,7 +5,7 @@
 
 #include "core/LastError.hpp"
 #include "device/DeviceRequest.hpp"
-#include "features/framework/Feature.hpp"
+#include "device/FeatureDelivery.hpp"
 
 namespace portix {
 
@@ -13,33 +13,6 @@ namespace {
 
 bool is_report_code(Byte b) {
     return b == 0x40 || b == 0x41 || b == 0x49 || b == 0x4B;
-}
-
-// The payload a feature gets: from byte 4, or for VLP only a first-fragment
-// report, from byte 5. Empty when the report is not for delivery.
-bool feature_payload(const std::shared_ptr<IFeature>& feature, const std::vector<Byte>& report,
-                     std::vector<Byte>& payload) {
-    if (feature->protocol_kind() == Feature::kProtocolVlp) {
-        if ((report[4] & 0xC0) != 0xC0) {
-            return false;
-        }
-        payload.assign(report.begin() + 5, report.end());
-        return true;
-    }
-    payload.assign(report.begin() + 4, report.end());
-    return true;
-}
-
-// Hands a report to a feature's hooks. Reports arrive on the transport's
-// reading thread, a plain thread: whatever a feature's decoder throws at a
-// report it cannot read would end the host process there. Such a report is
-// dropped; the ones after it are routed as usual.
-template <class Delivery>
-void deliver_to_feature(Delivery delivery) noexcept {
-    try {
-        delivery();
-    } catch (...) {
-    }
 }
 
 } // namespace
@@ -100,12 +73,8 @@ IIDevice::ReportType Device::route(std::vector<Byte>& report, unsigned os_error,
     if (feature_protocol && self) {
         auto feature = feature_table_.by_index(report[2], kind);
         if (feature && swid == 0) {
-            std::vector<Byte> payload;
-            if (active_.load() && feature_payload(feature, report, payload)) {
-                if (auto f = std::dynamic_pointer_cast<Feature>(feature)) {
-                    deliver_to_feature(
-                        [&] { f->dispatch_report(unsigned(report[3] >> 4), payload); });
-                }
+            if (active_.load()) {
+                deliver_feature_report(feature, report);
             }
             return IIDevice::Notification;
         }
@@ -149,15 +118,7 @@ void Device::route_unexpected(const std::vector<Byte>& report, int kind) {
     software_id_.note_use(swid);
     auto feature = feature_table_.by_index(report[2], kind);
     if (feature && active_.load()) {
-        std::vector<Byte> payload;
-        if (feature_payload(feature, report, payload)) {
-            if (auto f = std::dynamic_pointer_cast<Feature>(feature)) {
-                deliver_to_feature([&] {
-                    f->dispatch_unexpected_response(unsigned(report[3] >> 4), unsigned(swid),
-                                                    payload);
-                });
-            }
-        }
+        deliver_unexpected_response(feature, report);
     }
 }
 

@@ -35,6 +35,20 @@ private:
     DWORD error_ = ERROR_SUCCESS;
 };
 
+// A function of `module` looked up at the call: one it does not export
+// throws `missing_text`, with the error the lookup gave.
+template <class Fn>
+Fn look_up(HMODULE module, const char* name, const char* missing_text) {
+    // FARPROC is a generic function pointer; the cast through void(*)() states
+    // that the exported function has the declared type.
+    const auto function =
+        reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+    if (function == nullptr) {
+        throw PortixExceptionDynamicLinkError(missing_text, ::GetLastError());
+    }
+    return function;
+}
+
 } // namespace
 
 // The functions of each library, one list per library. Each library's table
@@ -63,11 +77,6 @@ private:
     X(SetupDiDestroyDeviceInfoList)                                                                \
     X(SetupDiEnumDeviceInterfaces)                                                                 \
     X(SetupDiGetDeviceInterfaceDetailW)
-#define PORTIX_CFGMGR_FUNCTIONS(X)                                                                 \
-    X(CM_Get_Parent)                                                                               \
-    X(CM_Get_Device_ID_Size)                                                                       \
-    X(CM_Get_Device_IDW)                                                                           \
-    X(CM_Get_DevNode_PropertyW)
 #define PORTIX_BTHPROPS_FUNCTIONS(X) X(BluetoothGetDeviceInfo)
 #define PORTIX_GATT_FUNCTIONS(X)                                                                   \
     X(BluetoothGATTGetServices)                                                                    \
@@ -102,12 +111,10 @@ struct Win32System::SetupApiFunctions {
     }
 };
 
-struct Win32System::CfgMgrFunctions {
-    PORTIX_CFGMGR_FUNCTIONS(PORTIX_IMPORT_MEMBER)
-
-    void resolve(const platform::SystemLibrary& library) {
-        PORTIX_CFGMGR_FUNCTIONS(PORTIX_IMPORT_RESOLVE)
-    }
+// The configuration manager's functions are looked up at each call, in the
+// module cfgmgr32_module() answers: no table.
+struct Win32System::NoFunctions {
+    void resolve(const platform::SystemLibrary&) {}
 };
 
 struct Win32System::BthPropsFunctions {
@@ -172,10 +179,6 @@ const Win32System::HidFunctions& Win32System::hid() {
 
 const Win32System::SetupApiFunctions& Win32System::setupapi() {
     return load(setupapi_, L"setupapi.dll", "LoadLibrary setupapi.dll failed");
-}
-
-const Win32System::CfgMgrFunctions& Win32System::cfgmgr32() {
-    return load(cfgmgr32_, L"cfgmgr32.dll", "LoadLibrary cfgmgr32.dll failed");
 }
 
 const Win32System::BthPropsFunctions& Win32System::bthprops() {
@@ -320,25 +323,33 @@ BOOL Win32System::SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTE
 }
 
 HMODULE Win32System::cfgmgr32_module() {
-    cfgmgr32();
+    load(cfgmgr32_, L"cfgmgr32.dll", "LoadLibrary cfgmgr32.dll failed");
     return cfgmgr32_.ready.load(std::memory_order_acquire)->library.handle();
 }
 
+// Through the virtual cfgmgr32_module(), so that a stand-in module can take
+// the configuration manager's place.
 CONFIGRET Win32System::CM_Get_Parent(PDEVINST parent, DEVINST node, ULONG flags) {
-    return cfgmgr32().CM_Get_Parent.get()(parent, node, flags);
+    return look_up<decltype(&::CM_Get_Parent)>(cfgmgr32_module(), "CM_Get_Parent",
+                                               "CM_Get_Parent ProcAddress Missing")(parent, node,
+                                                                                    flags);
 }
 CONFIGRET Win32System::CM_Get_Device_ID_Size(PULONG length, DEVINST node, ULONG flags) {
-    return cfgmgr32().CM_Get_Device_ID_Size.get()(length, node, flags);
+    return look_up<decltype(&::CM_Get_Device_ID_Size)>(cfgmgr32_module(), "CM_Get_Device_ID_Size",
+                                                       "CM_Get_Device_ID_Size ProcAddress Missing")(
+        length, node, flags);
 }
 CONFIGRET Win32System::CM_Get_Device_IDW(DEVINST node, PWSTR buffer, ULONG length, ULONG flags) {
-    return cfgmgr32().CM_Get_Device_IDW.get("CM_Get_Device_ID ProcAddress Missing")(node, buffer,
-                                                                                    length, flags);
+    return look_up<decltype(&::CM_Get_Device_IDW)>(cfgmgr32_module(), "CM_Get_Device_IDW",
+                                                   "CM_Get_Device_ID ProcAddress Missing")(
+        node, buffer, length, flags);
 }
 CONFIGRET Win32System::CM_Get_DevNode_PropertyW(DEVINST node, const DEVPROPKEY* key,
                                                 DEVPROPTYPE* type, PBYTE buffer, PULONG size,
                                                 ULONG flags) {
-    return cfgmgr32().CM_Get_DevNode_PropertyW.get("CM_Get_DevNode_Property ProcAddress Missing")(
-        node, key, type, buffer, size, flags);
+    return look_up<decltype(&::CM_Get_DevNode_PropertyW)>(
+        cfgmgr32_module(), "CM_Get_DevNode_PropertyW",
+        "CM_Get_DevNode_Property ProcAddress Missing")(node, key, type, buffer, size, flags);
 }
 
 LSTATUS Win32System::RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM access,

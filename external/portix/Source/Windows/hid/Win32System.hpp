@@ -13,10 +13,11 @@ namespace portix {
 // directly; hid.dll, setupapi.dll, cfgmgr32.dll, bthprops.cpl and
 // BluetoothApis.dll are loaded from the system folder only (never from the
 // game's folder) on first use.
-// Each library's functions are looked up once, when it loads; a function it
-// lacks throws at the call that needs it. The first three libraries are freed
-// with the object; the two Bluetooth libraries stay loaded for the life of
-// the process.
+// Each library's functions are looked up once, when it loads, except the
+// configuration manager's, which are looked up at each call in the module
+// cfgmgr32_module() answers; a function a library lacks throws at the call
+// that needs it. The first three libraries are freed with the object; the two
+// Bluetooth libraries stay loaded for the life of the process.
 class Win32System : public IWin32System {
 public:
     Win32System();
@@ -142,10 +143,10 @@ public:
                                          ULONG flags) override;
 
 private:
-    // The function tables of the four libraries, filled when each loads.
+    // The function tables of the libraries, filled when each loads.
     struct HidFunctions;
     struct SetupApiFunctions;
-    struct CfgMgrFunctions;
+    struct NoFunctions;
     struct BthPropsFunctions;
     struct GattFunctions;
     // A loaded library with its table.
@@ -163,14 +164,13 @@ private:
     const Functions& load(Slot<Functions>& slot, const wchar_t* file, const char* failure);
     const HidFunctions& hid();
     const SetupApiFunctions& setupapi();
-    const CfgMgrFunctions& cfgmgr32();
     const BthPropsFunctions& bthprops();
     const GattFunctions& gatt();
 
     std::mutex load_mutex_; // guards the loading of every library
     Slot<SetupApiFunctions> setupapi_;
     Slot<HidFunctions> hid_;
-    Slot<CfgMgrFunctions> cfgmgr32_;
+    Slot<NoFunctions> cfgmgr32_;
     Slot<BthPropsFunctions> bthprops_;
     Slot<GattFunctions> gatt_;
 };
