@@ -2,8 +2,6 @@
 
 #include "core/PortixException.hpp"
 
-#include <string>
-
 namespace portix {
 namespace {
 
@@ -11,27 +9,27 @@ namespace {
 template <class Fn>
 class Import {
 public:
-    void resolve(const platform::SystemLibrary& library, const char* name) {
-        name_ = name;
+    // `missing_text` is kept, not copied: a string literal, since the
+    // exception's status keeps only the pointer.
+    void resolve(const platform::SystemLibrary& library, const char* name,
+                 const char* missing_text) {
+        missing_text_ = missing_text;
         function_ = library.find<Fn>(name);
         error_ = function_ != nullptr ? ERROR_SUCCESS : ::GetLastError();
     }
 
     // The function; one the library does not export throws, with the error
     // its lookup gave.
-    Fn get(const char* missing_text = nullptr) const {
+    Fn get() const {
         if (function_ == nullptr) {
-            const std::string text = missing_text != nullptr
-                                         ? std::string(missing_text)
-                                         : name_ + std::string(" ProcAddress Missing");
-            throw PortixExceptionDynamicLinkError(text.c_str(), error_);
+            throw PortixExceptionDynamicLinkError(missing_text_, error_);
         }
         return function_;
     }
 
 private:
     Fn function_ = nullptr;
-    const char* name_ = "";
+    const char* missing_text_ = "";
     DWORD error_ = ERROR_SUCCESS;
 };
 
@@ -91,7 +89,7 @@ Fn look_up(HMODULE module, const char* name, const char* missing_text) {
     X(BluetoothGATTUnregisterEvent)
 
 #define PORTIX_IMPORT_MEMBER(fn) Import<decltype(&::fn)> fn;
-#define PORTIX_IMPORT_RESOLVE(fn) fn.resolve(library, #fn);
+#define PORTIX_IMPORT_RESOLVE(fn) fn.resolve(library, #fn, #fn " ProcAddress Missing");
 // The GATT functions have no system declaration: their pointer types are ours.
 #define PORTIX_GATT_IMPORT_MEMBER(fn) Import<platform::fn##Fn> fn;
 
