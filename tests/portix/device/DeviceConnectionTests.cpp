@@ -14,27 +14,6 @@ using ffbtest::FeatureReply;
 using ffbtest::FeatureRequest;
 namespace frames = ffbtest::frames;
 
-class ReportRecorder : public portix::Subscriber<portix::IIDevice::Report> {
-public:
-    struct Seen {
-        std::size_t size;
-        portix::IIDevice::ReportType type;
-    };
-    void onReport(const std::vector<portix::Byte>& report, unsigned, unsigned,
-                  portix::IIDevice::ReportType type) override {
-        std::lock_guard lock(mutex_);
-        seen_.push_back({report.size(), type});
-    }
-    std::vector<Seen> seen() const {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Seen> seen_;
-};
-
 class FeatureEvents : public portix::Subscriber<portix::IIFeature::FeatureReport> {
 public:
     void onFeatureReport(int event, const std::vector<portix::Byte>& payload) override {

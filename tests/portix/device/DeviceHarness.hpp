@@ -7,11 +7,13 @@
 #include "tests/sim/SimulatedVxpDevice.hpp"
 #include "tests/sim/VxpFrames.hpp"
 
+#include "core/ErrorCode.hpp"
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "core/Subscriber.hpp"
 #include "core/future.hpp"
 #include "core/immediate_executor.hpp"
+#include "core/weak_executor.hpp"
 #include "device/Device.hpp"
 #include "device/DeviceRequest.hpp"
 #include "features/framework/IFeature.hpp"
@@ -25,9 +27,21 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace portix {
+// Failure messages name error codes and report kinds.
+inline void PrintTo(ErrorCode code, std::ostream* os) {
+    *os << error_code_name(code);
+}
+inline void PrintTo(IIDevice::ReportType type, std::ostream* os) {
+    static constexpr const char* names[] = {"Other", "Response", "Unmatched", "Notification"};
+    *os << names[type];
+}
+} // namespace portix
 
 namespace ffbtest::device {
 
@@ -74,6 +88,35 @@ inline bool eventually(const std::function<bool()>& condition,
     }
     return true;
 }
+
+// Records the sizes and kinds of the reports the device publishes, in order.
+class ReportRecorder : public portix::Subscriber<portix::IIDevice::Report> {
+public:
+    struct Seen {
+        std::size_t size;
+        portix::IIDevice::ReportType type;
+    };
+    void onReport(const std::vector<portix::Byte>& report, unsigned, unsigned,
+                  portix::IIDevice::ReportType type) override {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({report.size(), type});
+    }
+    std::vector<Seen> seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+    std::vector<portix::IIDevice::ReportType> types() const {
+        std::vector<portix::IIDevice::ReportType> kinds;
+        for (const auto& report : seen()) {
+            kinds.push_back(report.type);
+        }
+        return kinds;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Seen> seen_;
+};
 
 // Records the device's connection events in order, as short texts.
 class ConnectRecorder : public portix::Subscriber<portix::IIDevice::Connect> {

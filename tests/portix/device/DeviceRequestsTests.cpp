@@ -69,6 +69,33 @@ TEST_F(DeviceRequests, NoReplyWithinTheTimeoutIsNoResponse) {
     EXPECT_FALSE(device->is_unresponsive());
 }
 
+TEST_F(DeviceRequests, ReplyAfterItsRequestTimedOutIsUnmatched) {
+    auto reports = std::make_shared<ReportRecorder>();
+    reports->subscribe(std::shared_ptr<portix::Producer<portix::IIDevice::Report>>(device),
+                       portix::weak_executor(portix::immediate_executor(), reports));
+    transport->set_swallow_frames(true);
+    device->set_response_timeout(50);
+    const auto request = root_request(0x5A);
+    EXPECT_EQ(settled(submit(request, 0, portix::DeviceRequest::kOptionNoRetry)),
+              ErrorCode::NoResponse);
+    // The reply comes late, with no other request pending: it answers nothing any more.
+    transport->send_report(frames::make_reply(request, {0x00, 0x00, 0x5A}));
+    ASSERT_TRUE(transport->wait_idle());
+    EXPECT_EQ(reports->types(), std::vector{portix::IIDevice::Unmatched})
+        << "not published as the response of the request that timed out";
+}
+
+TEST_F(DeviceRequests, TransportGoingAwayEndsTheReplyWaitAtOnce) {
+    transport->set_swallow_frames(true);
+    // Far beyond the bound below: only the transport's going away can end the wait in time.
+    device->set_response_timeout(30000);
+    auto waiting = submit(root_request(1), 0, portix::DeviceRequest::kOptionNoRetry);
+    ASSERT_TRUE(eventually([&] { return transport->written().size() == 1; }));
+    transport->raise_fast_disconnect();
+    EXPECT_EQ(settled(std::move(waiting), std::chrono::seconds(3)), ErrorCode::NotConnected)
+        << "the reply wait was not woken when the transport went away";
+}
+
 TEST_F(DeviceRequests, CancelPendingAbandonsTheWaitingAndEveryLaterTransmission) {
     transport->set_swallow_frames(true);
     device->set_response_timeout(10000);
@@ -322,9 +349,11 @@ TEST_F(DeviceRequests, ResponseSubscriberCallingBackIntoTheDeviceHangsNothing) {
         start();
         portix::Device* raw = device.get();
         auto subscriber = std::make_shared<CallingBack>([raw, &c] { c.call(*raw); });
+        // Each delivery holds the subscriber: the close it starts may still run on the
+        // transport's thread when this round drops it.
         subscriber->portix::Subscriber<portix::IIDevice::Report>::subscribe(
             std::shared_ptr<portix::Producer<portix::IIDevice::Report>>(device),
-            portix::immediate_executor());
+            portix::weak_executor(portix::immediate_executor(), subscriber));
         // The reply is routed on the transport's thread, where the subscriber runs.
         EXPECT_TRUE(settled(submit(root_request(1))).has_value());
         EXPECT_EQ(settled(submit(root_request(2))), c.next_request) << "the write thread goes on";
@@ -338,9 +367,10 @@ TEST_F(DeviceRequests, CommandMonitorCallingBackIntoTheDeviceHangsNothing) {
         start();
         portix::Device* raw = device.get();
         auto monitor = std::make_shared<CallingBack>([raw, &c] { c.call(*raw); });
+        // Held by each delivery, like the report subscriber above.
         monitor->portix::Subscriber<portix::IIDevice::CommandMonitor>::subscribe(
             std::shared_ptr<portix::Producer<portix::IIDevice::CommandMonitor>>(device),
-            portix::immediate_executor());
+            portix::weak_executor(portix::immediate_executor(), monitor));
         transport->set_swallow_frames(true);
         device->set_response_timeout(10000);
         auto waiting = submit(root_request(1), 0, portix::DeviceRequest::kOptionNoRetry);
@@ -353,6 +383,20 @@ TEST_F(DeviceRequests, CommandMonitorCallingBackIntoTheDeviceHangsNothing) {
         device->close();
         transport->set_swallow_frames(false);
     }
+}
+
+TEST_F(DeviceRequests, RetryAfterACloseOnTheWriteThreadIsDeviceRemoved) {
+    // The first attempt's failure is reported on the write thread, where the monitor closes
+    // the device: the close has taken the transport down before the retry is transmitted.
+    portix::Device* raw = device.get();
+    auto monitor = std::make_shared<CallingBack>([raw] { raw->close(); });
+    monitor->portix::Subscriber<portix::IIDevice::CommandMonitor>::subscribe(
+        std::shared_ptr<portix::Producer<portix::IIDevice::CommandMonitor>>(device),
+        portix::weak_executor(portix::immediate_executor(), monitor));
+    transport->set_swallow_frames(true);
+    device->set_response_timeout(50);
+    EXPECT_EQ(settled(submit(root_request(1))), ErrorCode::DeviceRemoved)
+        << "a closed device is removed, not merely disconnected";
 }
 
 TEST_F(DeviceRequests, ConcurrentClosesJoinTheWriteThreadOnce) {

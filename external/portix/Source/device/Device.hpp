@@ -243,6 +243,12 @@ private:
     std::shared_ptr<IHardwareDevice> transport() const { return transport_; }
     void subscribe_reports();
     bool closed() const { return closed_.load(); }
+    // Why nothing goes out once the transport was seen down. A close marks the
+    // device closed before it takes the transport down, so the mark, read after
+    // the transport, tells a removal from a disconnection even mid-close.
+    ErrorCode transport_down_code() const {
+        return closed_.load() ? ErrorCode::DeviceRemoved : ErrorCode::NotConnected;
+    }
 
     // ---- request queue and processing (DeviceRequests.cpp) ----
     static void write_thread_main(std::shared_ptr<RequestChannel> channel,

@@ -33,7 +33,8 @@ future<std::vector<Byte>> Device::request_async(const std::vector<Byte>& bytes, 
         return make_exceptional_future<Bytes>(PortixExceptionDeviceRemoved());
     }
     if (transport_down_.load() && cache_mode == 0) {
-        return make_exceptional_future<Bytes>(PortixExceptionNotConnected());
+        return make_exceptional_future<Bytes>(
+            make_exception_ptr_from_status(transport_down_code()));
     }
     const int kind = (options & DeviceRequest::kOptionFragmented) != 0 ? Feature::kProtocolVlp
                                                                        : feature_table_.protocol();

@@ -51,7 +51,7 @@ future<void> Device::write_frame(std::vector<Byte> frame, bool initialise_first,
         return fail_write(ErrorCode::DeviceRemoved);
     }
     if (transport_down_.load()) {
-        return fail_write(ErrorCode::NotConnected);
+        return fail_write(transport_down_code());
     }
     if (omitted_from_whitelist_) {
         return fail_write(ErrorCode::OmittedFromWhitelist);
@@ -69,7 +69,7 @@ future<void> Device::write_frame(std::vector<Byte> frame, bool initialise_first,
     if (initialise_first && set_up == SetUp::AsNeeded) {
         initDevice();
         if (transport_down_.load()) {
-            return fail_write(ErrorCode::NotConnected);
+            return fail_write(transport_down_code());
         }
         subscribe_reports();
     }

@@ -21,9 +21,14 @@ RequestTransmitter::RequestTransmitter(IRequestTransmitterHost& host,
 void RequestTransmitter::transmit(const std::shared_ptr<DeviceRequest>& request) {
     const auto& bytes = request->request_bytes();
     if (host_.transport_unavailable()) {
+        // A close takes the transport down after marking the device closed, so
+        // the mark is read only now: a close racing this request must read as
+        // the device's removal whichever of its steps this request met.
+        const auto code =
+            host_.device_closed() ? ErrorCode::DeviceRemoved : ErrorCode::NotConnected;
         host_.report_command_sent(bytes);
-        host_.report_command_failed(unsigned(ErrorCode::NotConnected), 0);
-        request->set_status(ErrorCode::NotConnected);
+        host_.report_command_failed(unsigned(code), 0);
+        request->set_status(code);
         return;
     }
     if ((request->options() & DeviceRequest::kOptionFragmented) != 0) {
@@ -151,13 +156,16 @@ void RequestTransmitter::transmit(const std::shared_ptr<DeviceRequest>& request)
         if (!answered) {
             pending_.reset();
         }
+        // Read before the closed mark, which a close sets first: a transport
+        // seen down by a close is then seen closed too.
+        const bool transport_down = host_.transport_down();
         if (cancelled_.load()) {
             failure = ErrorCode::Abandoned;
         } else if (host_.device_closed()) {
             // Closed under it (the device was removed): its close also took
             // the transport down, which is not the reason.
             failure = ErrorCode::DeviceRemoved;
-        } else if (host_.transport_down()) {
+        } else if (transport_down) {
             failure = ErrorCode::NotConnected;
         } else if (!answered) {
             buffered = late_response_seen_.load();
