@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 namespace ffbtest::vxp {
 namespace {
 
@@ -107,6 +109,49 @@ TEST_F(WheelDevice, UpdatesSentWithoutWaitingEndWithTheWheelHoldingThem) {
     direct_input->effects().remove(unsent);
     wrapper->sendEffectUpdate(unsent).get();
     EXPECT_TRUE(sim->force->stored_slots().empty());
+}
+
+// A stored effect sent again puts the same frames on the wire whether the
+// driver waits for the wheel's answers or not: its record into its slot, then
+// its state. Every parameter, time and level differs from every other, so one
+// sent in another's place on either path shows. The damper goes to a wheel
+// that gets it softened.
+TEST_F(WheelDevice, AnUpdateSentWithoutWaitingSendsWhatAWaitingOneSends) {
+    struct Case {
+        const char* what;
+        DWORD id;
+        int product_id;
+        std::variant<DICONSTANTFORCE, DIPERIODIC, DIRAMPFORCE, DICONDITION> block;
+    };
+    const Case cases[] = {
+        {"constant", EffectId::Constant, 0x1A0E, DICONSTANTFORCE{7000}},
+        {"sine", EffectId::Sine, 0x1A0E, DIPERIODIC{6000, -3000, 9000, 250000}},
+        {"sawtooth down", EffectId::SawtoothDown, 0x1A0E, DIPERIODIC{4500, 2500, 27000, 80000}},
+        {"ramp", EffectId::Ramp, 0x1A0E, DIRAMPFORCE{-4000, 8000}},
+        {"spring", EffectId::Spring, 0x1A0E, DICONDITION{1500, 7000, -5000, 9000, 6000, 500}},
+        {"damper, softened", EffectId::Damper, 0x1A30,
+         DICONDITION{-1200, 6400, 3600, 8800, 7700, 1100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        direct_input = MakeDirectInputDevice(10000);
+        pair(c.product_id);
+        EffectDescription description;
+        description.duration_us(2100000).start_delay_us(350000);
+        description.envelope(1000, 300000, 2000, 400000);
+        std::visit([&](const auto& block) { description.block(block); }, c.block);
+        const DWORD handle = download(c.id, description, DIEP_START);
+        ASSERT_TRUE(wrapper->updateEffect(handle)) << "on the wheel, in its slot";
+
+        sim->device->clear_requests();
+        ASSERT_TRUE(wrapper->updateEffect(handle));
+        const std::vector<Bytes> waited = sim->device->frames();
+        ASSERT_EQ(waited.size(), 2u) << "the record, then the state";
+
+        sim->device->clear_requests();
+        wrapper->sendEffectUpdate(handle).get();
+        EXPECT_EQ(sim->device->frames(), waited);
+    }
 }
 
 TEST_F(WheelDevice, EveryFamilyTravelsInItsOwnRecord) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace Norv::Portix {
 namespace {
@@ -35,6 +36,43 @@ int field_ms(std::uint32_t milliseconds) {
 
 int ms(const EffectParameters& block, std::size_t word) {
     return field_ms(block.whole(word));
+}
+
+// Calls `send(wait, no_wait, arguments...)` with the download of the block's
+// family: the feature's operation that waits for the wheel's answer, the one
+// that does not, and the arguments both take after the slot. The one place
+// that says which word of the block goes to which argument, so an effect
+// sent either way reaches the wheel as the same record. Nothing is sent for a
+// type of no family.
+template <class Send>
+void with_download(const EffectParameters& b, bool play, Send&& send) {
+    using Force = portix::IFeature8123ForceFeedback;
+    const int duration = field_ms(b.duration_ms);
+    const int delay = field_ms(b.start_delay_ms);
+    if (b.type == EffectType::Constant) {
+        constexpr auto& envelope = ConstantWord::Envelope;
+        send(&Force::downloadConstantForce, &Force::downloadConstantForceAsync, b.type, 0, play,
+             duration, delay, b.real(ConstantWord::Magnitude), b.real(envelope.attack_level),
+             ms(b, envelope.attack_time), b.real(envelope.fade_level), ms(b, envelope.fade_time));
+    } else if (b.type >= EffectType::Sine && b.type <= EffectType::SawtoothDown) {
+        constexpr auto& envelope = PeriodicWord::Envelope;
+        send(&Force::downloadPeriodicForce, &Force::downloadPeriodicForceAsync, b.type, 0, play,
+             duration, delay, b.real(PeriodicWord::Magnitude), b.real(PeriodicWord::Offset),
+             ms(b, PeriodicWord::Period), b.real(PeriodicWord::Phase),
+             b.real(envelope.attack_level), ms(b, envelope.attack_time),
+             b.real(envelope.fade_level), ms(b, envelope.fade_time), 0.0f);
+    } else if (b.type >= EffectType::Spring && b.type <= EffectType::Inertia) {
+        send(&Force::downloadConditionForce, &Force::downloadConditionForceAsync, b.type, 0, play,
+             duration, delay, b.real(ConditionWord::NegativeSaturation),
+             b.real(ConditionWord::NegativeCoefficient), b.real(ConditionWord::DeadBand),
+             b.real(ConditionWord::Offset), b.real(ConditionWord::PositiveCoefficient),
+             b.real(ConditionWord::PositiveSaturation));
+    } else if (b.type == EffectType::Ramp) {
+        constexpr auto& envelope = RampWord::Envelope;
+        send(&Force::downloadRampForce, &Force::downloadRampForceAsync, b.type, 0, play, duration,
+             delay, b.real(RampWord::Start), b.real(RampWord::End), b.real(envelope.attack_level),
+             ms(b, envelope.attack_time), b.real(envelope.fade_level), ms(b, envelope.fade_time));
+    }
 }
 
 // The damper of a softened wheel: half the coefficients, a wider dead band.
@@ -206,36 +244,10 @@ bool Device::updateEffect(std::uint32_t handle) {
     const bool play = record->is_playing();
     int slot = static_cast<int>(record->slot());
     const bool new_effect = slot == 0;
-    const EffectParameters b = sent_parameters(*record);
-    const int duration = field_ms(b.duration_ms);
-    const int delay = field_ms(b.start_delay_ms);
     bool result = false;
-    if (b.type == EffectType::Constant) {
-        constexpr auto& envelope = ConstantWord::Envelope;
-        result = force->downloadConstantForce(
-            &slot, b.type, 0, play, duration, delay, b.real(ConstantWord::Magnitude),
-            b.real(envelope.attack_level), ms(b, envelope.attack_time), b.real(envelope.fade_level),
-            ms(b, envelope.fade_time));
-    } else if (b.type >= EffectType::Sine && b.type <= EffectType::SawtoothDown) {
-        constexpr auto& envelope = PeriodicWord::Envelope;
-        result = force->downloadPeriodicForce(
-            &slot, b.type, 0, play, duration, delay, b.real(PeriodicWord::Magnitude),
-            b.real(PeriodicWord::Offset), ms(b, PeriodicWord::Period), b.real(PeriodicWord::Phase),
-            b.real(envelope.attack_level), ms(b, envelope.attack_time), b.real(envelope.fade_level),
-            ms(b, envelope.fade_time), 0.0f);
-    } else if (b.type >= EffectType::Spring && b.type <= EffectType::Inertia) {
-        result = force->downloadConditionForce(
-            &slot, b.type, 0, play, duration, delay, b.real(ConditionWord::NegativeSaturation),
-            b.real(ConditionWord::NegativeCoefficient), b.real(ConditionWord::DeadBand),
-            b.real(ConditionWord::Offset), b.real(ConditionWord::PositiveCoefficient),
-            b.real(ConditionWord::PositiveSaturation));
-    } else if (b.type == EffectType::Ramp) {
-        constexpr auto& envelope = RampWord::Envelope;
-        result = force->downloadRampForce(
-            &slot, b.type, 0, play, duration, delay, b.real(RampWord::Start), b.real(RampWord::End),
-            b.real(envelope.attack_level), ms(b, envelope.attack_time), b.real(envelope.fade_level),
-            ms(b, envelope.fade_time));
-    }
+    with_download(sent_parameters(*record), play, [&](auto wait, auto, auto... arguments) {
+        result = std::invoke(wait, force, &slot, arguments...);
+    });
     if (!new_effect) {
         result = force->setForceState(slot, state);
     } else if (result) {
@@ -263,46 +275,11 @@ portix::future<void> Device::sendEffectUpdate(std::uint32_t handle) {
     }
     const int slot = static_cast<int>(record->slot());
     const bool play = record->is_playing();
-    const EffectParameters b = sent_parameters(*record);
-    const int duration = field_ms(b.duration_ms);
-    const int delay = field_ms(b.start_delay_ms);
     // The download's answer is not read: the effect stays in its slot, and
     // its state goes to that slot right behind it.
-    if (b.type == EffectType::Constant) {
-        constexpr auto& envelope = ConstantWord::Envelope;
-        force
-            ->downloadConstantForceAsync(slot, b.type, 0, play, duration, delay,
-                                         b.real(ConstantWord::Magnitude),
-                                         b.real(envelope.attack_level), ms(b, envelope.attack_time),
-                                         b.real(envelope.fade_level), ms(b, envelope.fade_time))
-            .ignore();
-    } else if (b.type >= EffectType::Sine && b.type <= EffectType::SawtoothDown) {
-        constexpr auto& envelope = PeriodicWord::Envelope;
-        force
-            ->downloadPeriodicForceAsync(slot, b.type, 0, play, duration, delay,
-                                         b.real(PeriodicWord::Magnitude),
-                                         b.real(PeriodicWord::Offset), ms(b, PeriodicWord::Period),
-                                         b.real(PeriodicWord::Phase), b.real(envelope.attack_level),
-                                         ms(b, envelope.attack_time), b.real(envelope.fade_level),
-                                         ms(b, envelope.fade_time), 0.0f)
-            .ignore();
-    } else if (b.type >= EffectType::Spring && b.type <= EffectType::Inertia) {
-        force
-            ->downloadConditionForceAsync(
-                slot, b.type, 0, play, duration, delay, b.real(ConditionWord::NegativeSaturation),
-                b.real(ConditionWord::NegativeCoefficient), b.real(ConditionWord::DeadBand),
-                b.real(ConditionWord::Offset), b.real(ConditionWord::PositiveCoefficient),
-                b.real(ConditionWord::PositiveSaturation))
-            .ignore();
-    } else if (b.type == EffectType::Ramp) {
-        constexpr auto& envelope = RampWord::Envelope;
-        force
-            ->downloadRampForceAsync(slot, b.type, 0, play, duration, delay,
-                                     b.real(RampWord::Start), b.real(RampWord::End),
-                                     b.real(envelope.attack_level), ms(b, envelope.attack_time),
-                                     b.real(envelope.fade_level), ms(b, envelope.fade_time))
-            .ignore();
-    }
+    with_download(sent_parameters(*record), play, [&](auto, auto no_wait, auto... arguments) {
+        std::invoke(no_wait, force, slot, arguments...).ignore();
+    });
     // The device answers its requests in order: this one last.
     return force->setForceStateAsync(slot, static_cast<int>(record->state()));
 }
