@@ -282,16 +282,19 @@ private:
     void report_command_failed_from_last_error() override;
 
     // ---- what the request transmitter reads of the device ----
-    bool transport_unavailable() override {
-        return transport_down_.load() || delay_connect_.pending();
+    TransmitConditions transmit_conditions() override {
+        TransmitConditions conditions;
+        conditions.transport_down = transport_down_.load();
+        conditions.connect_held_back = delay_connect_.pending();
+        // After the transport, as in transport_down_code().
+        conditions.closed = closed_.load();
+        conditions.software_id_conflict = software_id_.conflict();
+        conditions.software_id = software_id();
+        return conditions;
     }
-    bool transport_down() override { return transport_down_.load(); }
-    bool device_closed() override { return closed_.load(); }
     bool interprocess_lock_wanted() override {
         return host_->config_value(config_item::interprocess_write_lock);
     }
-    int request_software_id() override { return software_id(); }
-    bool software_id_conflict() override { return software_id_.conflict(); }
 
     // ---- the attempt loop (DeviceRetries.cpp) ----
     // What a step of an attempt-loop round leaves to do.

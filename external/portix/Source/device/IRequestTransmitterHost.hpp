@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Bytes.hpp"
+#include "core/ErrorCode.hpp"
 #include "core/future.hpp"
 
 #include <string>
@@ -8,22 +9,41 @@
 
 namespace portix {
 
+// The device's state as a transmission sees it, read by the device in one go.
+struct TransmitConditions {
+    bool transport_down = false;
+    // The connect delay holds a connect back: nothing is to go out before it.
+    bool connect_held_back = false;
+    // Read after the transport state: a close marks the device closed before it
+    // takes the transport down, so a transport seen down by a close is seen
+    // closed too.
+    bool closed = false;
+    // Another program uses our software id: transmissions fail until a new one is chosen.
+    bool software_id_conflict = false;
+    int software_id = 0;
+
+    // Frames cannot go out now.
+    bool transport_unavailable() const { return transport_down || connect_held_back; }
+    // Why not: a close racing the transmission reads as the device's removal
+    // whichever of its steps the transmission met.
+    ErrorCode unavailable_code() const {
+        return closed ? ErrorCode::DeviceRemoved : ErrorCode::NotConnected;
+    }
+};
+
 // What a request transmitter needs of the device it sends for: the device's
-// state that decides whether a frame may go out, its software id, its frame
-// writes and the events it publishes.
+// state that decides whether a frame may go out, its frame writes and the
+// events it publishes.
 class IRequestTransmitterHost {
 public:
     virtual ~IRequestTransmitterHost() = default;
 
-    // Frames cannot go out now: the transport is down or a connect is held back.
-    virtual bool transport_unavailable() = 0;
-    virtual bool transport_down() = 0;
-    virtual bool device_closed() = 0;
-    // Whether transmissions take the cross-process lock of the transport.
+    // One question wherever a transmission depends on the device's state;
+    // cheap and lock-free, so it may be asked under the request lock.
+    virtual TransmitConditions transmit_conditions() = 0;
+    // Whether transmissions take the cross-process lock of the transport: a
+    // configuration option, asked only outside the request lock.
     virtual bool interprocess_lock_wanted() = 0;
-    virtual int request_software_id() = 0;
-    // Another program uses our software id: transmissions fail until a new one is chosen.
-    virtual bool software_id_conflict() = 0;
 
     // Writes one frame: on the calling write thread when the device allows it,
     // else on the device's job queue. Called without the request lock.

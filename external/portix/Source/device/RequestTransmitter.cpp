@@ -19,65 +19,90 @@ RequestTransmitter::RequestTransmitter(IRequestTransmitterHost& host,
       request_mutex_(channel.request_mutex()), response_condition_(channel.response_condition()) {}
 
 void RequestTransmitter::transmit(const std::shared_ptr<DeviceRequest>& request) {
-    const auto& bytes = request->request_bytes();
-    if (host_.transport_unavailable()) {
-        // A close takes the transport down after marking the device closed, so
-        // the mark is read only now: a close racing this request must read as
-        // the device's removal whichever of its steps this request met.
-        const auto code =
-            host_.device_closed() ? ErrorCode::DeviceRemoved : ErrorCode::NotConnected;
-        host_.report_command_sent(bytes);
-        host_.report_command_failed(unsigned(code), 0);
-        request->set_status(code);
+    // Every transmission is reported sent, even one refused at once.
+    const auto refusal = admission_refusal(*request);
+    host_.report_command_sent(request->request_bytes());
+    if (refusal != ErrorCode::Success) {
+        fail(*request, refusal);
         return;
     }
-    if ((request->options() & DeviceRequest::kOptionFragmented) != 0) {
-        const auto lengths = transport_->report_lengths();
-        const auto kind2 = lengths.find(2);
-        const auto kind3 = lengths.find(3);
-        if (kind2 == lengths.end() && kind3 == lengths.end()) {
-            host_.report_command_sent(bytes);
-            host_.report_command_failed(unsigned(ErrorCode::Failure), 0);
-            request->set_status(ErrorCode::Failure);
-            return;
-        }
-        int kind = 2;
-        int length = 0;
-        if (kind2 == lengths.end()) {
-            kind = 3;
-            length = kind3->second;
-        } else if (kind3 == lengths.end()) {
-            length = kind2->second;
-        } else if (int(bytes.size()) > kind2->second) {
-            kind = 3;
-            length = kind3->second;
-        } else {
-            length = kind2->second;
-        }
-        request->set_fragmentation(kind, unsigned(std::max(length, 0)), fragment_window_);
-    } else {
-        request->set_fragmentation(1, 0, 1);
-    }
-    host_.report_command_sent(bytes);
-
-    std::unique_lock<interprocess_mutex> process_lock;
-    if (host_.interprocess_lock_wanted()) {
-        if (!interprocess_lock_) {
-            interprocess_lock_ = std::make_unique<interprocess_mutex>(transport_->id(), 15, false);
-        }
-        process_lock = std::unique_lock<interprocess_mutex>(*interprocess_lock_);
-    } else {
-        interprocess_lock_.reset();
-    }
-
+    const auto process_lock = take_interprocess_lock();
     std::unique_lock lock(request_mutex_);
-    if (host_.software_id_conflict()) {
-        lock.unlock();
-        host_.report_command_failed(unsigned(ErrorCode::SwidConflict),
-                                    unsigned(host_.request_software_id()));
-        request->set_status(ErrorCode::SwidConflict);
+    const auto device = host_.transmit_conditions();
+    if (refuse_on_software_id_conflict(*request, lock, device)) {
         return;
     }
+    open_response_window(request);
+    const auto reply = send_frames_and_await_reply(request, lock, device.software_id);
+    const auto outcome = settle(request, reply);
+    // Failures are reported without the mutex: a command monitor may call back
+    // into the device (cancel_pending, close), which takes it.
+    lock.unlock();
+    report_outcome(*request, outcome);
+}
+
+ErrorCode RequestTransmitter::admission_refusal(DeviceRequest& request) {
+    const auto device = host_.transmit_conditions();
+    if (device.transport_unavailable()) {
+        return device.unavailable_code();
+    }
+    return choose_fragmentation(request);
+}
+
+// A normal request goes in one report of type 1; a fragmented one in the
+// transport's larger report kinds, the smaller one when the request fits it.
+ErrorCode RequestTransmitter::choose_fragmentation(DeviceRequest& request) {
+    if ((request.options() & DeviceRequest::kOptionFragmented) == 0) {
+        request.set_fragmentation(1, 0, 1);
+        return ErrorCode::Success;
+    }
+    const auto lengths = transport_->report_lengths();
+    const auto kind2 = lengths.find(2);
+    const auto kind3 = lengths.find(3);
+    if (kind2 == lengths.end() && kind3 == lengths.end()) {
+        return ErrorCode::Failure;
+    }
+    int kind = 2;
+    int length = 0;
+    if (kind2 == lengths.end()) {
+        kind = 3;
+        length = kind3->second;
+    } else if (kind3 == lengths.end()) {
+        length = kind2->second;
+    } else if (int(request.request_bytes().size()) > kind2->second) {
+        kind = 3;
+        length = kind3->second;
+    } else {
+        length = kind2->second;
+    }
+    request.set_fragmentation(kind, unsigned(std::max(length, 0)), fragment_window_);
+    return ErrorCode::Success;
+}
+
+// Held for the whole transmission; the lock object lives only while its option is on.
+std::unique_lock<interprocess_mutex> RequestTransmitter::take_interprocess_lock() {
+    if (!host_.interprocess_lock_wanted()) {
+        interprocess_lock_.reset();
+        return {};
+    }
+    if (!interprocess_lock_) {
+        interprocess_lock_ = std::make_unique<interprocess_mutex>(transport_->id(), 15, false);
+    }
+    return std::unique_lock<interprocess_mutex>(*interprocess_lock_);
+}
+
+bool RequestTransmitter::refuse_on_software_id_conflict(DeviceRequest& request,
+                                                        std::unique_lock<slim_mutex>& lock,
+                                                        const TransmitConditions& device) {
+    if (!device.software_id_conflict) {
+        return false;
+    }
+    lock.unlock();
+    fail(request, ErrorCode::SwidConflict, unsigned(device.software_id));
+    return true;
+}
+
+void RequestTransmitter::open_response_window(const std::shared_ptr<DeviceRequest>& request) {
     if (request->pre_write_hook()) {
         transport_->prepare_request();
     }
@@ -85,107 +110,140 @@ void RequestTransmitter::transmit(const std::shared_ptr<DeviceRequest>& request)
     pending_ = request;
     late_response_seen_.store(false);
     channel_.clear_write_failed_locked();
+}
 
+RequestTransmitter::Reply
+RequestTransmitter::send_frames_and_await_reply(const std::shared_ptr<DeviceRequest>& request,
+                                                std::unique_lock<slim_mutex>& lock,
+                                                int software_id) {
     const bool fragmented = (request->options() & DeviceRequest::kOptionFragmented) != 0;
     const std::size_t window = std::max(1u, request->fragment_window());
-    bool answered = false;
-    bool write_failed = false;
-    bool no_response_expected = false;
-    ErrorCode failure = ErrorCode::Success;
-    bool buffered = false;
+    auto reply = Reply::Silent;
+    // The routing opens the window again when an acknowledgement lets the next fragment go.
     while (response_window_open_) {
-        if (!drain_writes(request, lock, window - 1)) {
-            write_failed = true;
-            break;
+        if (!send_next_frame(request, lock, window)) {
+            return Reply::WriteFailed;
         }
-        auto fragment = request->next_fragment();
-        const int report_type = request->report_type();
-        // The write may go out on this thread; the transport and a command
-        // monitor it reports to must be free to deliver replies meanwhile.
-        lock.unlock();
-        auto write = channel_.watch_write(
-            host_.write_on_jobqueue(std::move(fragment), true, report_type), true);
-        lock.lock();
-        outstanding_writes_.push_back(std::move(write));
         if (request->can_send_fragment()) {
             continue;
         }
         response_window_open_ = false;
         if (buffered_response_mode_.load() && !fragmented) {
-            std::vector<Byte> flush{0x00, 0x00, 0x00, Byte(0x10 | host_.request_software_id()),
-                                    0x00, 0x00, 0x00};
-            lock.unlock();
-            host_.write_on_jobqueue(std::move(flush), false, 1).ignore();
-            lock.lock();
+            send_flush(lock, software_id);
         }
-        const auto timeout = std::chrono::milliseconds(response_timeout_ms_.load());
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        if (!request->has_more_fragments()) {
-            if ((request->options() & DeviceRequest::kOptionNoResponse) == 0) {
-                // The transport usually confirms the last write and delivers
-                // the reply back to back: one wait, woken by the reply (or a
-                // failed write), serves both.
-                response_condition_.wait_until(lock, deadline, [this] {
-                    return !pending_ || response_window_open_ || channel_.write_failed_locked();
-                });
-            }
-            if (!drain_writes(request, lock, 0)) {
-                write_failed = true;
-                break;
-            }
-            if ((request->options() & DeviceRequest::kOptionNoResponse) != 0) {
-                request->set_response({});
-                pending_.reset();
-                no_response_expected = true;
-                break;
-            }
-            // The reply has its whole time-out from the writes' confirmation.
-            deadline = writes_settled_at_ + timeout;
+        reply = await_reply(request, lock);
+        if (reply == Reply::WriteFailed || reply == Reply::NotExpected) {
+            return reply;
         }
-        answered = response_condition_.wait_until(
-            lock, deadline, [this] { return !pending_ || response_window_open_; });
     }
+    if (!drain_writes(request, lock, 0)) {
+        return Reply::WriteFailed;
+    }
+    return reply;
+}
 
-    if (!write_failed && !no_response_expected) {
-        if (!drain_writes(request, lock, 0)) {
-            write_failed = true;
-        }
+// Keeps at most the fragment window of frames in flight.
+bool RequestTransmitter::send_next_frame(const std::shared_ptr<DeviceRequest>& request,
+                                         std::unique_lock<slim_mutex>& lock, std::size_t window) {
+    if (!drain_writes(request, lock, window - 1)) {
+        return false;
     }
-    if (!write_failed && !no_response_expected) {
-        last_sent_ = request;
-        if (!answered) {
-            pending_.reset();
-        }
-        // Read before the closed mark, which a close sets first: a transport
-        // seen down by a close is then seen closed too.
-        const bool transport_down = host_.transport_down();
-        if (cancelled_.load()) {
-            failure = ErrorCode::Abandoned;
-        } else if (host_.device_closed()) {
-            // Closed under it (the device was removed): its close also took
-            // the transport down, which is not the reason.
-            failure = ErrorCode::DeviceRemoved;
-        } else if (transport_down) {
-            failure = ErrorCode::NotConnected;
-        } else if (!answered) {
-            buffered = late_response_seen_.load();
-            if (buffered) {
-                buffered_response_mode_.store(true);
-            }
-            transport_recheck_.store(true);
-            failure = ErrorCode::NoResponse;
-        }
-    }
-    // Failures are reported without the mutex: a command monitor may call back
-    // into the device (cancel_pending, close), which takes it.
+    auto fragment = request->next_fragment();
+    const int report_type = request->report_type();
+    // The write may go out on this thread; the transport and a command
+    // monitor it reports to must be free to deliver replies meanwhile.
     lock.unlock();
-    if (buffered) {
+    auto write =
+        channel_.watch_write(host_.write_on_jobqueue(std::move(fragment), true, report_type), true);
+    lock.lock();
+    outstanding_writes_.push_back(std::move(write));
+    return true;
+}
+
+// A receiver that buffers responses releases ours on this frame, which carries
+// the software id the request went out with; its write is not waited for.
+void RequestTransmitter::send_flush(std::unique_lock<slim_mutex>& lock, int software_id) {
+    std::vector<Byte> flush{0x00, 0x00, 0x00, Byte(0x10 | software_id), 0x00, 0x00, 0x00};
+    lock.unlock();
+    host_.write_on_jobqueue(std::move(flush), false, 1).ignore();
+    lock.lock();
+}
+
+RequestTransmitter::Reply
+RequestTransmitter::await_reply(const std::shared_ptr<DeviceRequest>& request,
+                                std::unique_lock<slim_mutex>& lock) {
+    const bool response_expected = (request->options() & DeviceRequest::kOptionNoResponse) == 0;
+    const auto timeout = std::chrono::milliseconds(response_timeout_ms_.load());
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (!request->has_more_fragments()) {
+        if (response_expected) {
+            // The transport usually confirms the last write and delivers
+            // the reply back to back: one wait, woken by the reply (or a
+            // failed write), serves both.
+            response_condition_.wait_until(lock, deadline, [this] {
+                return !pending_ || response_window_open_ || channel_.write_failed_locked();
+            });
+        }
+        if (!drain_writes(request, lock, 0)) {
+            return Reply::WriteFailed;
+        }
+        if (!response_expected) {
+            request->set_response({});
+            pending_.reset();
+            return Reply::NotExpected;
+        }
+        // The reply has its whole time-out from the writes' confirmation.
+        deadline = writes_settled_at_ + timeout;
+    }
+    const bool answered = response_condition_.wait_until(
+        lock, deadline, [this] { return !pending_ || response_window_open_; });
+    return answered ? Reply::Answered : Reply::Silent;
+}
+
+// Under the request lock. A failed write already gave the request its status,
+// and a request that expects no reply has its empty one.
+RequestTransmitter::Outcome
+RequestTransmitter::settle(const std::shared_ptr<DeviceRequest>& request, Reply reply) {
+    Outcome outcome;
+    if (reply == Reply::WriteFailed || reply == Reply::NotExpected) {
+        return outcome;
+    }
+    last_sent_ = request;
+    if (reply == Reply::Silent) {
+        pending_.reset();
+    }
+    const auto device = host_.transmit_conditions();
+    if (cancelled_.load()) {
+        outcome.failure = ErrorCode::Abandoned;
+    } else if (device.closed) {
+        // Closed under it (the device was removed): its close also took
+        // the transport down, which is not the reason.
+        outcome.failure = ErrorCode::DeviceRemoved;
+    } else if (device.transport_down) {
+        outcome.failure = ErrorCode::NotConnected;
+    } else if (reply == Reply::Silent) {
+        outcome.buffered_responses_detected = late_response_seen_.load();
+        if (outcome.buffered_responses_detected) {
+            buffered_response_mode_.store(true);
+        }
+        transport_recheck_.store(true);
+        outcome.failure = ErrorCode::NoResponse;
+    }
+    return outcome;
+}
+
+void RequestTransmitter::report_outcome(DeviceRequest& request, const Outcome& outcome) {
+    if (outcome.buffered_responses_detected) {
         host_.buffered_response_detected();
     }
-    if (failure != ErrorCode::Success) {
-        host_.report_command_failed(unsigned(failure), 0);
-        request->set_status(failure);
+    if (outcome.failure != ErrorCode::Success) {
+        fail(request, outcome.failure);
     }
+}
+
+void RequestTransmitter::fail(DeviceRequest& request, ErrorCode code, unsigned system_error) {
+    host_.report_command_failed(unsigned(code), system_error);
+    request.set_status(code);
 }
 
 bool RequestTransmitter::drain_writes(const std::shared_ptr<DeviceRequest>& request,

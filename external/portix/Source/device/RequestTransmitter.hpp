@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Bytes.hpp"
+#include "core/ErrorCode.hpp"
 #include "core/future.hpp"
 #include "core/interprocess_mutex.hpp"
 #include "core/slim_mutex.hpp"
@@ -18,6 +19,7 @@ namespace portix {
 class DeviceRequest;
 class IHardwareDevice;
 class IRequestTransmitterHost;
+struct TransmitConditions;
 
 // One transmission at a time of a device's requests: writes a request's
 // frames, waits for its reply and sets its outcome. The reply comes from the
@@ -62,6 +64,39 @@ public:
     void leave_buffered_response_mode() { buffered_response_mode_.store(false); }
 
 private:
+    // How the frames of a transmission and the wait for its reply ended.
+    enum class Reply { Answered, Silent, WriteFailed, NotExpected };
+    // What a transmission settled on, reported once the request lock is released.
+    struct Outcome {
+        ErrorCode failure = ErrorCode::Success;
+        bool buffered_responses_detected = false;
+    };
+
+    // The steps of `transmit`, in their order. Those taking `lock` run under
+    // the request lock and release it only around writes and reports.
+
+    // Why the request cannot go out now; Success, with its fragmentation chosen, when it can.
+    ErrorCode admission_refusal(DeviceRequest& request);
+    ErrorCode choose_fragmentation(DeviceRequest& request);
+    std::unique_lock<interprocess_mutex> take_interprocess_lock();
+    // True: failed with SwidConflict, `lock` released.
+    bool refuse_on_software_id_conflict(DeviceRequest& request, std::unique_lock<slim_mutex>& lock,
+                                        const TransmitConditions& device);
+    void open_response_window(const std::shared_ptr<DeviceRequest>& request);
+    Reply send_frames_and_await_reply(const std::shared_ptr<DeviceRequest>& request,
+                                      std::unique_lock<slim_mutex>& lock, int software_id);
+    bool send_next_frame(const std::shared_ptr<DeviceRequest>& request,
+                         std::unique_lock<slim_mutex>& lock, std::size_t window);
+    void send_flush(std::unique_lock<slim_mutex>& lock, int software_id);
+    // Waits for the reply to the frames sent so far (after the last frame, for
+    // their writes first).
+    Reply await_reply(const std::shared_ptr<DeviceRequest>& request,
+                      std::unique_lock<slim_mutex>& lock);
+    Outcome settle(const std::shared_ptr<DeviceRequest>& request, Reply reply);
+    void report_outcome(DeviceRequest& request, const Outcome& outcome);
+    // Reports `code` to the command monitors and makes it the request's status.
+    void fail(DeviceRequest& request, ErrorCode code, unsigned system_error = 0);
+
     // Waits until at most `n` frame writes are outstanding, with `lock` released
     // meanwhile; false after a failed write, which becomes the request's status.
     bool drain_writes(const std::shared_ptr<DeviceRequest>& request,
