@@ -4,76 +4,27 @@
 
 #include "tests/portix/device/DeviceHarness.hpp"
 
-#include "core/PortixException.hpp"
-#include "features/arbalest/IFeature0103Memfault.hpp"
-#include "features/framework/Feature.hpp"
-#include "features/framework/FeatureCreator.hpp"
+#include "tests/sim/ThrowingFeature.hpp"
 
-#include <stdexcept>
+#include "features/arbalest/IFeature0103Memfault.hpp"
+#include "features/framework/FeatureCreator.hpp"
 
 namespace ffbtest::device {
 namespace {
 
 namespace frames = ffbtest::frames;
 
-// What a hook of the test feature throws, chosen by the first payload byte.
-enum Throw : std::uint8_t {
-    kNothing = 0,
-    kOutOfRange = 1,
-    kRuntimeError = 2,
-    kPortixException = 3,
-    kNoStandardException = 4,
-};
-
-void throw_as(std::uint8_t what) {
-    switch (what) {
-    case kOutOfRange:
-        throw std::out_of_range("count beyond the payload");
-    case kRuntimeError:
-        throw std::runtime_error("not enough data sent by device");
-    case kPortixException:
-        throw portix::PortixExceptionFailure("undecodable");
-    case kNoStandardException:
-        throw 42;
-    default:
-        return;
-    }
-}
-
 class IThrowingFeature {
 public:
     virtual ~IThrowingFeature() = default;
 };
 
-// Records every call of its report and echo hooks, then throws as the payload asks.
-class ThrowingFeature : public portix::Feature,
-                        public portix::FeatureCreator<ThrowingFeature>,
-                        public IThrowingFeature {
+// The throwing feature, as the registry creates it.
+class RegisteredThrowingFeature : public ThrowingFeature,
+                                  public portix::FeatureCreator<RegisteredThrowingFeature>,
+                                  public IThrowingFeature {
 public:
-    using Feature::Feature;
-
-    void onFeatureReport(unsigned, const std::vector<portix::Byte>& payload) override {
-        note("report " + std::to_string(payload.at(0)));
-        throw_as(payload.at(0));
-    }
-    void onUnexpectedResponse(unsigned, unsigned,
-                              const std::vector<portix::Byte>& payload) override {
-        note("echo " + std::to_string(payload.at(0)));
-        throw_as(payload.at(0));
-    }
-
-    std::vector<std::string> calls() const {
-        std::lock_guard lock(calls_mutex_);
-        return calls_;
-    }
-
-private:
-    void note(std::string call) {
-        std::lock_guard lock(calls_mutex_);
-        calls_.push_back(std::move(call));
-    }
-    mutable std::mutex calls_mutex_; // guards calls_
-    std::vector<std::string> calls_;
+    using ThrowingFeature::ThrowingFeature;
 };
 
 constexpr std::uint16_t kThrowingFeatureId = 0x7E57;
@@ -92,8 +43,9 @@ class FeatureReportFailures : public DeviceHarness {
 protected:
     void SetUp() override {
         static const bool registered = [] {
-            portix::Feature::register_creator(typeid(IThrowingFeature), kThrowingFeatureId,
-                                              &portix::FeatureCreator<ThrowingFeature>::create, 3);
+            portix::Feature::register_creator(
+                typeid(IThrowingFeature), kThrowingFeatureId,
+                &portix::FeatureCreator<RegisteredThrowingFeature>::create, 3);
             return true;
         }();
         (void)registered;

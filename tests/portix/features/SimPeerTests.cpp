@@ -4,6 +4,7 @@
 // here is written out by hand from the wire formats, not taken from the simulation.
 #include "tests/sim/FakeDevice.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
+#include "tests/sim/ThrowingFeature.hpp"
 #include "tests/sim/VxpFrames.hpp"
 
 #include "core/LastError.hpp"
@@ -444,48 +445,6 @@ TEST(FakeDevice, InjectedReportsReachTheFeatureOfTheirIndex) {
     vlp->unsubscribe(&vlp_recorder);
 }
 
-// What a hook of ThrowingFeature throws, chosen by the first payload byte.
-enum Throw : std::uint8_t {
-    kNothing = 0,
-    kOutOfRange = 1,
-    kRuntimeError = 2,
-    kPortixException = 3,
-    kNoStandardException = 4,
-};
-
-void throw_as(std::uint8_t what) {
-    switch (what) {
-    case kOutOfRange:
-        throw std::out_of_range("count beyond the payload");
-    case kRuntimeError:
-        throw std::runtime_error("not enough data sent by device");
-    case kPortixException:
-        throw portix::PortixExceptionFailure("undecodable");
-    case kNoStandardException:
-        throw 42;
-    default:
-        return;
-    }
-}
-
-// Records every call of its report and echo hooks, then throws as the payload asks.
-class ThrowingFeature : public portix::Feature {
-public:
-    using Feature::Feature;
-
-    void onFeatureReport(unsigned, const std::vector<portix::Byte>& payload) override {
-        calls.push_back("report " + std::to_string(payload.at(0)));
-        throw_as(payload.at(0));
-    }
-    void onUnexpectedResponse(unsigned, unsigned,
-                              const std::vector<portix::Byte>& payload) override {
-        calls.push_back("echo " + std::to_string(payload.at(0)));
-        throw_as(payload.at(0));
-    }
-
-    std::vector<std::string> calls;
-};
-
 // The types of the reports the device publishes, in order.
 class PublishedReports : public portix::Subscriber<portix::IIDevice::Report> {
 public:
@@ -524,7 +483,7 @@ TEST(FakeDevice, AHookThatThrowsLosesOnlyItsReport) {
     expected.push_back("report 0");
     expected_types.push_back(portix::IIDevice::Notification);
 
-    EXPECT_EQ(feature->calls, expected);
+    EXPECT_EQ(feature->calls(), expected);
     EXPECT_EQ(published->types, expected_types) << "every report is still published";
     published->unsubscribe(reports);
 }

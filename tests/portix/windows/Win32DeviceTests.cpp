@@ -101,6 +101,15 @@ protected:
     std::shared_ptr<portix::Win32Device> standard_wheel() {
         return wheel(FakeHidCollection::vxp(kWheelPath, kVendor, kProduct));
     }
+    // The standard wheel, opened, on a bus whose delays count on `clock`;
+    // null when it cannot be opened.
+    std::shared_ptr<portix::Win32Device> open_wheel_on(std::shared_ptr<FakeTimerClock> clock) {
+        portix::Win32Bus::Options options;
+        options.clock = std::move(clock);
+        make_bus(std::move(options));
+        auto device = standard_wheel();
+        return device && device->open() ? device : nullptr;
+    }
 };
 
 TEST_F(Win32DeviceTest, OpenAcceptsTheMakersUsagesAndRejectsOthers) {
@@ -311,11 +320,8 @@ TEST_F(Win32DeviceTest, ClosedAndReleasedFromItsOwnReadThread) {
 
 TEST_F(Win32DeviceTest, WriteErrorsAreReportedOncePerErrorFromOnePlace) {
     auto clock = std::make_shared<FakeTimerClock>();
-    portix::Win32Bus::Options options;
-    options.clock = clock;
-    make_bus(std::move(options));
-    auto device = standard_wheel();
-    ASSERT_TRUE(device && device->open());
+    auto device = open_wheel_on(clock);
+    ASSERT_TRUE(device);
     system_->fail_writes(ERROR_GEN_FAILURE, 40);
     for (int i = 0; i < 40; ++i) {
         EXPECT_EQ(code_of(device->write_async({0x11, 1}, false, portix::DeviceInterface::Primary)),
@@ -369,11 +375,8 @@ TEST_F(Win32DeviceTest, DeviceReleasedByItsOwnWriteErrorReportIsDestroyedOnTheRe
     auto host = std::make_shared<ReleasingHost>();
     host_ = host;
     auto clock = std::make_shared<FakeTimerClock>();
-    portix::Win32Bus::Options options;
-    options.clock = clock;
-    make_bus(std::move(options));
-    auto device = standard_wheel();
-    ASSERT_TRUE(device && device->open());
+    auto device = open_wheel_on(clock);
+    ASSERT_TRUE(device);
     system_->fail_writes(ERROR_GEN_FAILURE, 1);
     EXPECT_EQ(code_of(device->write_async({0x11, 1}, false, portix::DeviceInterface::Primary)),
               ErrorCode::WriteError);
@@ -833,11 +836,8 @@ namespace {
 
 TEST_F(Win32DeviceTest, WriteBuffersRestInTheBusForAMinuteBeforeReuse) {
     auto clock = std::make_shared<FakeTimerClock>();
-    portix::Win32Bus::Options options;
-    options.clock = clock;
-    make_bus(std::move(options));
-    auto device = standard_wheel();
-    ASSERT_TRUE(device && device->open());
+    auto device = open_wheel_on(clock);
+    ASSERT_TRUE(device);
     const auto& state = bus_->cooldown_state();
     const auto rested = [&](std::size_t count) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -872,11 +872,8 @@ TEST_F(Win32DeviceTest, WriteBuffersRestInTheBusForAMinuteBeforeReuse) {
 
 TEST_F(Win32DeviceTest, SlowWriteIsReportedOncePerDevice) {
     auto clock = std::make_shared<FakeTimerClock>();
-    portix::Win32Bus::Options options;
-    options.clock = clock;
-    make_bus(std::move(options));
-    auto device = standard_wheel();
-    ASSERT_TRUE(device && device->open());
+    auto device = open_wheel_on(clock);
+    ASSERT_TRUE(device);
     for (int i = 0; i < 2; ++i) {
         system_->hold_writes(1);
         auto write = device->write_async({0x11, 1}, false, portix::DeviceInterface::Primary);
