@@ -282,7 +282,7 @@ private:
     bool transport_down() override { return transport_down_.load(); }
     bool device_closed() override { return closed_.load(); }
     bool interprocess_lock_wanted() override {
-        return host_->config_value(config_item::interprocess_write_lock);
+        return host_->config_value(ConfigItem::InterprocessWriteLock);
     }
     int request_software_id() override { return software_id(); }
     bool software_id_conflict() override { return software_id_.conflict(); }
