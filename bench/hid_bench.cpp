@@ -16,6 +16,7 @@
 
 #include "Windows/hid/Win32Bus.hpp"
 #include "Windows/hid/Win32Device.hpp"
+#include "Windows/manager/StandardBuses.hpp"
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
 
@@ -136,7 +137,7 @@ RunResult run_once() {
 
     // Through the HID device of the bus.
     {
-        auto bus = portix::Win32Bus::create(host, {}, options);
+        auto bus = portix::Win32Bus::create(host, {}, portix::with_standard_buses(options));
         std::shared_ptr<portix::IHardwareDevice> device;
         for (auto& found : bus->devices()) {
             if (found->id() == kDeviceId) {

@@ -56,18 +56,18 @@ int FakeTimer::start_count() const {
 
 FakeDeviceManager::FakeDeviceManager() : queue_("portix internal jobs", 1, 1, 0) {
     set_job_queue(queue_);
-    config_[13] = true;
+    config_[portix::ConfigItem::ConfigurationCookie] = true;
 }
 
 FakeDeviceManager::~FakeDeviceManager() = default;
 
-bool FakeDeviceManager::config_value(int item) {
+bool FakeDeviceManager::config_value(portix::ConfigItem item) {
     std::lock_guard lock(state_mutex_);
     const auto it = config_.find(item);
     return it != config_.end() && it->second;
 }
 
-void FakeDeviceManager::set_config_value(int item, bool value) {
+void FakeDeviceManager::set_config_value(portix::ConfigItem item, bool value) {
     std::lock_guard lock(state_mutex_);
     config_[item] = value;
 }

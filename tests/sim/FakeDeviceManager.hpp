@@ -57,7 +57,7 @@ public:
 
     int software_id() override { return software_id_.load(); }
     bool active() override { return active_.load(); }
-    bool config_value(int item) override;
+    bool config_value(portix::ConfigItem item) override;
     void sentry_event(int severity, int category, std::string text, bool flagged) override;
     std::shared_ptr<portix::ITimer> create_timer(int id) override;
     // The system's counter until set_clock_ns; from then on the time set by hand.
@@ -66,7 +66,7 @@ public:
     void set_software_id(int id) { software_id_.store(id); }
     // Stores the flag and publishes it to the subscribers.
     void set_active(bool active);
-    void set_config_value(int item, bool value);
+    void set_config_value(portix::ConfigItem item, bool value);
     // Stops the device's clock at `ns`; advance_clock_ms moves it on.
     void set_clock_ns(std::int64_t ns) { clock_ns_.store(ns); }
     void advance_clock_ms(std::int64_t ms) { clock_ns_.fetch_add(ms * 1'000'000); }
@@ -82,7 +82,7 @@ private:
     std::atomic<bool> active_{true};
     std::atomic<std::int64_t> clock_ns_{-1}; // -1: the system's counter
     mutable std::mutex state_mutex_;         // guards the three fields below
-    std::map<int, bool> config_;
+    std::map<portix::ConfigItem, bool> config_;
     std::vector<SentryRecord> sentry_;
     std::map<int, std::shared_ptr<FakeTimer>> timers_;
 };

@@ -4,6 +4,7 @@
 #include "Windows/manager/CPortix.hpp"
 #include "Windows/manager/DeviceManager.hpp"
 #include "Windows/manager/ManagerDeviceHost.hpp"
+#include "Windows/manager/StandardBuses.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/safe_executor.hpp"
 #include "tests/common/SystemBusSeam.hpp"
@@ -351,7 +352,7 @@ private:
         portix::Win32Bus::Options bus_options;
         bus_options.make_system = [system = system_] { return system; };
         auto bus = portix::Win32Bus::create(manager->device_host(), manager->config_items(),
-                                            std::move(bus_options));
+                                            portix::with_standard_buses(std::move(bus_options)));
         std::lock_guard lock(bus_mutex_);
         bus_ = bus;
         return bus;

@@ -443,7 +443,7 @@ TEST_F(DeviceConnection, ForgettingClearsTheFeaturesFlags) {
 }
 
 TEST_F(DeviceConnection, WithoutConfigurationHandlingNothingIsClaimed) {
-    host->set_config_value(portix::config_item::configuration_cookie, false);
+    host->set_config_value(portix::ConfigItem::ConfigurationCookie, false);
     peer->add_feature(0x0020);
     peer->set_handler(0x0020, keeper.handler());
     start();

@@ -230,11 +230,11 @@ TEST_F(DeviceRequests, CrossProcessLockGuardsEveryTransmissionWhileItsOptionIsOn
         seen->owned.push_back(owned);
         return std::vector<Bytes>{};
     });
-    host->set_config_value(portix::config_item::interprocess_write_lock, true);
+    host->set_config_value(portix::ConfigItem::InterprocessWriteLock, true);
     EXPECT_EQ(code_of(submit(root_request(1))), ErrorCode::Success);
     EXPECT_FALSE(owned_elsewhere(name)) << "released once the transmission ended";
     EXPECT_EQ(code_of(submit(root_request(2))), ErrorCode::Success);
-    host->set_config_value(portix::config_item::interprocess_write_lock, false);
+    host->set_config_value(portix::ConfigItem::InterprocessWriteLock, false);
     EXPECT_EQ(code_of(submit(root_request(3))), ErrorCode::Success);
     transport->set_before_reply({});
     std::lock_guard lock(seen->mutex);
@@ -255,7 +255,7 @@ protected:
         portix::DeviceRequest::kOptionFragmented | portix::DeviceRequest::kOptionNoRetry;
 
     void SetUp() override {
-        host->set_config_value(portix::config_item::fragment_window, GetParam().option_18);
+        host->set_config_value(portix::ConfigItem::FragmentWindow, GetParam().option_18);
         ffbtest::SimulatedTransport::Options options;
         options.report_lengths = {{1, 19}, {2, 19}};
         start(options);

@@ -198,7 +198,7 @@ class BufferedResponses : public DeviceRetries, public ::testing::WithParamInter
 protected:
     void SetUp() override {
         receiver = std::make_shared<ReceiverBus>(GetParam().receiver_product_id);
-        host->set_config_value(portix::config_item::receiver_report_quirk, true);
+        host->set_config_value(portix::ConfigItem::ReceiverReportQuirk, true);
         SimulatedTransport::Options options;
         options.connection_type = 1;
         options.bus = receiver;

@@ -92,7 +92,7 @@ protected:
 };
 
 TEST_F(WirelessStatus, OnlyTheSecondFlagAnnouncesTheConnectionAgain) {
-    host->set_config_value(portix::config_item::configuration_cookie, false);
+    host->set_config_value(portix::ConfigItem::ConfigurationCookie, false);
     start_with_status_feature(1);
     ASSERT_TRUE(eventually([&] { return status_subscribers() == 1; }));
     auto connects = connect();
@@ -141,7 +141,7 @@ TEST_F(WirelessStatus, AConfiguredDeviceChecksItsCookieBeforeAnnouncingAnything)
 }
 
 TEST_F(WirelessStatus, ADirectlyConnectedDeviceDoesNotListen) {
-    host->set_config_value(portix::config_item::configuration_cookie, false);
+    host->set_config_value(portix::ConfigItem::ConfigurationCookie, false);
     start_with_status_feature(0);
     auto connects = connect();
     drain();

@@ -53,7 +53,7 @@ protected:
 
 TEST_P(BufferingReceiver, ALateReplySwitchesOnlyTheBufferingModelToPingAndFlush) {
     host_->set_software_id(kSoftwareId);
-    host_->set_config_value(portix::config_item::receiver_report_quirk, true);
+    host_->set_config_value(portix::ConfigItem::ReceiverReportQuirk, true);
     make_bus(GetParam().receiver_product_id, 2);
     receiver_->pair(0, {.product_id = 0x2001});
     bus_->enumerate_async().get();

@@ -30,7 +30,7 @@ public:
 
     FakeBusHost() : queue_("portix internal jobs", 0, 1, 0) { set_job_queue(queue_); }
 
-    bool config_value(int item) override {
+    bool config_value(portix::ConfigItem item) override {
         std::lock_guard lock(mutex_);
         auto it = config_.find(item);
         return it != config_.end() && it->second;
@@ -44,7 +44,7 @@ public:
         reports_.push_back({source, code});
     }
 
-    void set_config(int item, bool value) {
+    void set_config(portix::ConfigItem item, bool value) {
         std::lock_guard lock(mutex_);
         config_[item] = value;
     }
@@ -66,7 +66,7 @@ public:
 private:
     portix::job_queue queue_;
     mutable std::mutex mutex_; // guards config_ and reports_
-    std::map<int, bool> config_;
+    std::map<portix::ConfigItem, bool> config_;
     std::vector<Report> reports_;
 };
 

@@ -225,7 +225,7 @@ TEST_F(PairingBusFixture, LoadsTheBluetoothLeEntryOfTheInterfaceInUse) {
     for (const bool vxp_over_gatt : {false, true}) {
         SCOPED_TRACE(vxp_over_gatt ? "VXP over GATT" : "VXP over HID");
         PairingWorld world;
-        world.host->set_config(portix::PairingBus::option_vxp_over_gatt, vxp_over_gatt);
+        world.host->set_config(portix::ConfigItem::BluetoothLePairing, vxp_over_gatt);
         world.bluetooth->add_radio(radio_a);
         world.pair("characteristic", {.id = "0000:00:000001", .transport = 3});
         world.pair("hid", {.id = "0000:00:000002", .transport = 3});
@@ -445,8 +445,8 @@ TEST_F(PairingBusFixture, RadiosComeAndGoWhileTheQueueWorks) {
 }
 
 TEST_F(PairingBusFixture, JoinsTheSecondInterfaceOfABluetoothLeDevice) {
-    host->set_config(portix::PairingBus::option_pair_second_interfaces, true);
-    host->set_config(portix::PairingBus::option_vxp_over_gatt, true);
+    host->set_config(portix::ConfigItem::BluetoothLeGatt, true);
+    host->set_config(portix::ConfigItem::BluetoothLePairing, true);
     make_bus();
     bluetooth->add_radio(radio_a);
     auto bt = pair(gatt_path, le_pedals);
@@ -478,7 +478,7 @@ TEST_F(PairingBusFixture, JoinsTheSecondInterfaceOfABluetoothLeDevice) {
 }
 
 TEST_F(PairingBusFixture, TheOtherBluetoothLeInterfaceIsIgnoredOrStandsAlone) {
-    host->set_config(portix::PairingBus::option_vxp_over_gatt, true);
+    host->set_config(portix::ConfigItem::BluetoothLePairing, true);
     make_bus();
     bluetooth->add_radio(radio_a);
     auto bt = pair(le_hid_path, le_pedals);
@@ -507,7 +507,7 @@ TEST_F(PairingBusFixture, PassesPowerChangesAndHidesTheBusesBelow) {
 }
 
 TEST_F(PairingBusFixture, ListsTheSecondaryBusesWhenBluetoothLeIsSpokenOverGatt) {
-    host->set_config(portix::PairingBus::option_vxp_over_gatt, true);
+    host->set_config(portix::ConfigItem::BluetoothLePairing, true);
     auto gatt_bus = std::make_shared<FakeHardwareBus>();
     wrapped->set_ble_buses({gatt_bus});
     make_bus();

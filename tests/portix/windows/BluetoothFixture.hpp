@@ -122,7 +122,7 @@ class BluetoothFixture : public BusFixture {
 protected:
     void SetUp() override {
         BusFixture::SetUp();
-        host_->set_config_value(0, true);
+        host_->set_config_value(portix::ConfigItem::BluetoothClassic, true);
     }
 
     // The HID bus's classic Bluetooth bus, made with the HID bus on first use.

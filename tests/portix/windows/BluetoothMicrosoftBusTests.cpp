@@ -3,6 +3,7 @@
 #include "core/LastError.hpp"
 
 #include <cstddef>
+#include <optional>
 
 namespace ffbtest::windows {
 namespace {
@@ -12,15 +13,21 @@ using Strings = std::vector<std::string>;
 class BluetoothMicrosoftBusTest : public BluetoothFixture {};
 
 TEST_F(BluetoothMicrosoftBusTest, HidBusAttachesOneClassicBusEnabledByOptionZeroOrOne) {
+    using portix::ConfigItem;
     struct Case {
-        int option;
+        std::optional<ConfigItem> option;
         bool enabled;
-    } cases[] = {{-1, false}, {0, true}, {1, true}, {2, false}, {3, false}, {14, false}};
+    } cases[] = {{std::nullopt, false},
+                 {ConfigItem::BluetoothClassic, true},
+                 {ConfigItem::BluetoothLowEnergy, true},
+                 {ConfigItem::BluetoothLeGatt, false},
+                 {ConfigItem::BluetoothLePairing, false},
+                 {ConfigItem::WindowsRuntimeBluetooth, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.option);
+        SCOPED_TRACE(c.option ? static_cast<int>(*c.option) : -1);
         host_ = std::make_shared<ffbtest::FakeDeviceManager>();
-        if (c.option >= 0) {
-            host_->set_config_value(c.option, true);
+        if (c.option) {
+            host_->set_config_value(*c.option, true);
         }
         make_bus();
         auto buses = bus_->bluetooth_buses();
@@ -39,7 +46,7 @@ TEST_F(BluetoothMicrosoftBusTest, HidBusAttachesOneClassicBusEnabledByOptionZero
 }
 
 TEST_F(BluetoothMicrosoftBusTest, DisabledBusNeverOpensARadio) {
-    host_->set_config_value(0, false);
+    host_->set_config_value(portix::ConfigItem::BluetoothClassic, false);
     add_radio();
     auto bluetooth = this->bluetooth();
     auto device = bluetooth->device_for_address(kAddress, 2);

@@ -4,6 +4,7 @@
 
 #include "Windows/hid/Win32Bus.hpp"
 #include "Windows/hid/Win32Device.hpp"
+#include "Windows/manager/StandardBuses.hpp"
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"
@@ -91,7 +92,8 @@ protected:
         if (!options.request_timeout_ms) {
             options.request_timeout_ms = 5000;
         }
-        bus_ = portix::Win32Bus::create(host_, records_, std::move(options));
+        bus_ = portix::Win32Bus::create(host_, records_,
+                                        portix::with_standard_buses(std::move(options)));
         return bus_;
     }
 

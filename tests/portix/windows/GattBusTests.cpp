@@ -3,9 +3,12 @@
 // service, and the whole road of one device from arrival to removal.
 #include "GattFixture.hpp"
 
+#include "Windows/manager/StandardBuses.hpp"
 #include "Windows/winrt/WinRTBluetoothBus.hpp"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace ffbtest::windows {
 namespace {
@@ -13,23 +16,31 @@ namespace {
 class GattBusTest : public GattFixture {};
 
 TEST_F(GattBusTest, AttachedByOption1Or2Only) {
+    using portix::ConfigItem;
     struct Case {
-        std::vector<int> options;
+        std::vector<ConfigItem> options;
         bool attached;
     };
     const std::vector<Case> cases = {
-        {{}, false}, {{0}, false}, {{1}, true}, {{2}, true}, {{1, 2}, true}, {{3}, false},
+        {{}, false},
+        {{ConfigItem::BluetoothClassic}, false},
+        {{ConfigItem::BluetoothLowEnergy}, true},
+        {{ConfigItem::BluetoothLeGatt}, true},
+        {{ConfigItem::BluetoothLowEnergy, ConfigItem::BluetoothLeGatt}, true},
+        {{ConfigItem::BluetoothLePairing}, false},
     };
     for (const auto& c : cases) {
         auto host = std::make_shared<ffbtest::FakeDeviceManager>();
-        for (int option : c.options) {
+        std::string on;
+        for (ConfigItem option : c.options) {
             host->set_config_value(option, true);
+            on += " " + std::to_string(static_cast<int>(option));
         }
         portix::Win32Bus::Options options;
         options.make_system = [system = system_] { return system; };
-        auto bus = portix::Win32Bus::create(host, {}, options);
+        auto bus = portix::Win32Bus::create(host, {}, portix::with_standard_buses(options));
         const auto buses = bus->ble_buses();
-        ASSERT_EQ(buses.size(), c.attached ? 1u : 0u) << testing::PrintToString(c.options);
+        ASSERT_EQ(buses.size(), c.attached ? 1u : 0u) << "options on:" << on;
         if (c.attached) {
             EXPECT_NE(std::dynamic_pointer_cast<portix::GattBus>(buses[0]), nullptr);
         }
@@ -48,11 +59,11 @@ TEST_F(GattBusTest, RuntimeBusIsAskedForWithOptions14And3AndWithoutItTheGattBusS
         asked.push_back(watch_le);
         return std::shared_ptr<portix::WinRTBluetoothBus>();
     };
-    host_->set_config_value(14, true);
+    host_->set_config_value(portix::ConfigItem::WindowsRuntimeBluetooth, true);
     make_bus(options);
     EXPECT_TRUE(asked.empty());
 
-    host_->set_config_value(3, true);
+    host_->set_config_value(portix::ConfigItem::BluetoothLePairing, true);
     make_bus(options);
     EXPECT_EQ(asked, std::vector<bool>{true});
     ASSERT_EQ(bus_->ble_buses().size(), 1u);

@@ -194,7 +194,7 @@ TEST_F(GattDeviceTest, FailedDescriptorWriteFailsTheWriteWithTheStacksResult) {
 }
 
 TEST_F(GattDeviceTest, AbandonedWritesSwitchNotificationsOffAndFailEveryWrite) {
-    host_->set_config_value(8, true);
+    host_->set_config_value(portix::ConfigItem::GattTransportDisabled, true);
     auto device = opened();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(write(device, {0x10, 0xFF, 0x00, 0x0A}), ErrorCode::Abandoned);

@@ -93,7 +93,7 @@ class GattFixture : public BusFixture {
 protected:
     void SetUp() override {
         BusFixture::SetUp();
-        host_->set_config_value(1, true);
+        host_->set_config_value(portix::ConfigItem::BluetoothLowEnergy, true);
     }
 
     // The HID bus's GATT bus, made with the HID bus on first use.

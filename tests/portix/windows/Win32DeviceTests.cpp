@@ -175,7 +175,7 @@ TEST_F(Win32DeviceTest, ReportLengthsFromTheDeviceAreChecked) {
 }
 
 TEST_F(Win32DeviceTest, LongReportsGainTheResponderChannelsWhenOptionIsOn) {
-    host_->set_config_value(17, true);
+    host_->set_config_value(portix::ConfigItem::LongReports, true);
     auto device = standard_wheel();
     ASSERT_TRUE(device);
     ASSERT_TRUE(device->open());
@@ -399,7 +399,7 @@ TEST_F(Win32DeviceTest, DeviceReleasedByItsOwnWriteErrorReportIsDestroyedOnTheRe
 namespace {
 
 TEST_F(Win32DeviceTest, ResponderAnswersTheFurtherChannelsWithoutTheDevice) {
-    host_->set_config_value(17, true);
+    host_->set_config_value(portix::ConfigItem::LongReports, true);
     auto device = standard_wheel();
     ASSERT_TRUE(device);
     ReadLog log;

@@ -6,6 +6,7 @@
 #include "Windows/bluetooth/BluetoothMicrosoftDevice.hpp"
 #include "Windows/hid/Win32Bus.hpp"
 #include "Windows/hid/Win32System.hpp"
+#include "Windows/manager/StandardBuses.hpp"
 #include "core/LastError.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"
 
@@ -32,8 +33,8 @@ TEST(Win32SystemBluetooth, RegistryWithoutBluetoothEnumeratorsIsReadWithoutError
 
 TEST(Win32SystemBluetooth, ClassicBusOnTheRealSystemAnswersNoRadio) {
     auto host = std::make_shared<ffbtest::FakeDeviceManager>();
-    host->set_config_value(0, true);
-    auto bus = portix::Win32Bus::create(host);
+    host->set_config_value(portix::ConfigItem::BluetoothClassic, true);
+    auto bus = portix::Win32Bus::create(host, {}, portix::with_standard_buses());
     auto bluetooth =
         std::dynamic_pointer_cast<portix::BluetoothMicrosoftBus>(bus->bluetooth_buses().at(0));
     ASSERT_NE(bluetooth, nullptr);

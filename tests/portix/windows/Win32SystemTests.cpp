@@ -1,6 +1,7 @@
 #include "Windows/hid/Win32Bus.hpp"
 #include "Windows/hid/Win32Strings.hpp"
 #include "Windows/hid/Win32System.hpp"
+#include "Windows/manager/StandardBuses.hpp"
 #include "core/LastError.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 
 TEST(Win32System, RealSystemListsNoHidDevicesWithoutError) {
     auto host = std::make_shared<ffbtest::FakeDeviceManager>();
-    auto bus = portix::Win32Bus::create(host);
+    auto bus = portix::Win32Bus::create(host, {}, portix::with_standard_buses());
     portix::set_last_error_code(portix::ErrorCode::Failure);
     auto devices = bus->devices();
     EXPECT_TRUE(devices.empty());

@@ -6,6 +6,7 @@
 
 #include "Windows/bluetooth/GattBus.hpp"
 #include "Windows/hid/Win32Bus.hpp"
+#include "Windows/manager/StandardBuses.hpp"
 #include "core/Subscriber.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"
 #include "tests/winsim/FakeWin32System.hpp"
@@ -67,8 +68,8 @@ protected:
             system->add(collection);
         }
         system->add(FakeHidCollection::vxp(kUsbPath, 0x2E4B, 0x1A01));
-        host->set_config_value(1, true);
-        host->set_config_value(14, true);
+        host->set_config_value(portix::ConfigItem::BluetoothLowEnergy, true);
+        host->set_config_value(portix::ConfigItem::WindowsRuntimeBluetooth, true);
     }
 
     std::shared_ptr<portix::Win32Bus> make_hid_bus() {
@@ -78,7 +79,7 @@ protected:
             made_with_watch_le.push_back(watch_le);
             return std::make_shared<portix::WinRTBluetoothBus>(manager, watch_le, runtime);
         };
-        return portix::Win32Bus::create(host, {}, options);
+        return portix::Win32Bus::create(host, {}, portix::with_standard_buses(options));
     }
 
     static std::vector<std::string>
@@ -98,7 +99,7 @@ protected:
 };
 
 TEST_F(Win32BusRuntimeTest, LowEnergyHidInterfacesAreLeftToTheRuntimeBusButTheKeptProducts) {
-    host->set_config_value(3, true);
+    host->set_config_value(portix::ConfigItem::BluetoothLePairing, true);
     auto hid = make_hid_bus();
     ASSERT_EQ(made_with_watch_le, std::vector<bool>{true});
     const auto ble = hid->ble_buses();

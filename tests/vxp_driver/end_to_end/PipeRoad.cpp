@@ -3,6 +3,7 @@
 #include "Windows/hid/Win32Bus.hpp"
 #include "Windows/manager/DeviceManager.hpp"
 #include "Windows/manager/ManagerDeviceHost.hpp"
+#include "Windows/manager/StandardBuses.hpp"
 #include "tests/winsim/FakeHidCollection.hpp"
 
 namespace ffbtest::vxp {
@@ -14,7 +15,7 @@ PipeRoad::PipeRoad()
           portix::Win32Bus::Options options;
           options.make_system = [system] { return system; };
           return portix::Win32Bus::create(manager->device_host(), manager->config_items(),
-                                          std::move(options));
+                                          portix::with_standard_buses(std::move(options)));
       }),
       tender_([this] { tend(); }) {}
 

@@ -23,24 +23,23 @@ Device::Device(Private, std::shared_ptr<IDeviceHost> host,
                std::shared_ptr<IHardwareDevice> transport, bool omitted_from_whitelist)
     : software_id_(host->software_id()), retry_(transport->protocol_family()),
       cache_(std::uint32_t(transport->product_id()), transport->id(),
-             host->config_value(config_item::product_response_cache)),
+             host->config_value(ConfigItem::ProductResponseCache)),
       channel_(std::make_shared<RequestChannel>()),
       transmitter_(*this, transport, *channel_,
-                   host->config_value(config_item::fragment_window) ? 4u : 1u,
+                   host->config_value(ConfigItem::FragmentWindow) ? 4u : 1u,
                    tracks_late_responses(*host, *transport)),
       host_(std::move(host)), transport_(std::move(transport)),
       connection_type_(transport_->connection_type()), device_index_(transport_->device_index()),
       hardware_id_(transport_->id()), product_id_(transport_->product_id()),
       protocol_family_(transport_->protocol_family()),
-      configuration_handling_(host_->config_value(config_item::configuration_cookie)),
+      configuration_handling_(host_->config_value(ConfigItem::ConfigurationCookie)),
       omitted_from_whitelist_(omitted_from_whitelist), delay_connect_(this, host_->timer_clock()),
       device_executor_(host_->job_queue(), this), immediate_(immediate_executor(), this) {
     set_job_queue(host_->job_queue());
 }
 
 bool Device::tracks_late_responses(IDeviceHost& host, IHardwareDevice& transport) {
-    if (transport.connection_type() != 1 ||
-        !host.config_value(config_item::receiver_report_quirk)) {
+    if (transport.connection_type() != 1 || !host.config_value(ConfigItem::ReceiverReportQuirk)) {
         return false;
     }
     // The receiver is the transport's bus; one receiver model delivers late

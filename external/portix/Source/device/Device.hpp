@@ -293,7 +293,7 @@ private:
         return conditions;
     }
     bool interprocess_lock_wanted() override {
-        return host_->config_value(config_item::interprocess_write_lock);
+        return host_->config_value(ConfigItem::InterprocessWriteLock);
     }
 
     // ---- the attempt loop (DeviceRetries.cpp) ----

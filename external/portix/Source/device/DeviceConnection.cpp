@@ -230,7 +230,7 @@ void Device::onActiveChanged(bool active) {
 }
 
 void Device::onPowerChange(bool suspending) {
-    suspended_.store(suspending && host_->config_value(config_item::fail_on_suspend));
+    suspended_.store(suspending && host_->config_value(ConfigItem::FailOnSuspend));
 }
 
 void Device::recheck_connection() {

@@ -165,7 +165,7 @@ void Device::attempt_loop(const std::shared_ptr<DeviceRequest>& request) {
     const auto cls = (request->options() & DeviceRequest::kOptionFragmented) != 0
                          ? RetryPolicy::RequestClass::Vlp
                          : RetryPolicy::RequestClass::Normal;
-    const bool busy_retry = host_->config_value(config_item::busy_retry);
+    const bool busy_retry = host_->config_value(ConfigItem::BusyRetry);
     auto fail = [&](ErrorCode code) {
         request->set_status(code);
         request_failed_.store(true);

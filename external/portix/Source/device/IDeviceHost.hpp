@@ -2,6 +2,7 @@
 
 #include "core/IJobQueueAccess.hpp"
 #include "core/Producer.hpp"
+#include "device/ConfigItem.hpp"
 #include "device/ITimer.hpp"
 #include "device/PerformanceCounter.hpp"
 #include "device/Timer.hpp"
@@ -31,7 +32,7 @@ public:
     virtual int software_id() = 0;
     virtual bool active() = 0;
     // The value of a configuration option (false when unset).
-    virtual bool config_value(int item) = 0;
+    virtual bool config_value(ConfigItem item) = 0;
     virtual void sentry_event(int severity, int category, std::string text, bool flagged) = 0;
     // A one-shot timer with that id, not armed, counting on timer_clock().
     virtual std::shared_ptr<ITimer> create_timer(int id) {
@@ -63,16 +64,5 @@ class IDeviceHost : public IIDeviceHost,
 public:
     ~IDeviceHost() override = default;
 };
-
-// Configuration options the device core reads.
-namespace config_item {
-inline constexpr int receiver_report_quirk = 9;
-inline constexpr int product_response_cache = 10;
-inline constexpr int busy_retry = 11;
-inline constexpr int interprocess_write_lock = 12;
-inline constexpr int configuration_cookie = 13;
-inline constexpr int fail_on_suspend = 16;
-inline constexpr int fragment_window = 18;
-} // namespace config_item
 
 } // namespace portix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/IJobQueueAccess.hpp"
+#include "device/ConfigItem.hpp"
 
 namespace portix {
 
@@ -13,7 +14,7 @@ public:
     ~IBusHost() override = default;
 
     // The value of a configuration option (false when unset).
-    virtual bool config_value(int item) = 0;
+    virtual bool config_value(ConfigItem item) = 0;
     // Publishes the calling thread's last error, when one is set, as coming
     // from `source`.
     virtual void unreported_error(const char* source) = 0;

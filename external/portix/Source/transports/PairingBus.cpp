@@ -30,8 +30,8 @@ bool same_bluetooth_device(const std::shared_ptr<PairingDevice>& paired,
 
 PairingBus::PairingBus(const std::shared_ptr<IBusHost>& host, std::shared_ptr<IHardwareBus> wrapped)
     : wrapped_bus_(std::move(wrapped)), host_(host),
-      pair_second_interfaces_(host->config_value(option_pair_second_interfaces)),
-      vxp_over_gatt_(host->config_value(option_vxp_over_gatt)),
+      pair_second_interfaces_(host->config_value(ConfigItem::BluetoothLeGatt)),
+      vxp_over_gatt_(host->config_value(ConfigItem::BluetoothLePairing)),
       queued_executor_(host->job_queue(), this) {
     set_job_queue(host->job_queue());
 }

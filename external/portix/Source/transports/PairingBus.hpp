@@ -22,7 +22,7 @@ class PairingDevice;
 // PairingDevice. A device paired over Bluetooth is linked to the Bluetooth
 // stack's device, stays on the bus while the radio it is paired through is
 // present (also while it is switched off), and is remembered across runs in
-// "paired.xml" in the directory given to set_persist. With option 2 the two
+// "paired.xml" in the directory given to set_persist. With BluetoothLeGatt the two
 // Bluetooth LE interfaces of one device are joined into one paired device.
 //
 // Its maps are used by jobs of the host's queue; the radio events are moved
@@ -32,9 +32,6 @@ class PairingBus : public IHardwareBus,
                    public Subscriber<IIBluetoothBus::RadioArrivalRemovalExternal>,
                    public std::enable_shared_from_this<PairingBus> {
 public:
-    // Configuration options read once, at construction.
-    static constexpr int option_pair_second_interfaces = 2;
-    static constexpr int option_vxp_over_gatt = 3;
     // The product whose second Bluetooth LE interface is a device of its own.
     static constexpr std::uint16_t separate_second_interface_product = 0x1B50;
     static constexpr const char* file_name = "paired.xml";
@@ -104,7 +101,9 @@ private:
 
     const std::shared_ptr<IHardwareBus> wrapped_bus_;
     const std::weak_ptr<IBusHost> host_;
-    // Snapshot of the configuration at construction.
+    // Snapshot of the configuration at construction: BluetoothLeGatt joins
+    // the second Bluetooth LE interfaces, BluetoothLePairing carries VXP over
+    // GATT.
     const bool pair_second_interfaces_;
     const bool vxp_over_gatt_;
 

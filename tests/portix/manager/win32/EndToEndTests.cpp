@@ -6,6 +6,7 @@
 #include "Windows/hid/Win32Bus.hpp"
 #include "Windows/manager/CPortix.hpp"
 #include "Windows/manager/ManagerDeviceHost.hpp"
+#include "Windows/manager/StandardBuses.hpp"
 #include "core/PortixException.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
 #include "tests/soak/ArrivalCounter.hpp"
@@ -50,7 +51,7 @@ protected:
         portix::Win32Bus::Options options;
         options.make_system = [system = system_] { return system; };
         auto bus = portix::Win32Bus::create(manager->device_host(), manager->config_items(),
-                                            std::move(options));
+                                            portix::with_standard_buses(std::move(options)));
         std::lock_guard lock(made_mutex_);
         made_.push_back(bus);
         return bus;

@@ -7,6 +7,7 @@
 
 #include "Windows/hid/Win32Bus.hpp"
 #include "Windows/manager/ManagerDeviceHost.hpp"
+#include "Windows/manager/StandardBuses.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
 #include "tests/winsim/FakeWin32System.hpp"
 #include "transports/PairingBus.hpp"
@@ -37,7 +38,7 @@ protected:
         portix::Win32Bus::Options options;
         options.make_system = [system = system_] { return system; };
         return portix::Win32Bus::create(manager->device_host(), manager->config_items(),
-                                        std::move(options));
+                                        portix::with_standard_buses(std::move(options)));
     }};
 
     std::set<std::shared_ptr<portix::IHardwareBus>> connected() {

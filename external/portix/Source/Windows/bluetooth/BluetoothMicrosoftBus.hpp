@@ -1,10 +1,9 @@
 #pragma once
 
+#include "Windows/hid/IClassicBluetoothBus.hpp"
 #include "Windows/hid/IWin32System.hpp"
 #include "core/Subscriber.hpp"
 #include "core/weak_executor_from_this.hpp"
-#include "device/IBluetoothBus.hpp"
-#include "device/IHardwareBus.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -32,8 +31,7 @@ class Win32Bus;
 //
 // bluetooth_buses() hands it out as an IHardwareBus; its Bluetooth side is
 // std::dynamic_pointer_cast<IBluetoothBus>(that pointer).
-class BluetoothMicrosoftBus : public IHardwareBus,
-                              public IBluetoothBus,
+class BluetoothMicrosoftBus : public IClassicBluetoothBus,
                               public Subscriber<IIBluetoothBus::RadioArrivalRemovalInternal>,
                               public std::enable_shared_from_this<BluetoothMicrosoftBus> {
 public:

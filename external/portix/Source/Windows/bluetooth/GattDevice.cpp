@@ -21,7 +21,6 @@ constexpr USHORT kMaxServices = 30;
 constexpr USHORT kMaxCharacteristics = 30;
 constexpr USHORT kMaxDescriptors = 30;
 constexpr ULONG kDescriptorValueBytes = 500;
-constexpr int kWritesAbandonedOption = 8;
 constexpr Byte kShortReportId = 0x10;
 constexpr Byte kLongReportId = 0x11;
 constexpr Byte kDirectIndex = 0xFF;
@@ -48,7 +47,7 @@ GattDevice::GattDevice(const std::shared_ptr<GattBus>& bus, std::weak_ptr<Win32B
     }
     if (auto win32 = system_bus_.lock()) {
         if (auto host = win32->device_host().lock()) {
-            writes_abandoned_ = host->config_value(kWritesAbandonedOption);
+            writes_abandoned_ = host->config_value(ConfigItem::GattTransportDisabled);
         }
     }
 }

@@ -1,14 +1,11 @@
 #include "Windows/hid/Win32Bus.hpp"
 
-#include "Windows/bluetooth/BluetoothMicrosoftBus.hpp"
-#include "Windows/bluetooth/GattBus.hpp"
 #include "Windows/hid/CooldownAllocatorReport.hpp"
 #include "Windows/hid/DeviceInfoSet.hpp"
 #include "Windows/hid/ProductTable.hpp"
 #include "Windows/hid/Win32Device.hpp"
 #include "Windows/hid/Win32Strings.hpp"
 #include "Windows/hid/Win32System.hpp"
-#include "Windows/winrt/WinRTBluetoothBus.hpp"
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "core/thread_name.hpp"
@@ -129,30 +126,41 @@ std::shared_ptr<Win32Bus> Win32Bus::create(std::shared_ptr<IDeviceHost> host,
                                            Options options) {
     auto bus = std::make_shared<Win32Bus>(Private{}, std::move(host), std::move(records),
                                           std::move(options));
+    bus->attach_secondary_buses();
+    return bus;
+}
+
+void Win32Bus::attach_secondary_buses() {
     // Options read once. The classic Bluetooth bus is always attached,
-    // enabled by option 0 or 1; the GATT bus joins with option 1 or 2.
-    const bool option_0 = bus->read_option(0);
-    const bool option_1 = bus->read_option(1);
-    const bool option_2 = bus->read_option(2);
-    bus->option_3_ = bus->read_option(3);
-    const bool option_14 = bus->read_option(14);
-    bus->option_17_ = bus->read_option(17);
-    if (option_14 && bus->option_3_) {
+    // enabled by BluetoothClassic or BluetoothLowEnergy; the GATT bus joins
+    // with BluetoothLowEnergy or BluetoothLeGatt.
+    const bool classic = read_option(ConfigItem::BluetoothClassic);
+    const bool low_energy = read_option(ConfigItem::BluetoothLowEnergy);
+    const bool le_gatt = read_option(ConfigItem::BluetoothLeGatt);
+    bluetooth_le_pairing_ = read_option(ConfigItem::BluetoothLePairing);
+    const bool runtime = read_option(ConfigItem::WindowsRuntimeBluetooth);
+    long_reports_ = read_option(ConfigItem::LongReports);
+    auto self = shared_from_this();
+    if (runtime && bluetooth_le_pairing_ && options_.make_runtime_bus) {
         try {
-            bus->runtime_bus_ = bus->options_.make_runtime_bus(bus, option_1);
+            runtime_bus_ = options_.make_runtime_bus(self, low_energy);
         } catch (const PortixException& e) {
             // Without the runtime the HID bus goes on as if it were not asked for.
             set_last_error_from_exception(e);
-            bus->report_unreported_error("Win32Bus::attach_secondary_buses");
+            report_unreported_error("Win32Bus::attach_secondary_buses");
         }
     }
     // The runtime Bluetooth LE bus takes the GATT bus's place.
-    if (!bus->runtime_bus_ && (option_1 || option_2)) {
-        bus->gatt_buses_.push_back(std::make_shared<GattBus>(bus));
+    if (!runtime_bus_ && (low_energy || le_gatt) && options_.make_gatt_bus) {
+        if (auto gatt = options_.make_gatt_bus(self)) {
+            gatt_buses_.push_back(std::move(gatt));
+        }
     }
-    bus->bluetooth_buses_.push_back(
-        std::make_shared<BluetoothMicrosoftBus>(bus, option_0 || option_1));
-    return bus;
+    if (options_.make_classic_bus) {
+        if (auto bluetooth = options_.make_classic_bus(self, classic || low_energy)) {
+            bluetooth_buses_.push_back(std::move(bluetooth));
+        }
+    }
 }
 
 Win32Bus::Win32Bus(Private, std::shared_ptr<IDeviceHost> host,
@@ -168,11 +176,6 @@ Win32Bus::Win32Bus(Private, std::shared_ptr<IDeviceHost> host,
     }
     if (!options_.clock) {
         options_.clock = TimerClock::steady();
-    }
-    if (!options_.make_runtime_bus) {
-        options_.make_runtime_bus = [](std::shared_ptr<Win32Bus> primary, bool watch_le) {
-            return std::make_shared<WinRTBluetoothBus>(std::move(primary), watch_le);
-        };
     }
     // A write buffer rests a minute before reuse; a late completion that
     // wrote into one is reported at most once a day.
@@ -201,7 +204,7 @@ Win32Bus::~Win32Bus() {
     }
 }
 
-bool Win32Bus::read_option(int item) {
+bool Win32Bus::read_option(ConfigItem item) {
     auto host = host_.lock();
     if (!host) {
         set_last_error_code(ErrorCode::ShuttingDown);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Windows/hid/CooldownAllocatorSharedState.hpp"
+#include "Windows/hid/IClassicBluetoothBus.hpp"
+#include "Windows/hid/IRuntimeBluetoothBus.hpp"
 #include "Windows/hid/IWin32System.hpp"
 #include "core/ErrorStatus.hpp"
 #include "device/ArbalestDeviceEntry.hpp"
+#include "device/ConfigItem.hpp"
 #include "device/IDeviceHost.hpp"
 #include "device/IHardwareBus.hpp"
 #include "device/TimerClock.hpp"
@@ -22,9 +25,6 @@
 
 namespace portix {
 
-class BluetoothMicrosoftBus;
-class GattBus;
-class WinRTBluetoothBus;
 class Win32Bus;
 class Win32Device;
 
@@ -38,9 +38,21 @@ struct Win32BusOptions {
     unsigned request_timeout_ms = 5000;
     // The time base of the devices' delayed reports.
     std::shared_ptr<TimerClock> clock;
-    // Makes the runtime Bluetooth LE bus (options 14 and 3) for the bus, with
-    // option 1 (default: over the real Windows Runtime).
-    std::function<std::shared_ptr<WinRTBluetoothBus>(std::shared_ptr<Win32Bus>, bool watch_le)>
+    // The Bluetooth buses the bus attaches to itself, made for it when it is
+    // created; those buses live above it, so whoever makes the bus supplies
+    // them (the device manager's with_standard_buses gives the real ones). A
+    // bus without a factory, or whose factory gives none, is not attached.
+    // The classic Bluetooth bus, always made; `enabled` is BluetoothClassic
+    // or BluetoothLowEnergy.
+    std::function<std::shared_ptr<IClassicBluetoothBus>(std::shared_ptr<Win32Bus>, bool enabled)>
+        make_classic_bus;
+    // The GATT bus, made with BluetoothLowEnergy or BluetoothLeGatt when no
+    // runtime bus was made.
+    std::function<std::shared_ptr<IHardwareSecondaryBus>(std::shared_ptr<Win32Bus>)> make_gatt_bus;
+    // The runtime Bluetooth LE bus, made with WindowsRuntimeBluetooth and
+    // BluetoothLePairing; `watch_le` is BluetoothLowEnergy. A PortixException
+    // it throws leaves the bus without one.
+    std::function<std::shared_ptr<IRuntimeBluetoothBus>(std::shared_ptr<Win32Bus>, bool watch_le)>
         make_runtime_bus;
 };
 
@@ -72,11 +84,13 @@ public:
     std::vector<std::shared_ptr<IHardwareDevice>> devices() override;
     // Several HID interfaces of one device are merged by the combiner layer.
     bool needs_combining() override { return true; }
-    // The classic Bluetooth bus, always attached (enabled by option 0 or 1).
+    // The classic Bluetooth bus, always attached (enabled by BluetoothClassic
+    // or BluetoothLowEnergy).
     // Its Bluetooth side: std::dynamic_pointer_cast<IBluetoothBus>.
     std::vector<std::shared_ptr<IHardwareBus>> bluetooth_buses() override;
-    // The Bluetooth LE buses: the runtime bus when options 14 and 3 made
-    // one, else the GATT bus when option 1 or 2 is on.
+    // The Bluetooth LE buses: the runtime bus when WindowsRuntimeBluetooth
+    // and BluetoothLePairing made one, else the GATT bus when
+    // BluetoothLowEnergy or BluetoothLeGatt is on.
     std::vector<std::shared_ptr<IHardwareBus>> ble_buses() override;
 
     // ---- services for the HID devices ----
@@ -109,7 +123,8 @@ public:
     void request_presence_check(std::string path);
     unsigned power_change_count() const { return power_changes_.load(); }
     std::weak_ptr<IDeviceHost> device_host() const { return host_; }
-    bool option_17() const { return option_17_; }
+    // Option LongReports as the bus read it when it was created.
+    bool long_reports() const { return long_reports_; }
     const std::vector<ArbalestDeviceEntry>& arbalest_device_records() const { return records_; }
     std::shared_ptr<TimerClock> clock() const { return options_.clock; }
     // Where the devices' write buffers rest after use.
@@ -134,6 +149,8 @@ protected:
 private:
     struct Request;
 
+    // Reads the options once and makes the Bluetooth buses they ask for.
+    void attach_secondary_buses();
     void window_thread_entry();
     void window_thread();
     void window_thread_cleanup();
@@ -155,7 +172,8 @@ private:
     DEVINST device_node_of_path(const std::string& path);
     std::shared_ptr<Win32Device> make_device(const std::string& path, DEVINST node);
     void publish_plug(const std::string& path, bool plugged);
-    bool read_option(int item);
+    // The manager's value of the option; false with ShuttingDown once it is gone.
+    bool read_option(ConfigItem item);
     std::shared_ptr<IWin32System> system() const;
 
     const std::weak_ptr<IDeviceHost> host_;
@@ -191,13 +209,13 @@ private:
     std::string unreported_source_;
 
     // Written by create(), before the window thread starts.
-    std::vector<std::shared_ptr<BluetoothMicrosoftBus>> bluetooth_buses_;
-    std::vector<std::shared_ptr<GattBus>> gatt_buses_;
+    std::vector<std::shared_ptr<IClassicBluetoothBus>> bluetooth_buses_;
+    std::vector<std::shared_ptr<IHardwareSecondaryBus>> gatt_buses_;
     // Stopped and dropped by the destructor: its devices hold it strongly.
-    std::shared_ptr<WinRTBluetoothBus> runtime_bus_;
+    std::shared_ptr<IRuntimeBluetoothBus> runtime_bus_;
 
-    bool option_3_ = false;
-    bool option_17_ = false;
+    bool bluetooth_le_pairing_ = false;
+    bool long_reports_ = false;
     std::atomic<unsigned> power_changes_{0};
     std::shared_ptr<CooldownAllocatorSharedState> cooldown_state_; // made by the constructor
 };

@@ -26,7 +26,7 @@ Win32Device::Win32Device(std::shared_ptr<Win32Bus> bus, std::shared_ptr<IWin32Sy
                                       nullptr, kCooldownUs, kRestingBlockLimit)) {
     std::shared_ptr<TimerClock> clock;
     if (bus) {
-        responder_enabled_ = bus->option_17();
+        responder_enabled_ = bus->long_reports();
         set_job_queue(bus->job_queue());
         clock = bus->clock();
     }

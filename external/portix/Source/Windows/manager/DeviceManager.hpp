@@ -69,6 +69,7 @@ public:
     bool config_default(ConfigItem item, bool* value) override;
     bool config_default_value(ConfigItem item) override;
     bool config_get(ConfigItem item, bool* value) override;
+    // Also IBusHost's.
     bool config_value(ConfigItem item) override;
     future<void> config_set_async(ConfigItem item, bool value) override;
     future<void> add_arbalest_device(ArbalestDeviceEntry entry) override;
@@ -85,9 +86,6 @@ public:
     bool set_active(bool active) override;
     bool config_set(ConfigItem item, bool value) override;
     void set_whitelist(Whitelist whitelist) override;
-
-    // ---- IBusHost ----
-    bool config_value(int item) override { return config_value(static_cast<ConfigItem>(item)); }
 
     // ---- the manager's own operations ----
     virtual future<void> connectToHardwareBussesSerialized();

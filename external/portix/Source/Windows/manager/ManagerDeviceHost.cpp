@@ -23,8 +23,8 @@ bool ManagerDeviceHost::active() {
     return manager && manager->active();
 }
 
-bool ManagerDeviceHost::config_value(int item) {
-    return configuration_->get(static_cast<ConfigItem>(item));
+bool ManagerDeviceHost::config_value(ConfigItem item) {
+    return configuration_->get(item);
 }
 
 void ManagerDeviceHost::sentry_event(int severity, int category, std::string text, bool flagged) {

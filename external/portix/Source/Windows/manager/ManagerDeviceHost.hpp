@@ -23,7 +23,7 @@ public:
 
     int software_id() override;
     bool active() override;
-    bool config_value(int item) override;
+    bool config_value(ConfigItem item) override;
     void sentry_event(int severity, int category, std::string text, bool flagged) override;
     std::shared_ptr<ITimer> create_timer(int id) override;
     std::shared_ptr<IAccessoryBus>

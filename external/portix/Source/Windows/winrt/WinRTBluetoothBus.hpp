@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Windows/hid/IRuntimeBluetoothBus.hpp"
 #include "Windows/winrt/WinRTHandlerGate.hpp"
 #include "core/Bytes.hpp"
 #include "core/Subscriber.hpp"
 #include "core/future.hpp"
 #include "core/job_queue.hpp"
 #include "device/IDeviceManager.hpp"
-#include "device/IHardwareBus.hpp"
 #include "platform/WinRTBluetooth.hpp"
 
 #include <atomic>
@@ -27,19 +27,20 @@ class WinRTBluetoothDevice;
 // The maker's Bluetooth devices as the Windows Runtime sees them: two device
 // watchers (Bluetooth LE and classic device selectors) and an advertisement
 // watcher, started and stopped with the machine's Bluetooth radio. The scan
-// for advertisements runs only while configuration option 5 is on. Every
+// for advertisements runs only while option BleScan is on. Every
 // device found is a WinRTBluetoothDevice, plugged once it opened with a
 // serial number (watchers) or a name (advertisements).
 //
 // The Windows HID bus owns it and calls stop_watching before dropping it;
 // the devices hold it strongly, so its device maps are emptied there.
-class WinRTBluetoothBus : public IHardwareBus,
+class WinRTBluetoothBus : public IRuntimeBluetoothBus,
                           public Subscriber<IIDeviceManager::ConfigChanged>,
                           public std::enable_shared_from_this<WinRTBluetoothBus> {
 public:
-    // Made with make_shared when options 14 and 3 are on; `watch_le` is
-    // option 1. Throws PortixExceptionFailure "Windows Runtime not found"
-    // without the runtime, "hresult_error" when a watcher cannot be made.
+    // Made with make_shared when WindowsRuntimeBluetooth and
+    // BluetoothLePairing are on; `watch_le` is BluetoothLowEnergy. Throws
+    // PortixExceptionFailure "Windows Runtime not found" without the
+    // runtime, "hresult_error" when a watcher cannot be made.
     WinRTBluetoothBus(std::shared_ptr<Win32Bus> primary, bool watch_le);
     // The same over a given runtime table, on a thread whose runtime is the
     // table's own (a simulated runtime in tests): nothing is initialised.
@@ -56,9 +57,10 @@ public:
     // ---- configuration events, on the bus job queue ----
     void onConfigChanged(ConfigItem item, bool value) override;
 
+    // ---- IRuntimeBluetoothBus ----
     // Removes every runtime registration, releases the runtime objects and
     // forgets the plugged devices without telling anyone.
-    void stop_watching();
+    void stop_watching() override;
 
     // ---- for the devices ----
     // The runtime table the bus and its devices make their objects with.
