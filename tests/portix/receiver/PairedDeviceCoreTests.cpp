@@ -9,8 +9,72 @@
 #include "features/framework/IFeature.hpp"
 #include "tests/sim/FakeHardwareDevice.hpp"
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
 namespace ffbtest::receiver {
 namespace {
+
+// The three records a paired device reads from its receiver: register 0xB5
+// at the page of slot 0. `start` asks, and returns the wait for the outcome.
+struct RecordRead {
+    const char* name;
+    Byte page;
+    std::function<std::function<void()>(portix::MeshlinkDevice&)> start;
+};
+const std::vector<RecordRead> kRecordReads{
+    {"pairing info", 0x20,
+     [](portix::MeshlinkDevice& t) -> std::function<void()> {
+         auto f = t.pairing_info_async();
+         return [f]() mutable { f.get(); };
+     }},
+    {"arc pairing info", 0x51,
+     [](portix::MeshlinkDevice& t) -> std::function<void()> {
+         auto f = t.ble_arc_pairing_info_async();
+         return [f]() mutable { f.get(); };
+     }},
+    {"name", 0x40,
+     [](portix::MeshlinkDevice& t) -> std::function<void()> {
+         auto f = t.name_async();
+         return [f]() mutable { f.get(); };
+     }},
+};
+
+bool is_record_read(const Bytes& frame, Byte page) {
+    return frame.size() >= 5 && frame[1] == 0xFF && frame[2] == 0x83 && frame[3] == 0xB5 &&
+           frame[4] == page;
+}
+
+// A receiver's answer held back on the receiver's thread until the test lets it go.
+class HeldAnswer {
+public:
+    // On the receiver's thread: tells the test it was asked and waits for release().
+    void hold() {
+        std::unique_lock lock(gate_mutex_);
+        asked_ = true;
+        gate_.notify_all();
+        gate_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
+    }
+    bool wait_asked() {
+        std::unique_lock lock(gate_mutex_);
+        return gate_.wait_for(lock, std::chrono::seconds(20), [this] { return asked_; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(gate_mutex_);
+            released_ = true;
+        }
+        gate_.notify_all();
+    }
+
+private:
+    std::mutex gate_mutex_; // guards asked_ and released_
+    std::condition_variable gate_;
+    bool asked_ = false;
+    bool released_ = false;
+};
 
 class PairedDevice : public BusTest {
 protected:
@@ -114,6 +178,62 @@ TEST_F(PairedDevice, TheReceiverIsGoneForRecordsWritesAndHandle) {
         portix::PortixExceptionDeviceRemoved);
     EXPECT_EQ(transport->handle(), nullptr);
     EXPECT_TRUE(transport->bus().expired());
+}
+
+// The receiver goes away while a record read is on its way back: the receiver
+// holds its answer until the test has let go of the bus, and the host's queue,
+// which runs the bus's and the device's continuations, waits until the bus is
+// gone. The caller gets the same DeviceRemoved as when the receiver was gone
+// before it asked.
+TEST_F(PairedDevice, TheReceiverGoingAwayDuringARecordReadIsTheSameRemoval) {
+    for (const auto& read : kRecordReads) {
+        SCOPED_TRACE(read.name);
+        paired();
+        auto transport = slot(0);
+        device_->close();
+        device_.reset();
+        log_.unsubscribe_all(*bus_);
+        auto answer = std::make_shared<HeldAnswer>();
+        receiver_->set_script([answer, page = read.page](
+                                  const Bytes& frame) -> std::optional<std::vector<Bytes>> {
+            if (!is_record_read(frame, page)) {
+                return std::nullopt;
+            }
+            answer->hold();
+            return std::vector<Bytes>{long_frame({0x11, 0xFF, 0x83, 0xB5, page, 0x04, 'a', 'b'})};
+        });
+
+        // The receiver is asked while the test holds the bus.
+        auto get = read.start(*transport);
+        ASSERT_TRUE(answer->wait_asked()) << "the receiver was never asked";
+        std::weak_ptr<portix::MeshlinkBus> gone = bus_;
+        auto held =
+            host_->job_queue().async([gone] { return eventually([&] { return gone.expired(); }); },
+                                     "hold the queue until the receiver is gone");
+        bus_.reset();
+        answer->release();
+        ASSERT_TRUE(held.get()) << "the bus outlived its last read";
+        EXPECT_THROW(get(), portix::PortixExceptionDeviceRemoved);
+    }
+}
+
+// A failure while the receiver is there is the receiver's own, not a removal.
+TEST_F(PairedDevice, TheReceiversRefusalOfARecordReadReachesTheCaller) {
+    for (const auto& read : kRecordReads) {
+        SCOPED_TRACE(read.name);
+        paired();
+        receiver_->set_script(
+            [page = read.page](const Bytes& frame) -> std::optional<std::vector<Bytes>> {
+                if (!is_record_read(frame, page)) {
+                    return std::nullopt;
+                }
+                return std::vector<Bytes>{{0x10, 0xFF, 0x8F, 0x83, 0xB5, 0x08, 0x00}};
+            });
+        EXPECT_THROW(read.start(*slot(0))(), portix::PortixExceptionVxp10UnknownDevice);
+        device_->close();
+        device_.reset();
+        log_.unsubscribe_all(*bus_);
+    }
 }
 
 TEST_F(PairedDevice, TheHandleIsTheReceiversWithoutWaitingOnTheSharedQueue) {

@@ -2,6 +2,8 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
+#include "core/executor_error.hpp"
+#include "core/immediate_executor.hpp"
 #include "core/make_ready_future.hpp"
 #include "device/HardwareEventForwarding.hpp"
 #include "receiver/MeshlinkBus.hpp"
@@ -14,6 +16,31 @@ template <class T>
 future<T> removed_future() {
     set_last_error_code(ErrorCode::DeviceRemoved);
     return make_exceptional_future<T>(PortixExceptionDeviceRemoved());
+}
+
+// The bus hands a read's answer on through its own executor, which fails the
+// read when the receiver goes away before that: capture_expired once the bus
+// is gone, job_queue_stopped once its queue has stopped. The caller then gets
+// the DeviceRemoved it gets when the receiver was gone before it asked, not an
+// error that depends on timing. Any other failure passes through as it is.
+template <class T>
+future<T> removed_if_receiver_gone(future<T> read, std::weak_ptr<MeshlinkBus> bus) {
+    read.via(immediate_executor());
+    return read.then(
+        [bus = std::move(bus)](future<T> done) -> T {
+            try {
+                return done.get();
+            } catch (const executor_error& e) {
+                const bool executor_gone =
+                    e.code == static_cast<int>(executor_errc::capture_expired) ||
+                    e.code == static_cast<int>(executor_errc::job_queue_stopped);
+                if (executor_gone && bus.expired()) {
+                    throw PortixExceptionDeviceRemoved();
+                }
+                throw;
+            }
+        },
+        "receiver gone: device removed");
 }
 
 // The first record received is kept for the device's life; later callers
@@ -130,7 +157,8 @@ future<std::string> MeshlinkDevice::name_async() {
     auto read = bus->get_devname(slot_);
     read.via(job_queue());
     read.with_weakref(std::weak_ptr<MeshlinkDevice>(self));
-    return read.then([](future<std::string> done) { return done.get(); }, "return device name");
+    return removed_if_receiver_gone(
+        read.then([](future<std::string> done) { return done.get(); }, "return device name"), bus_);
 }
 
 void* MeshlinkDevice::handle() {
@@ -154,8 +182,10 @@ future<PairingInfo> MeshlinkDevice::pairing_info_async() {
     if (!bus) {
         return make_exceptional_future<PairingInfo>(PortixExceptionDeviceRemoved());
     }
-    return cached_record(pairing_mutex_, pairing_, pairing_stored_, bus->get_pairing_info(slot_),
-                         shared_from_this(), "save pairing info");
+    return removed_if_receiver_gone(cached_record(pairing_mutex_, pairing_, pairing_stored_,
+                                                  bus->get_pairing_info(slot_), shared_from_this(),
+                                                  "save pairing info"),
+                                    bus_);
 }
 
 future<BleArcPairing::Info> MeshlinkDevice::ble_arc_pairing_info_async() {
@@ -169,9 +199,11 @@ future<BleArcPairing::Info> MeshlinkDevice::ble_arc_pairing_info_async() {
     if (!bus) {
         return make_exceptional_future<BleArcPairing::Info>(PortixExceptionDeviceRemoved());
     }
-    return cached_record(arc_pairing_mutex_, arc_pairing_, arc_pairing_stored_,
-                         bus->get_ble_arc_pairing_info(slot_), shared_from_this(),
-                         "save arc pairing info");
+    return removed_if_receiver_gone(cached_record(arc_pairing_mutex_, arc_pairing_,
+                                                  arc_pairing_stored_,
+                                                  bus->get_ble_arc_pairing_info(slot_),
+                                                  shared_from_this(), "save arc pairing info"),
+                                    bus_);
 }
 
 future<void> MeshlinkDevice::set_receiver_sp_bit_async() {

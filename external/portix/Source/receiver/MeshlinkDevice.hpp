@@ -22,7 +22,7 @@ class MeshlinkBus;
 // of its own: its writes leave through the receiver's device with byte 1 set
 // to its device index, and the receiver bus hands it the reports and write
 // outcomes that name its slot. It holds its bus weakly and fails with
-// DeviceRemoved once the bus is gone.
+// DeviceRemoved once the bus is gone, also when it goes during a read.
 class MeshlinkDevice : public IHardwareDevice,
                        public IPairedTransport,
                        public std::enable_shared_from_this<MeshlinkDevice> {
