@@ -6,7 +6,7 @@
 // long as a SystemBusScope lives; without one the manager's start-up fails.
 #pragma once
 
-#include "device/IHardwareBus.hpp"
+#include "device/interfaces/IHardwareBus.hpp"
 
 #include <functional>
 #include <memory>

@@ -4,8 +4,8 @@
 // external radio events are notified on the calling thread.
 #pragma once
 
-#include "device/IBluetoothBus.hpp"
-#include "device/IHardwareBus.hpp"
+#include "device/interfaces/IBluetoothBus.hpp"
+#include "device/interfaces/IHardwareBus.hpp"
 
 #include <atomic>
 #include <map>

@@ -3,7 +3,7 @@
 // calling thread. Its radios are those of the fake bus it belongs to.
 #pragma once
 
-#include "device/IBluetoothDevice.hpp"
+#include "device/interfaces/IBluetoothDevice.hpp"
 
 #include <atomic>
 #include <memory>

@@ -13,8 +13,8 @@
 
 #include "core/ErrorCode.hpp"
 #include "core/job_queue.hpp"
-#include "device/IDevice.hpp"
-#include "device/PairingRecords.hpp"
+#include "device/interfaces/IDevice.hpp"
+#include "device/interfaces/PairingRecords.hpp"
 #include "features/framework/IFeature.hpp"
 
 #include <cstdint>

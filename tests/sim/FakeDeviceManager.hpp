@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/job_queue.hpp"
-#include "device/IDeviceHost.hpp"
-#include "device/ITimer.hpp"
+#include "device/interfaces/IDeviceHost.hpp"
+#include "device/interfaces/ITimer.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/ErrorCode.hpp"
-#include "device/IHardwareBus.hpp"
+#include "device/interfaces/IHardwareBus.hpp"
 
 #include <atomic>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "tests/sim/SimTypes.hpp"
 
 #include "core/ErrorCode.hpp"
-#include "device/IHardwareDevice.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // deadline a waiter asked for, so a test can wait until a countdown waits.
 #pragma once
 
-#include "device/TimerClock.hpp"
+#include "device/interfaces/TimerClock.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -15,7 +15,7 @@
 #include "core/ErrorCode.hpp"
 #include "core/promise.hpp"
 #include "core/slim_mutex.hpp"
-#include "device/IHardwareDevice.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -2,7 +2,7 @@
 // Counts what the library's root announces, for the soak and the end-to-end
 // tests.
 
-#include "device/IDeviceManager.hpp"
+#include "device/interfaces/IDeviceManager.hpp"
 
 #include <memory>
 #include <mutex>

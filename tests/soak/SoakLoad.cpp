@@ -4,7 +4,7 @@
 #include "core/PortixException.hpp"
 #include "core/immediate_executor.hpp"
 #include "features/framework/get_feature.hpp"
-#include "features/wheel/IFeature8123ForceFeedback.hpp"
+#include "features/wheel/interfaces/IFeature8123ForceFeedback.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
 #include "tests/sim/VxpFrames.hpp"
 

@@ -6,7 +6,7 @@
 // that an operation the removal left waiting shows as a difference.
 #pragma once
 
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 
 #include <atomic>
 #include <chrono>

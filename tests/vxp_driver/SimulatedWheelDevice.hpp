@@ -3,8 +3,8 @@
 // the wrapper reads.
 #pragma once
 
-#include "features/wheel/IFeature807ARpmIndicator.hpp"
-#include "features/wheel/IFeature8123ForceFeedback.hpp"
+#include "features/wheel/interfaces/IFeature807ARpmIndicator.hpp"
+#include "features/wheel/interfaces/IFeature8123ForceFeedback.hpp"
 #include "tests/sim/FakeDevice.hpp"
 #include "tests/sim/SimWheelForceFeedback.hpp"
 #include "tests/sim/SimWheelRpmIndicator.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Subscriber.hpp"
-#include "device/IDeviceManager.hpp"
+#include "device/interfaces/IDeviceManager.hpp"
 #include "vxp_driver/thread/IDeviceSource.hpp"
 
 #include <memory>

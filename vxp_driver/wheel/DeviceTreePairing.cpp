@@ -1,6 +1,6 @@
 #include "vxp_driver/wheel/DeviceTreePairing.hpp"
 
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 #include "platform/DeviceInstall.hpp"
 #include "platform/SystemLibrary.hpp"
 #include "support/WideStrings.hpp"

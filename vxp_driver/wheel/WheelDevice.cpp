@@ -2,10 +2,10 @@
 
 #include "core/LastError.hpp"
 #include "core/weak_executor.hpp"
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 #include "features/framework/get_feature.hpp"
-#include "features/wheel/IFeature807ARpmIndicator.hpp"
-#include "features/wheel/IFeature8130DisplayGameData.hpp"
+#include "features/wheel/interfaces/IFeature807ARpmIndicator.hpp"
+#include "features/wheel/interfaces/IFeature8130DisplayGameData.hpp"
 #include "vxp_driver/directinput/EffectParameters.hpp"
 #include "vxp_driver/directinput/EffectStore.hpp"
 #include "vxp_driver/wheel/WheelProducts.hpp"

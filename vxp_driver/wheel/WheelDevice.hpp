@@ -2,7 +2,7 @@
 
 #include "core/Subscriber.hpp"
 #include "core/safe_executor.hpp"
-#include "features/wheel/IFeature8123ForceFeedback.hpp"
+#include "features/wheel/interfaces/IFeature8123ForceFeedback.hpp"
 #include "vxp_driver/directinput/Effect.hpp"
 #include "vxp_driver/directinput/EffectParameters.hpp"
 #include "vxp_driver/directinput/IDirectInputDevice.hpp"

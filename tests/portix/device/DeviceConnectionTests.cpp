@@ -2,7 +2,7 @@
 
 #include "tests/portix/device/DeviceHarness.hpp"
 
-#include "features/device_info/IFeature0020ConfigChange.hpp"
+#include "features/device_info/interfaces/IFeature0020ConfigChange.hpp"
 #include "features/framework/Feature.hpp"
 
 #include <cstdlib>

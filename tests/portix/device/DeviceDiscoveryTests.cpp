@@ -2,8 +2,8 @@
 
 #include "tests/portix/device/DeviceHarness.hpp"
 
-#include "features/discovery/IFeature0000Root.hpp"
-#include "features/discovery/IFeature0102Root.hpp"
+#include "features/discovery/interfaces/IFeature0102Root.hpp"
+#include "features/framework/IFeature0000Root.hpp"
 
 namespace ffbtest::device {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "tests/sim/ThrowingFeature.hpp"
 
-#include "features/arbalest/IFeature0103Memfault.hpp"
+#include "features/arbalest/interfaces/IFeature0103Memfault.hpp"
 #include "features/framework/FeatureCreator.hpp"
 
 namespace ffbtest::device {

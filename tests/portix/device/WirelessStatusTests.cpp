@@ -5,7 +5,7 @@
 #include "tests/portix/device/DeviceHarness.hpp"
 
 #include "features/framework/Feature.hpp"
-#include "features/power_lighting/IFeature1D4BWirelessStatus.hpp"
+#include "features/power_lighting/interfaces/IFeature1D4BWirelessStatus.hpp"
 
 namespace ffbtest::device {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/arbalest/IFeature0003ArbPPBridge.hpp"
+#include "features/arbalest/interfaces/IFeature0003ArbPPBridge.hpp"
 #include "features/framework/Feature.hpp"
 #include "tests/portix/features/AccessoryHubFakes.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"

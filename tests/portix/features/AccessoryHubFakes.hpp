@@ -18,8 +18,8 @@
 #include "core/immediate_executor.hpp"
 #include "core/make_ready_future.hpp"
 #include "core/promise.hpp"
-#include "device/IAccessoryBus.hpp"
-#include "device/IDeviceManager.hpp"
+#include "device/interfaces/IAccessoryBus.hpp"
+#include "device/interfaces/IDeviceManager.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 
 namespace ffbtest::features {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/arbalest/IFeature0003ArbPPBridge.hpp"
-#include "features/device_info/IFeature0009Subdevices.hpp"
+#include "features/arbalest/interfaces/IFeature0003ArbPPBridge.hpp"
+#include "features/device_info/interfaces/IFeature0009Subdevices.hpp"
 #include "features/framework/Feature.hpp"
 #include "tests/portix/features/AccessoryHubFakes.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"

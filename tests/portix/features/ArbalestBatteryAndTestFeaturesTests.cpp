@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/arbalest/IFeature0002EngTest.hpp"
-#include "features/arbalest/IFeature0104BatterySOC.hpp"
+#include "features/arbalest/interfaces/IFeature0002EngTest.hpp"
+#include "features/arbalest/interfaces/IFeature0104BatterySOC.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

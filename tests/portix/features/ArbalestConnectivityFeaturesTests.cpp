@@ -12,10 +12,10 @@
 
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
-#include "features/arbalest/IFeature0305BtHostInfo.hpp"
-#include "features/arbalest/IFeature0309SwiftlanePairing.hpp"
-#include "features/arbalest/IFeature030ABTGamingMode.hpp"
-#include "features/arbalest/IFeature0631OndraDoNotDisturb.hpp"
+#include "features/arbalest/interfaces/IFeature0305BtHostInfo.hpp"
+#include "features/arbalest/interfaces/IFeature0309SwiftlanePairing.hpp"
+#include "features/arbalest/interfaces/IFeature030ABTGamingMode.hpp"
+#include "features/arbalest/interfaces/IFeature0631OndraDoNotDisturb.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

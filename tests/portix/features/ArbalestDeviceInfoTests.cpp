@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/arbalest/IFeature0100DeviceInfo.hpp"
-#include "features/arbalest/IFeature0101DeviceName.hpp"
+#include "features/arbalest/interfaces/IFeature0100DeviceInfo.hpp"
+#include "features/arbalest/interfaces/IFeature0101DeviceName.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

@@ -11,7 +11,7 @@
 
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
-#include "features/arbalest/IFeature0101DeviceName.hpp"
+#include "features/arbalest/interfaces/IFeature0101DeviceName.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 #include "tests/sim/SimArbalestDeviceName.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"

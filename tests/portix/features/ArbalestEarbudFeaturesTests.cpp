@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/arbalest/IFeature0700ShaprMolding.hpp"
-#include "features/arbalest/IFeature0701ROZodaTapControl.hpp"
+#include "features/arbalest/interfaces/IFeature0700ShaprMolding.hpp"
+#include "features/arbalest/interfaces/IFeature0701ROZodaTapControl.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

@@ -19,7 +19,7 @@
 #include "features/arbalest/Feature0631OndraDoNotDisturb.hpp"
 #include "features/arbalest/Feature0700ShaprMolding.hpp"
 #include "features/arbalest/Feature0701ROZodaTapControl.hpp"
-#include "features/discovery/IFeature0103FeatureSet.hpp"
+#include "features/discovery/interfaces/IFeature0103FeatureSet.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

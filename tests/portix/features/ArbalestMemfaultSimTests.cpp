@@ -10,8 +10,8 @@
 
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
-#include "features/arbalest/IFeature0103Memfault.hpp"
 #include "features/arbalest/MemfaultReportCollector.hpp"
+#include "features/arbalest/interfaces/IFeature0103Memfault.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 #include "tests/sim/SimArbalestMemfault.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/arbalest/IFeature0103Memfault.hpp"
 #include "features/arbalest/MemfaultReportCollector.hpp"
+#include "features/arbalest/interfaces/IFeature0103Memfault.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
 namespace ffbtest::features {

@@ -7,12 +7,12 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
-#include "features/discovery/IFeature0000Root.hpp"
-#include "features/discovery/IFeature0001FeatureSet.hpp"
-#include "features/discovery/IFeature0003FirmwareInfo.hpp"
-#include "features/discovery/IFeature0102Root.hpp"
-#include "features/discovery/IFeature0103FeatureSet.hpp"
+#include "features/discovery/interfaces/IFeature0001FeatureSet.hpp"
+#include "features/discovery/interfaces/IFeature0003FirmwareInfo.hpp"
+#include "features/discovery/interfaces/IFeature0102Root.hpp"
+#include "features/discovery/interfaces/IFeature0103FeatureSet.hpp"
 #include "features/framework/Feature.hpp"
+#include "features/framework/IFeature0000Root.hpp"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "core/immediate_executor.hpp"
 #include "core/safe_executor.hpp"
 #include "features/framework/Feature.hpp"
-#include "features/wheel/IFeature807ARpmIndicator.hpp"
+#include "features/wheel/interfaces/IFeature807ARpmIndicator.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 #include "tests/sim/SimWheelRpmIndicator.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"

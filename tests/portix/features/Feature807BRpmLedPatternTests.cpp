@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/wheel/IFeature807BRpmLedPattern.hpp"
+#include "features/wheel/interfaces/IFeature807BRpmLedPattern.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 #include "tests/sim/SimWheelRpmLedPattern.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"

@@ -25,7 +25,7 @@
 #include "core/safe_executor.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/wheel/ForceFeedbackScales.hpp"
-#include "features/wheel/IFeature8123ForceFeedback.hpp"
+#include "features/wheel/interfaces/IFeature8123ForceFeedback.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 #include "tests/sim/SimWheelForceFeedback.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/LastError.hpp"
-#include "features/wheel/IFeature8130DisplayGameData.hpp"
+#include "features/wheel/interfaces/IFeature8130DisplayGameData.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 #include "tests/sim/SimWheelDisplay.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"

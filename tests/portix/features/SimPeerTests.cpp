@@ -11,7 +11,7 @@
 #include "core/PortixException.hpp"
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
-#include "features/discovery/IFeature0102Root.hpp"
+#include "features/discovery/interfaces/IFeature0102Root.hpp"
 #include "features/framework/Feature.hpp"
 
 #include <gmock/gmock.h>

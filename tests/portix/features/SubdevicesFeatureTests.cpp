@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/Subscriber.hpp"
-#include "features/device_info/IFeature0009Subdevices.hpp"
+#include "features/device_info/interfaces/IFeature0009Subdevices.hpp"
 #include "features/framework/Feature.hpp"
 #include "tests/portix/features/AccessoryHubFakes.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"

@@ -7,7 +7,7 @@
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "device/Device.hpp"
-#include "features/device_info/IFeature0009Subdevices.hpp"
+#include "features/device_info/interfaces/IFeature0009Subdevices.hpp"
 #include "features/framework/IFeature.hpp"
 #include "tests/sim/SimBridgeHub.hpp"
 #include "tests/sim/SimSubdeviceHub.hpp"

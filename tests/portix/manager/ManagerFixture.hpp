@@ -6,7 +6,7 @@
 #include "core/future.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/safe_executor.hpp"
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 #include "tests/common/Eventually.hpp"
 #include "tests/common/SystemBusSeam.hpp"
 #include "tests/common/TextEventLog.hpp"

@@ -4,7 +4,7 @@
 #include "ManagerFixture.hpp"
 
 #include "device/Device.hpp"
-#include "device/IReceiver.hpp"
+#include "device/interfaces/IReceiver.hpp"
 #include "receiver/MeshlinkBus.hpp"
 #include "tests/portix/receiver/BusFixture.hpp"
 #include "tests/sim/SimulatedReceiver.hpp"

@@ -6,7 +6,7 @@
 
 #include "core/immediate_executor.hpp"
 #include "core/safe_executor.hpp"
-#include "device/IReceiver.hpp"
+#include "device/interfaces/IReceiver.hpp"
 #include "receiver/MeshlinkBus.hpp"
 #include "receiver/MeshlinkDevice.hpp"
 #include "tests/common/Eventually.hpp"

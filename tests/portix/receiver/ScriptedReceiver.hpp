@@ -13,7 +13,7 @@
 #include "core/ErrorCode.hpp"
 #include "core/make_ready_future.hpp"
 #include "core/promise.hpp"
-#include "device/IHardwareDevice.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
 
 #include <array>
 #include <chrono>

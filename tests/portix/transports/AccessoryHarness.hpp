@@ -7,7 +7,7 @@
 
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 #include "tests/sim/FakeDevice.hpp"
 #include "transports/AccessoryBus.hpp"
 #include "transports/AccessoryDevice.hpp"

@@ -8,8 +8,8 @@
 #include "core/future.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/job_queue.hpp"
-#include "device/IHardwareBus.hpp"
-#include "device/IHardwareDevice.hpp"
+#include "device/interfaces/IHardwareBus.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
 #include "transports/IBusHost.hpp"
 
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
-#include "device/IHardwareDevice.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -2,7 +2,7 @@
 
 #include "core/immediate_executor.hpp"
 #include "core/make_ready_future.hpp"
-#include "device/IDeviceManager.hpp"
+#include "device/interfaces/IDeviceManager.hpp"
 
 #include <map>
 #include <mutex>

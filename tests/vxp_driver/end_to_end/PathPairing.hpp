@@ -3,7 +3,7 @@
 // library keeps device paths lower-case.
 #pragma once
 
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 #include "vxp_driver/wheel/IWheelPairing.hpp"
 
 #include <string>

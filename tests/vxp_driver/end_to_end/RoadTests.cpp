@@ -2,7 +2,7 @@
 // roads: what reaches the wheel's force feedback, byte for byte, and what the
 // driver answers back.
 
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 #include "tests/support/EscapeTestSupport.hpp"
 #include "tests/vxp_driver/end_to_end/RoadFixture.hpp"
 

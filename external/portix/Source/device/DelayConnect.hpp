@@ -2,7 +2,7 @@
 
 #include "core/executor.hpp"
 #include "device/DelayQueue.hpp"
-#include "device/IHardwareDevice.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
 
 #include <atomic>
 #include <cstdint>

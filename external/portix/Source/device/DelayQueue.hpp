@@ -2,7 +2,7 @@
 
 #include "core/future.hpp"
 #include "core/job_queue.hpp"
-#include "device/TimerClock.hpp"
+#include "device/interfaces/TimerClock.hpp"
 
 #include <condition_variable>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "device/Device.hpp"
 
 #include "core/LastError.hpp"
-#include "device/IAccessoryBus.hpp"
+#include "device/interfaces/IAccessoryBus.hpp"
 
 #include <algorithm>
 

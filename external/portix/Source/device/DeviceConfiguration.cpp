@@ -5,11 +5,11 @@
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "core/executor_error.hpp"
-#include "device/IPairedTransport.hpp"
-#include "features/device_info/IFeature0020ConfigChange.hpp"
+#include "device/interfaces/IPairedTransport.hpp"
+#include "features/device_info/interfaces/IFeature0020ConfigChange.hpp"
 #include "features/framework/Feature.hpp"
-#include "features/input/IFeature2121HiResWheel.hpp"
-#include "features/input/IFeature2130RatchetWheel.hpp"
+#include "features/input/interfaces/IFeature2121HiResWheel.hpp"
+#include "features/input/interfaces/IFeature2130RatchetWheel.hpp"
 
 namespace portix {
 

@@ -7,11 +7,11 @@
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "device/DiscoverySteps.hpp"
-#include "features/discovery/IFeature0000Root.hpp"
-#include "features/discovery/IFeature0001FeatureSet.hpp"
-#include "features/discovery/IFeature0102Root.hpp"
-#include "features/discovery/IFeature0103FeatureSet.hpp"
+#include "features/discovery/interfaces/IFeature0001FeatureSet.hpp"
+#include "features/discovery/interfaces/IFeature0102Root.hpp"
+#include "features/discovery/interfaces/IFeature0103FeatureSet.hpp"
 #include "features/framework/Feature.hpp"
+#include "features/framework/IFeature0000Root.hpp"
 
 namespace portix {
 

@@ -7,11 +7,11 @@
 #include "core/PortixException.hpp"
 #include "core/executor_error.hpp"
 #include "device/DiscoverySteps.hpp"
-#include "features/discovery/IFeature0000Root.hpp"
-#include "features/discovery/IFeature0003FirmwareInfo.hpp"
-#include "features/discovery/IFeature0102Root.hpp"
+#include "features/discovery/interfaces/IFeature0003FirmwareInfo.hpp"
+#include "features/discovery/interfaces/IFeature0102Root.hpp"
 #include "features/framework/Feature.hpp"
-#include "features/power_lighting/IFeature1D4BWirelessStatus.hpp"
+#include "features/framework/IFeature0000Root.hpp"
+#include "features/power_lighting/interfaces/IFeature1D4BWirelessStatus.hpp"
 
 namespace portix {
 

@@ -4,9 +4,9 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
-#include "device/IAccessoryBus.hpp"
-#include "device/IPairedTransport.hpp"
-#include "device/IReceiver.hpp"
+#include "device/interfaces/IAccessoryBus.hpp"
+#include "device/interfaces/IPairedTransport.hpp"
+#include "device/interfaces/IReceiver.hpp"
 #include "features/framework/Feature.hpp"
 
 namespace portix {

@@ -9,8 +9,8 @@
 
 #include "core/Bytes.hpp"
 #include "core/ErrorCode.hpp"
-#include "device/DeviceInterface.hpp"
-#include "device/IHardwareDevice.hpp"
+#include "device/interfaces/DeviceInterface.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
 
 namespace portix::hardware_events {
 

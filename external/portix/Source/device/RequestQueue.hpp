@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/slim_mutex.hpp"
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 
 #include <list>
 #include <memory>

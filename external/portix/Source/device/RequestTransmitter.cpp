@@ -1,9 +1,9 @@
 #include "device/RequestTransmitter.hpp"
 
 #include "device/DeviceRequest.hpp"
-#include "device/IHardwareDevice.hpp"
 #include "device/IRequestTransmitterHost.hpp"
 #include "device/RequestChannel.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/ITimer.hpp"
-#include "device/TimerClock.hpp"
+#include "device/interfaces/ITimer.hpp"
+#include "device/interfaces/TimerClock.hpp"
 
 #include <atomic>
 #include <condition_variable>

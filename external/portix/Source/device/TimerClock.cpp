@@ -1,4 +1,4 @@
-#include "device/TimerClock.hpp"
+#include "device/interfaces/TimerClock.hpp"
 
 #include <chrono>
 #include <limits>

@@ -7,7 +7,7 @@
 #include "core/PortixException.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/make_ready_future.hpp"
-#include "device/IDeviceManager.hpp"
+#include "device/interfaces/IDeviceManager.hpp"
 #include "receiver/MeshlinkDevice.hpp"
 #include "receiver/VXP10Command.hpp"
 

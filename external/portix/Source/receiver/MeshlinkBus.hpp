@@ -6,8 +6,8 @@
 #include "core/shared_future.hpp"
 #include "core/weak_executor_from_this.hpp"
 #include "device/Device.hpp"
-#include "device/IHardwareBus.hpp"
-#include "device/IReceiver.hpp"
+#include "device/interfaces/IHardwareBus.hpp"
+#include "device/interfaces/IReceiver.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "core/executor_error.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/sync_get.hpp"
-#include "device/IDeviceManager.hpp"
+#include "device/interfaces/IDeviceManager.hpp"
 #include "receiver/MeshlinkDevice.hpp"
 #include "receiver/VXP10Command.hpp"
 

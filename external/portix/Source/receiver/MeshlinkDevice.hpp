@@ -2,9 +2,9 @@
 
 #include "core/Bytes.hpp"
 #include "core/ErrorCode.hpp"
-#include "device/IHardwareDevice.hpp"
-#include "device/IPairedTransport.hpp"
-#include "device/PairingRecords.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
+#include "device/interfaces/IPairedTransport.hpp"
+#include "device/interfaces/PairingRecords.hpp"
 
 #include <atomic>
 #include <cstdint>

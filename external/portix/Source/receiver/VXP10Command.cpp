@@ -7,7 +7,7 @@
 
 #include "core/LastError.hpp"
 #include "core/sync_get.hpp"
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 #include "receiver/VXP10Frames.hpp"
 
 namespace portix {

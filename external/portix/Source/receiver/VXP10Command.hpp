@@ -19,8 +19,8 @@
 
 #include "core/Bytes.hpp"
 #include "core/future.hpp"
-#include "device/IReceiver.hpp"
-#include "device/PairingRecords.hpp"
+#include "device/interfaces/IReceiver.hpp"
+#include "device/interfaces/PairingRecords.hpp"
 
 namespace portix {
 

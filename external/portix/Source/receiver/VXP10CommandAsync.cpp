@@ -13,7 +13,7 @@
 #include "core/PortixException.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/make_ready_future.hpp"
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 #include "receiver/VXP10Frames.hpp"
 
 namespace portix {

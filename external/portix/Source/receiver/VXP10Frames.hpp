@@ -10,7 +10,7 @@
 
 #include "core/Bytes.hpp"
 #include "core/future.hpp"
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 
 namespace portix::vxp10 {
 

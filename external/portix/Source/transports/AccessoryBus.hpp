@@ -2,10 +2,10 @@
 
 #include "core/Subscriber.hpp"
 #include "core/weak_executor_from_this.hpp"
-#include "device/IAccessoryBus.hpp"
-#include "device/IDevice.hpp"
-#include "device/IDeviceManager.hpp"
-#include "device/IHardwareBus.hpp"
+#include "device/interfaces/IAccessoryBus.hpp"
+#include "device/interfaces/IDevice.hpp"
+#include "device/interfaces/IDeviceManager.hpp"
+#include "device/interfaces/IHardwareBus.hpp"
 #include "transports/ReceiverStub.hpp"
 
 #include <map>

@@ -3,7 +3,7 @@
 #include "core/LastError.hpp"
 #include "core/make_ready_future.hpp"
 #include "device/HardwareEventForwarding.hpp"
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 #include "transports/AccessoryBus.hpp"
 
 #include <utility>

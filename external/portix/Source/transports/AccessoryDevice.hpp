@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/IHardwareDevice.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "core/executor_error.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/make_ready_future.hpp"
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 #include "features/framework/IFeature.hpp"
 #include "transports/AccessoryBus.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "core/Subscriber.hpp"
 #include "core/weak_executor_from_this.hpp"
-#include "features/arbalest/IFeature0003ArbPPBridge.hpp"
+#include "features/arbalest/interfaces/IFeature0003ArbPPBridge.hpp"
 #include "transports/AccessoryDevice.hpp"
 
 #include <memory>

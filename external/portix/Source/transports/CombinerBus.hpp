@@ -2,7 +2,7 @@
 
 #include "core/Subscriber.hpp"
 #include "core/weak_executor_from_this.hpp"
-#include "device/IHardwareBus.hpp"
+#include "device/interfaces/IHardwareBus.hpp"
 #include "transports/IBusHost.hpp"
 
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/IJobQueueAccess.hpp"
-#include "device/ConfigItem.hpp"
+#include "device/interfaces/ConfigItem.hpp"
 
 namespace portix {
 

@@ -3,8 +3,8 @@
 #include "core/ErrorStatus.hpp"
 #include "core/LastError.hpp"
 #include "core/future.hpp"
-#include "device/IBluetoothDevice.hpp"
-#include "device/IHardwareDevice.hpp"
+#include "device/interfaces/IBluetoothDevice.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
 #include "transports/PairedDeviceStore.hpp"
 #include "transports/PairingDevice.hpp"
 

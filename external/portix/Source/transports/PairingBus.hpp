@@ -2,8 +2,8 @@
 
 #include "core/Subscriber.hpp"
 #include "core/weak_executor_from_this.hpp"
-#include "device/IBluetoothBus.hpp"
-#include "device/IHardwareBus.hpp"
+#include "device/interfaces/IBluetoothBus.hpp"
+#include "device/interfaces/IHardwareBus.hpp"
 #include "transports/IBusHost.hpp"
 
 #include <cstdint>

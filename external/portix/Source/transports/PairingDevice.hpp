@@ -2,8 +2,8 @@
 
 #include "core/Subscriber.hpp"
 #include "core/weak_executor_from_this.hpp"
-#include "device/IBluetoothDevice.hpp"
-#include "device/IHardwareDevice.hpp"
+#include "device/interfaces/IBluetoothDevice.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
 
 #include <atomic>
 #include <cstdint>

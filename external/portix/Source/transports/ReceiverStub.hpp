@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/IReceiver.hpp"
+#include "device/interfaces/IReceiver.hpp"
 
 namespace portix {
 

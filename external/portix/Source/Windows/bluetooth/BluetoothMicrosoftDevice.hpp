@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/IBluetoothDevice.hpp"
+#include "device/interfaces/IBluetoothDevice.hpp"
 
 #include <cstdint>
 #include <memory>

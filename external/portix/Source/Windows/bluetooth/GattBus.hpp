@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Windows/hid/IWin32System.hpp"
-#include "device/IHardwareBus.hpp"
+#include "device/interfaces/IHardwareBus.hpp"
 
 #include <memory>
 #include <mutex>

@@ -6,7 +6,7 @@
 #include "Windows/hid/Win32Strings.hpp"
 #include "core/LastError.hpp"
 #include "core/make_ready_future.hpp"
-#include "device/IDeviceHost.hpp"
+#include "device/interfaces/IDeviceHost.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Windows/hid/IWin32System.hpp"
-#include "device/IHardwareDevice.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/IDeviceHost.hpp"
-#include "device/TimerClock.hpp"
+#include "device/interfaces/IDeviceHost.hpp"
+#include "device/interfaces/TimerClock.hpp"
 
 #include <cstdint>
 #include <memory>

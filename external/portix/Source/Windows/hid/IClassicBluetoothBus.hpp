@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/IBluetoothBus.hpp"
-#include "device/IHardwareBus.hpp"
+#include "device/interfaces/IBluetoothBus.hpp"
+#include "device/interfaces/IHardwareBus.hpp"
 
 namespace portix {
 

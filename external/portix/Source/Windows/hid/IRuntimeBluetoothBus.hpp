@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/IHardwareBus.hpp"
+#include "device/interfaces/IHardwareBus.hpp"
 
 namespace portix {
 

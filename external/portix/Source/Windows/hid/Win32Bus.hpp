@@ -5,11 +5,11 @@
 #include "Windows/hid/IRuntimeBluetoothBus.hpp"
 #include "Windows/hid/IWin32System.hpp"
 #include "core/ErrorStatus.hpp"
-#include "device/ArbalestDeviceEntry.hpp"
-#include "device/ConfigItem.hpp"
-#include "device/IDeviceHost.hpp"
-#include "device/IHardwareBus.hpp"
-#include "device/TimerClock.hpp"
+#include "device/interfaces/ArbalestDeviceEntry.hpp"
+#include "device/interfaces/ConfigItem.hpp"
+#include "device/interfaces/IDeviceHost.hpp"
+#include "device/interfaces/IHardwareBus.hpp"
+#include "device/interfaces/TimerClock.hpp"
 
 #include <atomic>
 #include <condition_variable>

@@ -5,8 +5,8 @@
 #include "Windows/hid/WriteErrorReporter.hpp"
 #include "core/ErrorStatus.hpp"
 #include "core/job_queue.hpp"
-#include "device/ArbalestDeviceEntry.hpp"
-#include "device/IHardwareDevice.hpp"
+#include "device/interfaces/ArbalestDeviceEntry.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
 
 #include <atomic>
 #include <condition_variable>

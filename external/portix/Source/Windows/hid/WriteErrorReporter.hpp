@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/TimerClock.hpp"
+#include "device/interfaces/TimerClock.hpp"
 
 #include <condition_variable>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "core/executor.hpp"
 #include "core/safe_executor.hpp"
-#include "device/IDeviceManager.hpp"
+#include "device/interfaces/IDeviceManager.hpp"
 
 #include <atomic>
 #include <memory>

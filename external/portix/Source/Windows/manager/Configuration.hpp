@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/ArbalestDeviceEntry.hpp"
-#include "device/ConfigItem.hpp"
+#include "device/interfaces/ArbalestDeviceEntry.hpp"
+#include "device/interfaces/ConfigItem.hpp"
 
 #include <map>
 #include <memory>

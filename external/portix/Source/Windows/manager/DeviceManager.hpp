@@ -3,11 +3,11 @@
 #include "Windows/manager/Configuration.hpp"
 #include "core/Subscriber.hpp"
 #include "core/job_queue.hpp"
-#include "device/IDevice.hpp"
-#include "device/IDeviceManager.hpp"
-#include "device/IHardwareBus.hpp"
-#include "device/IHardwareDevice.hpp"
-#include "device/ITimer.hpp"
+#include "device/interfaces/IDevice.hpp"
+#include "device/interfaces/IDeviceManager.hpp"
+#include "device/interfaces/IHardwareBus.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
+#include "device/interfaces/ITimer.hpp"
 #include "transports/IBusHost.hpp"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Windows/manager/Configuration.hpp"
-#include "device/IDeviceHost.hpp"
+#include "device/interfaces/IDeviceHost.hpp"
 
 #include <functional>
 #include <memory>

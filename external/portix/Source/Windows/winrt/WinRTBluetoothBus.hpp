@@ -6,7 +6,7 @@
 #include "core/Subscriber.hpp"
 #include "core/future.hpp"
 #include "core/job_queue.hpp"
-#include "device/IDeviceManager.hpp"
+#include "device/interfaces/IDeviceManager.hpp"
 #include "platform/WinRTBluetooth.hpp"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 #include "Windows/winrt/IWinRTSystem.hpp"
 #include "Windows/winrt/WinRTHandlerGate.hpp"
 #include "core/job_queue.hpp"
-#include "device/IHardwareDevice.hpp"
+#include "device/interfaces/IHardwareDevice.hpp"
 #include "platform/WinRTBluetooth.hpp"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "features/arbalest/IFeature0002EngTest.hpp"
+#include "features/arbalest/interfaces/IFeature0002EngTest.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "core/LastError.hpp"
 #include "core/make_ready_future.hpp"
-#include "device/IDeviceManager.hpp"
+#include "device/interfaces/IDeviceManager.hpp"
 #include "features/framework/FeatureKit.hpp"
 
 namespace portix {

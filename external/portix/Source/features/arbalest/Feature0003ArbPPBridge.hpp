@@ -9,8 +9,8 @@
 
 #include "core/Subscriber.hpp"
 #include "core/weak_executor_from_this.hpp"
-#include "device/IAccessoryBus.hpp"
-#include "features/arbalest/IFeature0003ArbPPBridge.hpp"
+#include "device/interfaces/IAccessoryBus.hpp"
+#include "features/arbalest/interfaces/IFeature0003ArbPPBridge.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

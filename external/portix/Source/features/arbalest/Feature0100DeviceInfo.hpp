@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "features/arbalest/IFeature0100DeviceInfo.hpp"
+#include "features/arbalest/interfaces/IFeature0100DeviceInfo.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

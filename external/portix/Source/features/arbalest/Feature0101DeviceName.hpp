@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "features/arbalest/IFeature0101DeviceName.hpp"
+#include "features/arbalest/interfaces/IFeature0101DeviceName.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "features/arbalest/IFeature0103Memfault.hpp"
+#include "features/arbalest/interfaces/IFeature0103Memfault.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "features/arbalest/IFeature0305BtHostInfo.hpp"
+#include "features/arbalest/interfaces/IFeature0305BtHostInfo.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "features/arbalest/IFeature030ABTGamingMode.hpp"
+#include "features/arbalest/interfaces/IFeature030ABTGamingMode.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

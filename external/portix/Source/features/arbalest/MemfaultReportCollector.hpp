@@ -14,7 +14,7 @@
 
 #include "core/Bytes.hpp"
 #include "core/future.hpp"
-#include "features/arbalest/IFeature0103Memfault.hpp"
+#include "features/arbalest/interfaces/IFeature0103Memfault.hpp"
 
 namespace portix {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "features/device_info/IFeature0005DeviceNameType.hpp"
+#include "features/device_info/interfaces/IFeature0005DeviceNameType.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

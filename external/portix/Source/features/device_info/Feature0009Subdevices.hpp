@@ -6,8 +6,8 @@
 
 #include "core/Subscriber.hpp"
 #include "core/weak_executor_from_this.hpp"
-#include "device/IAccessoryBus.hpp"
-#include "features/device_info/IFeature0009Subdevices.hpp"
+#include "device/interfaces/IAccessoryBus.hpp"
+#include "features/device_info/interfaces/IFeature0009Subdevices.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "features/device_info/IFeature0011PropertyAccess.hpp"
+#include "features/device_info/interfaces/IFeature0011PropertyAccess.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

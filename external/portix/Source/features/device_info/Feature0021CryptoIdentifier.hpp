@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "features/device_info/IFeature0021CryptoIdentifier.hpp"
+#include "features/device_info/interfaces/IFeature0021CryptoIdentifier.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "features/device_info/IFeature00c0DFUControl.hpp"
+#include "features/device_info/interfaces/IFeature00c0DFUControl.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

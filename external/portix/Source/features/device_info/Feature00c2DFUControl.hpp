@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "features/device_info/IFeature00c2DFUControl.hpp"
+#include "features/device_info/interfaces/IFeature00c2DFUControl.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

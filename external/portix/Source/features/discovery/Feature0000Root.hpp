@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/discovery/IFeature0000Root.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
+#include "features/framework/IFeature0000Root.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/weak_executor_from_this.hpp"
-#include "features/discovery/IFeature0001FeatureSet.hpp"
+#include "features/discovery/interfaces/IFeature0001FeatureSet.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "features/discovery/IFeature0003FirmwareInfo.hpp"
+#include "features/discovery/interfaces/IFeature0003FirmwareInfo.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/discovery/IFeature0103FeatureSet.hpp"
+#include "features/discovery/interfaces/IFeature0103FeatureSet.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 

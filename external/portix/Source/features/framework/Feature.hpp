@@ -18,7 +18,7 @@
 
 #include "core/Bytes.hpp"
 #include "core/future.hpp"
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 #include "features/framework/IFeature.hpp"
 
 namespace portix {

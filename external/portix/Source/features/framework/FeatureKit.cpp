@@ -1,7 +1,7 @@
 #include "features/framework/FeatureKit.hpp"
 
 #include "core/LastError.hpp"
-#include "features/discovery/IFeature0000Root.hpp"
+#include "features/framework/IFeature0000Root.hpp"
 #include "features/framework/get_feature.hpp"
 
 namespace portix::kit {

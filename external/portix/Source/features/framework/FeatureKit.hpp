@@ -37,7 +37,7 @@
 #include "core/future.hpp"
 #include "core/immediate_executor.hpp"
 #include "core/make_ready_future.hpp"
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 #include "features/framework/IIFeature.hpp"
 #include "features/framework/PayloadReader.hpp"
 #include "features/framework/PayloadWriter.hpp"

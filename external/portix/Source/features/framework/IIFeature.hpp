@@ -9,7 +9,7 @@
 
 #include "core/Bytes.hpp"
 #include "core/future.hpp"
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 
 namespace portix {
 

@@ -8,7 +8,7 @@
 
 #include "core/LastError.hpp"
 #include "core/future.hpp"
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 #include "features/framework/IFeature.hpp"
 
 namespace portix {

@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/gaming_audio/IFeature8010Gkey.hpp"
+#include "features/gaming_audio/interfaces/IFeature8010Gkey.hpp"
 
 namespace portix {
 

@@ -2,7 +2,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/gaming_audio/IFeature8060ReportRate.hpp"
+#include "features/gaming_audio/interfaces/IFeature8060ReportRate.hpp"
 
 namespace portix {
 

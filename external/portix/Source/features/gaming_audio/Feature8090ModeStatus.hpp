@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/gaming_audio/IFeature8090ModeStatus.hpp"
+#include "features/gaming_audio/interfaces/IFeature8090ModeStatus.hpp"
 
 namespace portix {
 

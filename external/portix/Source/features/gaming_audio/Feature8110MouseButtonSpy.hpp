@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/gaming_audio/IFeature8110MouseButtonSpy.hpp"
+#include "features/gaming_audio/interfaces/IFeature8110MouseButtonSpy.hpp"
 
 namespace portix {
 

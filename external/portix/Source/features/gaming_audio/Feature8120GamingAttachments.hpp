@@ -6,7 +6,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/gaming_audio/IFeature8120GamingAttachments.hpp"
+#include "features/gaming_audio/interfaces/IFeature8120GamingAttachments.hpp"
 
 namespace portix {
 

@@ -7,7 +7,7 @@
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 #include "features/framework/FeatureKit.hpp"
-#include "features/gaming_audio/IFeature8310Equalizer.hpp"
+#include "features/gaming_audio/interfaces/IFeature8310Equalizer.hpp"
 
 namespace portix {
 

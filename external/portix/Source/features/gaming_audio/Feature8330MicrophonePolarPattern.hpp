@@ -6,7 +6,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/gaming_audio/IFeature8330MicrophonePolarPattern.hpp"
+#include "features/gaming_audio/interfaces/IFeature8330MicrophonePolarPattern.hpp"
 
 namespace portix {
 

@@ -6,7 +6,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/gaming_audio/IFeature8350MicrophoneBlendAdjust.hpp"
+#include "features/gaming_audio/interfaces/IFeature8350MicrophoneBlendAdjust.hpp"
 
 namespace portix {
 

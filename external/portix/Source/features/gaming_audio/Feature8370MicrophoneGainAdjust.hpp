@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/gaming_audio/IFeature8370MicrophoneGainAdjust.hpp"
+#include "features/gaming_audio/interfaces/IFeature8370MicrophoneGainAdjust.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/gaming_audio/IFeature9001TestPMW3816.hpp"
+#include "features/gaming_audio/interfaces/IFeature9001TestPMW3816.hpp"
 
 namespace portix {
 

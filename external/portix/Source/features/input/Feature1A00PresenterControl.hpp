@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature1A00PresenterControl.hpp"
+#include "features/input/interfaces/IFeature1A00PresenterControl.hpp"
 
 namespace portix {
 

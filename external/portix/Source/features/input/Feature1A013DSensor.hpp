@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature1A013DSensor.hpp"
+#include "features/input/interfaces/IFeature1A013DSensor.hpp"
 
 namespace portix {
 

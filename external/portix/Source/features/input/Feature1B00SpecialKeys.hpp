@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature1B00SpecialKeys.hpp"
+#include "features/input/interfaces/IFeature1B00SpecialKeys.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature1BC0ReportHIDUsages.hpp"
+#include "features/input/interfaces/IFeature1BC0ReportHIDUsages.hpp"
 
 namespace portix {
 

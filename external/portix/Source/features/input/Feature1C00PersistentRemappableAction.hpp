@@ -6,7 +6,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature1C00PersistentRemappableAction.hpp"
+#include "features/input/interfaces/IFeature1C00PersistentRemappableAction.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature2005ButtonSwapCancel.hpp"
+#include "features/input/interfaces/IFeature2005ButtonSwapCancel.hpp"
 
 namespace portix {
 

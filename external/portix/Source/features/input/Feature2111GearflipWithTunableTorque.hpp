@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature2111GearflipWithTunableTorque.hpp"
+#include "features/input/interfaces/IFeature2111GearflipWithTunableTorque.hpp"
 
 namespace portix {
 

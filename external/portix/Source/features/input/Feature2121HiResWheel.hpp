@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature2121HiResWheel.hpp"
+#include "features/input/interfaces/IFeature2121HiResWheel.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature2130RatchetWheel.hpp"
+#include "features/input/interfaces/IFeature2130RatchetWheel.hpp"
 
 namespace portix {
 

@@ -6,7 +6,7 @@
 #include "core/weak_executor_from_this.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature2150Thumbwheel.hpp"
+#include "features/input/interfaces/IFeature2150Thumbwheel.hpp"
 
 namespace portix {
 

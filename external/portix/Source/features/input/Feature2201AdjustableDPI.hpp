@@ -8,7 +8,7 @@
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 #include "features/framework/FeatureKit.hpp"
-#include "features/input/IFeature2201AdjustableDPI.hpp"
+#include "features/input/interfaces/IFeature2201AdjustableDPI.hpp"
 
 namespace portix {
 

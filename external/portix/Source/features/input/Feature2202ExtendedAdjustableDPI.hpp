@@ -6,7 +6,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature2202ExtendedAdjustableDPI.hpp"
+#include "features/input/interfaces/IFeature2202ExtendedAdjustableDPI.hpp"
 
 namespace portix {
 

@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature2230AngleSnapping.hpp"
+#include "features/input/interfaces/IFeature2230AngleSnapping.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature2250AnalysisMode.hpp"
+#include "features/input/interfaces/IFeature2250AnalysisMode.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature2400HybridTracking.hpp"
+#include "features/input/interfaces/IFeature2400HybridTracking.hpp"
 
 namespace portix {
 

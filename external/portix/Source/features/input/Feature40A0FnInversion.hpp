@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature40A0FnInversion.hpp"
+#include "features/input/interfaces/IFeature40A0FnInversion.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature40A3FnInversion.hpp"
+#include "features/input/interfaces/IFeature40A3FnInversion.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature4521DisableKeys.hpp"
+#include "features/input/interfaces/IFeature4521DisableKeys.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature4531MultiPlatform.hpp"
+#include "features/input/interfaces/IFeature4531MultiPlatform.hpp"
 
 namespace portix {
 

@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature4540KBLayout.hpp"
+#include "features/input/interfaces/IFeature4540KBLayout.hpp"
 
 namespace portix {
 

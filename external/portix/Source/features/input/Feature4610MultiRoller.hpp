@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature4610MultiRoller.hpp"
+#include "features/input/interfaces/IFeature4610MultiRoller.hpp"
 
 namespace portix {
 

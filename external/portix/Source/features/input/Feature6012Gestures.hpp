@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature6012Gestures.hpp"
+#include "features/input/interfaces/IFeature6012Gestures.hpp"
 
 namespace portix {
 

@@ -7,7 +7,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature6100TouchPadRawXY.hpp"
+#include "features/input/interfaces/IFeature6100TouchPadRawXY.hpp"
 
 namespace portix {
 

@@ -6,7 +6,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/input/IFeature6500Gestures.hpp"
+#include "features/input/interfaces/IFeature6500Gestures.hpp"
 
 namespace portix {
 

@@ -9,7 +9,7 @@
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 #include "features/input/GestureDescriptor.hpp"
-#include "features/input/IFeature6501Gestures.hpp"
+#include "features/input/interfaces/IFeature6501Gestures.hpp"
 
 namespace portix {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/Bytes.hpp"
-#include "features/input/IFeature6501Gestures.hpp"
+#include "features/input/interfaces/IFeature6501Gestures.hpp"
 
 namespace portix {
 

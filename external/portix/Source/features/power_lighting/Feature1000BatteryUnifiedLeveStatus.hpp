@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/power_lighting/IFeature1000BatteryUnifiedLevelStatus.hpp"
+#include "features/power_lighting/interfaces/IFeature1000BatteryUnifiedLevelStatus.hpp"
 
 namespace portix {
 

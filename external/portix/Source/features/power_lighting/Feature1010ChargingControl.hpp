@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/power_lighting/IFeature1010ChargingControl.hpp"
+#include "features/power_lighting/interfaces/IFeature1010ChargingControl.hpp"
 
 namespace portix {
 

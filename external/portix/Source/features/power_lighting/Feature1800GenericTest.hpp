@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/power_lighting/IFeature1800GenericTest.hpp"
+#include "features/power_lighting/interfaces/IFeature1800GenericTest.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/power_lighting/IFeature1806ConfigurableDeviceProperties.hpp"
+#include "features/power_lighting/interfaces/IFeature1806ConfigurableDeviceProperties.hpp"
 
 namespace portix {
 

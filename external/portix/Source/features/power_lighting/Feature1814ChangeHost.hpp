@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/power_lighting/IFeature1814ChangeHost.hpp"
+#include "features/power_lighting/interfaces/IFeature1814ChangeHost.hpp"
 
 namespace portix {
 

@@ -6,7 +6,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/power_lighting/IFeature1815HostsInfos.hpp"
+#include "features/power_lighting/interfaces/IFeature1815HostsInfos.hpp"
 
 namespace portix {
 

@@ -7,7 +7,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/power_lighting/IFeature1890RfTest.hpp"
+#include "features/power_lighting/interfaces/IFeature1890RfTest.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/power_lighting/IFeature18A1LEDState.hpp"
+#include "features/power_lighting/interfaces/IFeature18A1LEDState.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/power_lighting/IFeature1990IlluminationLight.hpp"
+#include "features/power_lighting/interfaces/IFeature1990IlluminationLight.hpp"
 
 namespace portix {
 

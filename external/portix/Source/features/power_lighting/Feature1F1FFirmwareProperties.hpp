@@ -9,7 +9,7 @@
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 #include "features/power_lighting/Feature1F1FFirmwareProperty.hpp"
-#include "features/power_lighting/IFeature1F1FFirmwareProperties.hpp"
+#include "features/power_lighting/interfaces/IFeature1F1FFirmwareProperties.hpp"
 
 namespace portix {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "features/power_lighting/IFeature1F1FFirmwareProperties.hpp"
-#include "features/power_lighting/IFeature1F1FFirmwareProperty.hpp"
+#include "features/power_lighting/interfaces/IFeature1F1FFirmwareProperties.hpp"
+#include "features/power_lighting/interfaces/IFeature1F1FFirmwareProperty.hpp"
 
 namespace portix {
 

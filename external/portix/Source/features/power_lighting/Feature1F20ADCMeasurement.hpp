@@ -8,7 +8,7 @@
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 #include "features/framework/FeatureKit.hpp"
-#include "features/power_lighting/IFeature1F20ADCMeasurement.hpp"
+#include "features/power_lighting/interfaces/IFeature1F20ADCMeasurement.hpp"
 
 namespace portix {
 

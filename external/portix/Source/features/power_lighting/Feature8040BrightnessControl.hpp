@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/power_lighting/IFeature8040BrightnessControl.hpp"
+#include "features/power_lighting/interfaces/IFeature8040BrightnessControl.hpp"
 
 namespace portix {
 

@@ -8,7 +8,7 @@
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
 #include "features/framework/FeatureKit.hpp"
-#include "features/power_lighting/IFeature8070ColorLEDEffects.hpp"
+#include "features/power_lighting/interfaces/IFeature8070ColorLEDEffects.hpp"
 
 namespace portix {
 

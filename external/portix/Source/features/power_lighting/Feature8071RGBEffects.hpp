@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/power_lighting/IFeature8071RGBEffects.hpp"
+#include "features/power_lighting/interfaces/IFeature8071RGBEffects.hpp"
 
 namespace portix {
 

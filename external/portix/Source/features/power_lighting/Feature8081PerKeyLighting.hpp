@@ -7,7 +7,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/power_lighting/IFeature8081PerKeyLighting.hpp"
+#include "features/power_lighting/interfaces/IFeature8081PerKeyLighting.hpp"
 
 namespace portix {
 

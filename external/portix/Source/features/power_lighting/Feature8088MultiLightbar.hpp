@@ -2,7 +2,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/power_lighting/IFeature8088MultiLightbar.hpp"
+#include "features/power_lighting/interfaces/IFeature8088MultiLightbar.hpp"
 
 namespace portix {
 

@@ -7,7 +7,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/wheel/IFeature807ARpmIndicator.hpp"
+#include "features/wheel/interfaces/IFeature807ARpmIndicator.hpp"
 
 namespace portix {
 

@@ -7,7 +7,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/wheel/IFeature807BRpmLedPattern.hpp"
+#include "features/wheel/interfaces/IFeature807BRpmLedPattern.hpp"
 
 namespace portix {
 

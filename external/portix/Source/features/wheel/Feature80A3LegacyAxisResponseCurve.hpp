@@ -2,7 +2,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/wheel/IFeature80A3LegacyAxisResponseCurve.hpp"
+#include "features/wheel/interfaces/IFeature80A3LegacyAxisResponseCurve.hpp"
 
 namespace portix {
 

@@ -6,7 +6,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/wheel/IFeature80A4AxisResponseCurve.hpp"
+#include "features/wheel/interfaces/IFeature80A4AxisResponseCurve.hpp"
 
 namespace portix {
 

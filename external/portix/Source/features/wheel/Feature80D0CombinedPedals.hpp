@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/wheel/IFeature80D0CombinedPedals.hpp"
+#include "features/wheel/interfaces/IFeature80D0CombinedPedals.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/wheel/IFeature8123ForceFeedback.hpp"
+#include "features/wheel/interfaces/IFeature8123ForceFeedback.hpp"
 
 namespace portix {
 

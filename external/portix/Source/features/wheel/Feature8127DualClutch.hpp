@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/wheel/IFeature8127DualClutch.hpp"
+#include "features/wheel/interfaces/IFeature8127DualClutch.hpp"
 
 namespace portix {
 

@@ -2,7 +2,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/wheel/IFeature812cWheelCenterPosition.hpp"
+#include "features/wheel/interfaces/IFeature812cWheelCenterPosition.hpp"
 
 namespace portix {
 

@@ -9,7 +9,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/wheel/IFeature8130DisplayGameData.hpp"
+#include "features/wheel/interfaces/IFeature8130DisplayGameData.hpp"
 
 namespace portix {
 

@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/wheel/IFeature8131CenterSpring.hpp"
+#include "features/wheel/interfaces/IFeature8131CenterSpring.hpp"
 
 namespace portix {
 

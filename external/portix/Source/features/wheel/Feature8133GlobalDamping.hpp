@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/wheel/IFeature8133GlobalDamping.hpp"
+#include "features/wheel/interfaces/IFeature8133GlobalDamping.hpp"
 
 namespace portix {
 

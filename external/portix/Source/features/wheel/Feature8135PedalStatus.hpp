@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/wheel/IFeature8135PedalStatus.hpp"
+#include "features/wheel/interfaces/IFeature8135PedalStatus.hpp"
 
 namespace portix {
 

@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/wheel/IFeature8138OperatingRange.hpp"
+#include "features/wheel/interfaces/IFeature8138OperatingRange.hpp"
 
 namespace portix {
 

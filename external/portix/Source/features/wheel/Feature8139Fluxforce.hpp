@@ -4,7 +4,7 @@
 
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCreator.hpp"
-#include "features/wheel/IFeature8139Fluxforce.hpp"
+#include "features/wheel/interfaces/IFeature8139Fluxforce.hpp"
 
 namespace portix {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/future.hpp"
-#include "device/PairingRecords.hpp"
+#include "device/interfaces/PairingRecords.hpp"
 
 namespace portix {
 

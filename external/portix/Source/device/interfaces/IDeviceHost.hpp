@@ -2,11 +2,11 @@
 
 #include "core/IJobQueueAccess.hpp"
 #include "core/Producer.hpp"
-#include "device/ConfigItem.hpp"
-#include "device/ITimer.hpp"
 #include "device/PerformanceCounter.hpp"
 #include "device/Timer.hpp"
-#include "device/TimerClock.hpp"
+#include "device/interfaces/ConfigItem.hpp"
+#include "device/interfaces/ITimer.hpp"
+#include "device/interfaces/TimerClock.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -17,7 +17,7 @@
 #include "core/Bytes.hpp"
 #include "core/Producer.hpp"
 #include "core/future.hpp"
-#include "device/PairingRecords.hpp"
+#include "device/interfaces/PairingRecords.hpp"
 
 namespace portix {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/Producer.hpp"
-#include "device/IDevice.hpp"
+#include "device/interfaces/IDevice.hpp"
 
 namespace portix {
 

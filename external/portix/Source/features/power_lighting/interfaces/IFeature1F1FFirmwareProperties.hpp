@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/Producer.hpp"
-#include "features/power_lighting/IFeature1F1FFirmwareProperty.hpp"
+#include "features/power_lighting/interfaces/IFeature1F1FFirmwareProperty.hpp"
 
 namespace portix {
 

@@ -5,7 +5,7 @@
 #include "core/IJobQueueAccess.hpp"
 #include "core/Producer.hpp"
 #include "core/future.hpp"
-#include "device/DeviceInterface.hpp"
+#include "device/interfaces/DeviceInterface.hpp"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/input/IFeature211XGearflipBase.hpp"
+#include "features/input/interfaces/IFeature211XGearflipBase.hpp"
 
 namespace portix {
 

@@ -9,8 +9,8 @@
 #include "core/IJobQueueAccess.hpp"
 #include "core/Producer.hpp"
 #include "core/future.hpp"
-#include "device/ArbalestDeviceEntry.hpp"
-#include "device/ConfigItem.hpp"
+#include "device/interfaces/ArbalestDeviceEntry.hpp"
+#include "device/interfaces/ConfigItem.hpp"
 
 #include <cstdint>
 #include <memory>
