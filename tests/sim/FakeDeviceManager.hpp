@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/job_queue.hpp"
-#include "device/interfaces/IDeviceHost.hpp"
+#include "device/StandardDeviceHost.hpp"
 #include "device/interfaces/ITimer.hpp"
 
 #include <atomic>
@@ -50,7 +50,7 @@ struct SentryRecord {
     bool flagged;
 };
 
-class FakeDeviceManager : public portix::IDeviceHost {
+class FakeDeviceManager : public portix::StandardDeviceHost {
 public:
     FakeDeviceManager();
     ~FakeDeviceManager() override;

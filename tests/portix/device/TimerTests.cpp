@@ -236,7 +236,7 @@ TEST(DeviceHostTimers, DefaultTimersAreLibraryTimersOnTheHostClock) {
     class LibraryTimersHost : public ffbtest::FakeDeviceManager {
     public:
         std::shared_ptr<portix::ITimer> create_timer(int id) override {
-            return portix::IIDeviceHost::create_timer(id);
+            return portix::StandardDeviceHost::create_timer(id);
         }
         std::shared_ptr<portix::TimerClock> timer_clock() override { return clock; }
         std::shared_ptr<FakeTimerClock> clock = std::make_shared<FakeTimerClock>();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Windows/manager/Configuration.hpp"
-#include "device/interfaces/IDeviceHost.hpp"
+#include "device/StandardDeviceHost.hpp"
 
 #include <functional>
 #include <memory>
@@ -15,7 +15,7 @@ class DeviceManager;
 // host for their whole life, so the host holds the manager weakly: a device
 // handed to an application must not keep the manager, its queue and its buses
 // alive. Options are read from the manager's table, which the host shares.
-class ManagerDeviceHost : public IDeviceHost {
+class ManagerDeviceHost : public StandardDeviceHost {
 public:
     ManagerDeviceHost(std::weak_ptr<DeviceManager> manager,
                       std::shared_ptr<Configuration> configuration, executor queue,

@@ -2,8 +2,6 @@
 
 #include "core/IJobQueueAccess.hpp"
 #include "core/Producer.hpp"
-#include "device/PerformanceCounter.hpp"
-#include "device/Timer.hpp"
 #include "device/interfaces/ConfigItem.hpp"
 #include "device/interfaces/ITimer.hpp"
 #include "device/interfaces/TimerClock.hpp"
@@ -21,9 +19,10 @@ class IDeviceManager;
 // What a device needs of the device manager that owns it: its internal job
 // queue (the IJobQueueAccess executor, on which every job of every device
 // runs), the software id for new devices, the active flag and its event, the
-// configuration options, sentry events, the device's timers and the accessory
-// bus it may become. The device manager implements it next to its public
-// interface.
+// configuration options, sentry events, the device's timers and clocks and the
+// accessory bus it may become. The device manager implements it next to its
+// public interface; StandardDeviceHost (device/) gives a host the library's
+// timers and clocks.
 class IIDeviceHost {
 public:
     virtual ~IIDeviceHost() = default;
@@ -35,14 +34,12 @@ public:
     virtual bool config_value(ConfigItem item) = 0;
     virtual void sentry_event(int severity, int category, std::string text, bool flagged) = 0;
     // A one-shot timer with that id, not armed, counting on timer_clock().
-    virtual std::shared_ptr<ITimer> create_timer(int id) {
-        return Timer::create(id, timer_clock());
-    }
+    virtual std::shared_ptr<ITimer> create_timer(int id) = 0;
     // The clock of the device's timers and of its delayed connect.
-    virtual std::shared_ptr<TimerClock> timer_clock() { return TimerClock::steady(); }
+    virtual std::shared_ptr<TimerClock> timer_clock() = 0;
     // Monotonic time in nanoseconds: the device stamps incoming reports with it
     // and measures quiet periods against it.
-    virtual std::int64_t now_ns() { return performance_counter_ns(); }
+    virtual std::int64_t now_ns() = 0;
     // The accessory bus `device` becomes, made by the owner of the buses; a
     // host without buses makes none.
     virtual std::shared_ptr<IAccessoryBus>

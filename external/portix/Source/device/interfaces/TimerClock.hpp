@@ -10,6 +10,8 @@ namespace portix {
 // The time base of timers and delay queues: monotonic nanoseconds and a wait
 // on a condition that ends when woken or when the deadline has come (it may
 // also end earlier; callers re-check). Tests put a clock of their own here.
+// The process's steady clock and deadline_after are the device core's
+// (device/TimerClock.cpp); the interfaces only name the clock.
 class TimerClock {
 public:
     virtual ~TimerClock() = default;
