@@ -269,8 +269,8 @@ void FakeDevice::settle(const RecordedRequest& request, FakeOutcome outcome,
         return;
     }
     case FakeOutcome::Kind::DeviceError: {
-        const bool vlp = (request.options & portix::DeviceRequest::kOptionFragmented) != 0 ||
-                         is_vlp_frame(request.frame);
+        const bool vlp =
+            (request.options & portix::kOptionFragmented) != 0 || is_vlp_frame(request.frame);
         Bytes reply =
             vlp ? frames::make_vlp_error_reply(request.frame, outcome.error_byte(),
                                                kRoutedLength - 1)
@@ -299,7 +299,7 @@ void FakeDevice::forward(const RecordedRequest& request,
         simulated = simulated_;
         timeout_ms = response_timeout_ms_;
     }
-    const bool fragmented = (request.options & portix::DeviceRequest::kOptionFragmented) != 0;
+    const bool fragmented = (request.options & portix::kOptionFragmented) != 0;
     auto mapped = std::make_shared<portix::DeviceRequest>(
         request.frame, request.cache_mode, request.match_positions,
         fragmented ? portix::Feature::kProtocolVlp : options_.protocol, request.options);

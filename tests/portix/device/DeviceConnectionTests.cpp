@@ -126,7 +126,7 @@ TEST_F(DeviceConnection, SpecialCodesNeverAnswerAPendingRequest) {
         special[2] = 0x49;
         return std::vector<Bytes>{special};
     });
-    auto reply = submit(root_request(7), 0, portix::DeviceRequest::kOptionNoRetry).get();
+    auto reply = submit(root_request(7), 0, portix::kOptionNoRetry).get();
     EXPECT_EQ(reply.at(2), 0x00) << "the real reply, not the special report";
 }
 

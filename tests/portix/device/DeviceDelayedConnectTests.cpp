@@ -54,8 +54,7 @@ TEST_F(DelayedConnect, ConnectWaitsForAQuietSecondThenRunsInOrder) {
     transport->raise_connect();
     host->sync();
     EXPECT_TRUE(connects->events().empty());
-    EXPECT_EQ(settled(submit(root_request(1), 0, portix::DeviceRequest::kOptionNoRetry)),
-              ErrorCode::NotConnected)
+    EXPECT_EQ(settled(submit(root_request(1), 0, portix::kOptionNoRetry)), ErrorCode::NotConnected)
         << "nothing is transmitted while the connect is held back";
 
     // A report carrying our software id 0.8 s in: the quiet second starts again.

@@ -286,8 +286,7 @@ TEST_F(WriteAndReplyWait, FailedWriteEndsTheWaitWithoutWaitingForAReply) {
     device->set_response_timeout(60000);
     ASSERT_EQ(code_of(submit(root_request(1))), ErrorCode::Success);
     transport->inject_write_failure(ErrorCode::WriteError, 1, 5);
-    EXPECT_EQ(settled(submit(root_request(2), 0, portix::DeviceRequest::kOptionNoRetry)),
-              ErrorCode::WriteError);
+    EXPECT_EQ(settled(submit(root_request(2), 0, portix::kOptionNoRetry)), ErrorCode::WriteError);
 }
 
 TEST_F(WriteAndReplyWait, ReplyTimeoutCountsFromTheWritesConfirmation) {
@@ -298,8 +297,7 @@ TEST_F(WriteAndReplyWait, ReplyTimeoutCountsFromTheWritesConfirmation) {
     options.frame_latency = std::chrono::milliseconds(500);
     start(options);
     device->set_response_timeout(700);
-    EXPECT_EQ(settled(submit(root_request(1), 0, portix::DeviceRequest::kOptionNoRetry)),
-              ErrorCode::Success);
+    EXPECT_EQ(settled(submit(root_request(1), 0, portix::kOptionNoRetry)), ErrorCode::Success);
 }
 
 } // namespace

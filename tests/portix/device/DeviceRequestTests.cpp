@@ -338,7 +338,7 @@ Bytes vlp_request(std::size_t parameter_count) {
 }
 
 TEST(DeviceRequestFragments, A134ByteRequestGoesOutInThreeFragments) {
-    auto r = make_request(vlp_request(130), {}, 5, DeviceRequest::kOptionFragmented);
+    auto r = make_request(vlp_request(130), {}, 5, kOptionFragmented);
     r->set_fragmentation(3, 64, 1);
     EXPECT_EQ(r->report_type(), 3);
     EXPECT_EQ(r->fragment_window(), 1u);
@@ -388,7 +388,7 @@ TEST(DeviceRequestFragments, A134ByteRequestGoesOutInThreeFragments) {
 
 TEST(DeviceRequestFragments, WindowAndSingleFragmentRequests) {
     {
-        auto r = make_request(vlp_request(1), {}, 5, DeviceRequest::kOptionFragmented);
+        auto r = make_request(vlp_request(1), {}, 5, kOptionFragmented);
         r->set_fragmentation(2, 20, 0);
         EXPECT_EQ(r->fragment_window(), 1u);
         const auto only = r->next_fragment();
@@ -402,12 +402,12 @@ TEST(DeviceRequestFragments, WindowAndSingleFragmentRequests) {
         EXPECT_EQ(r->response_payload()[0], 0x42);
     }
     {
-        auto r = make_request({0x13, 0xFF, 0x00, 0x21}, {}, 5, DeviceRequest::kOptionFragmented);
+        auto r = make_request({0x13, 0xFF, 0x00, 0x21}, {}, 5, kOptionFragmented);
         r->set_fragmentation(2, 20, 1);
         EXPECT_EQ(r->next_fragment()[4], 0xE0);
     }
     {
-        auto r = make_request(vlp_request(130), {}, 5, DeviceRequest::kOptionFragmented);
+        auto r = make_request(vlp_request(130), {}, 5, kOptionFragmented);
         r->set_fragmentation(2, 64, 4);
         int sent = 0;
         while (r->can_send_fragment()) {
@@ -426,14 +426,14 @@ TEST(DeviceRequestFragments, WindowAndSingleFragmentRequests) {
     }
     {
         // Fragmented without a report length: only the header goes out.
-        auto r = make_request(vlp_request(3), {}, 5, DeviceRequest::kOptionFragmented);
+        auto r = make_request(vlp_request(3), {}, 5, kOptionFragmented);
         r->set_fragmentation(2, 0, 1);
         EXPECT_EQ(r->next_fragment(), (Bytes{0x13, 0xFF, 0x03, 0x15}));
     }
 }
 
 TEST(DeviceRequestFragments, AnErrorReplyEndsTheTransfer) {
-    auto r = make_request(vlp_request(130), {}, 5, DeviceRequest::kOptionFragmented);
+    auto r = make_request(vlp_request(130), {}, 5, kOptionFragmented);
     r->set_fragmentation(2, 64, 1);
     r->next_fragment();
     r->on_response(padded({0x13, 0xFF, 0xFF, 0x03, 0x15, 0x07}));

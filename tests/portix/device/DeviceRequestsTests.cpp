@@ -19,8 +19,8 @@ protected:
     portix::future<std::vector<portix::Byte>> block_write_thread() {
         peer->inject_silence(1, RequestFilter{9, {}, {}});
         device->set_response_timeout(1500);
-        auto blocker = submit(frames::make_request(9, 0, kSoftwareId, {}), 0,
-                              portix::DeviceRequest::kOptionNoRetry);
+        auto blocker =
+            submit(frames::make_request(9, 0, kSoftwareId, {}), 0, portix::kOptionNoRetry);
         EXPECT_TRUE(eventually([&] { return transport->written().size() == 1; }));
         return blocker;
     }
@@ -60,8 +60,7 @@ TEST_F(DeviceRequests, TransportDownRefusesUncachedRequestsButTheCacheStillAnswe
 TEST_F(DeviceRequests, NoReplyWithinTheTimeoutIsNoResponse) {
     transport->set_swallow_frames(true);
     device->set_response_timeout(50);
-    EXPECT_EQ(code_of(submit(root_request(1), 0, portix::DeviceRequest::kOptionNoRetry)),
-              ErrorCode::NoResponse);
+    EXPECT_EQ(code_of(submit(root_request(1), 0, portix::kOptionNoRetry)), ErrorCode::NoResponse);
     // The retry loop ends too: the interval cap 0 keeps the device out of the
     // unresponsive state.
     device->set_retry_policy(9, 2, 0);
@@ -76,8 +75,7 @@ TEST_F(DeviceRequests, ReplyAfterItsRequestTimedOutIsUnmatched) {
     transport->set_swallow_frames(true);
     device->set_response_timeout(50);
     const auto request = root_request(0x5A);
-    EXPECT_EQ(settled(submit(request, 0, portix::DeviceRequest::kOptionNoRetry)),
-              ErrorCode::NoResponse);
+    EXPECT_EQ(settled(submit(request, 0, portix::kOptionNoRetry)), ErrorCode::NoResponse);
     // The reply comes late, with no other request pending: it answers nothing any more.
     transport->send_report(frames::make_reply(request, {0x00, 0x00, 0x5A}));
     ASSERT_TRUE(transport->wait_idle());
@@ -89,7 +87,7 @@ TEST_F(DeviceRequests, TransportGoingAwayEndsTheReplyWaitAtOnce) {
     transport->set_swallow_frames(true);
     // Far beyond the bound below: only the transport's going away can end the wait in time.
     device->set_response_timeout(30000);
-    auto waiting = submit(root_request(1), 0, portix::DeviceRequest::kOptionNoRetry);
+    auto waiting = submit(root_request(1), 0, portix::kOptionNoRetry);
     ASSERT_TRUE(eventually([&] { return transport->written().size() == 1; }));
     transport->raise_fast_disconnect();
     EXPECT_EQ(settled(std::move(waiting), std::chrono::seconds(3)), ErrorCode::NotConnected)
@@ -185,20 +183,18 @@ TEST_F(DeviceRequests, LastReleaseOnTheWriteThreadLeavesTheThreadSafe) {
 
 TEST_F(DeviceRequests, ShortRequestsBypassTheCache) {
     device->set_response_timeout(30);
-    EXPECT_EQ(code_of(submit({0x10, 0xFF}, 1, portix::DeviceRequest::kOptionNoRetry)),
-              ErrorCode::NoResponse);
+    EXPECT_EQ(code_of(submit({0x10, 0xFF}, 1, portix::kOptionNoRetry)), ErrorCode::NoResponse);
     EXPECT_EQ(transport->written().size(), 1u) << "sent, not looked up";
 }
 
 TEST_F(DeviceRequests, OptionNoResponseCompletesOnceWritten) {
     transport->set_swallow_frames(true);
-    EXPECT_TRUE(submit(root_request(1), 0, portix::DeviceRequest::kOptionNoResponse).get().empty());
+    EXPECT_TRUE(submit(root_request(1), 0, portix::kOptionNoResponse).get().empty());
 }
 
 TEST_F(DeviceRequests, WriteFailureIsTheRequestsError) {
     transport->inject_write_failure(ErrorCode::WriteError, 1, 5);
-    EXPECT_EQ(code_of(submit(root_request(1), 0, portix::DeviceRequest::kOptionNoRetry)),
-              ErrorCode::WriteError);
+    EXPECT_EQ(code_of(submit(root_request(1), 0, portix::kOptionNoRetry)), ErrorCode::WriteError);
 }
 
 // Whether some other thread (or process) owns the named mutex right now: a wait
@@ -251,8 +247,7 @@ struct WindowCase {
 class VlpFragmentWindow : public DeviceHarness, public ::testing::WithParamInterface<WindowCase> {
 protected:
     using Byte = portix::Byte;
-    static constexpr unsigned kVlpOptions =
-        portix::DeviceRequest::kOptionFragmented | portix::DeviceRequest::kOptionNoRetry;
+    static constexpr unsigned kVlpOptions = portix::kOptionFragmented | portix::kOptionNoRetry;
 
     void SetUp() override {
         host->set_config_value(portix::ConfigItem::FragmentWindow, GetParam().option_18);
@@ -373,7 +368,7 @@ TEST_F(DeviceRequests, CommandMonitorCallingBackIntoTheDeviceHangsNothing) {
             portix::weak_executor(portix::immediate_executor(), monitor));
         transport->set_swallow_frames(true);
         device->set_response_timeout(10000);
-        auto waiting = submit(root_request(1), 0, portix::DeviceRequest::kOptionNoRetry);
+        auto waiting = submit(root_request(1), 0, portix::kOptionNoRetry);
         ASSERT_TRUE(eventually([&] { return transport->written().size() == 1; }));
         // The waiting request fails with NotConnected on the write thread, which
         // tells the monitor there.

@@ -218,12 +218,11 @@ TEST_P(BufferedResponses, LateReplyDuringTheNextTimeoutSwitchesToPingAndFlush) {
     peer->inject_silence(1, RequestFilter::at_index(5));
     peer->inject_silence(1, RequestFilter::at_index(6));
     device->set_response_timeout(50);
-    EXPECT_EQ(code_of(submit(request_a, 0, portix::DeviceRequest::kOptionNoRetry)),
-              ErrorCode::NoResponse);
+    EXPECT_EQ(code_of(submit(request_a, 0, portix::kOptionNoRetry)), ErrorCode::NoResponse);
     // A's reply comes while B waits for its own, which never comes.
     device->set_response_timeout(1500);
     const auto before_b = transport->written().size();
-    auto b = submit(request_b, 0, portix::DeviceRequest::kOptionNoRetry);
+    auto b = submit(request_b, 0, portix::kOptionNoRetry);
     ASSERT_TRUE(eventually([&] { return transport->written().size() > before_b; }));
     transport->send_report(frames::make_reply(request_a, {}));
     EXPECT_EQ(code_of(std::move(b)), ErrorCode::NoResponse);

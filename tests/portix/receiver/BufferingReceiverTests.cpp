@@ -74,12 +74,11 @@ TEST_P(BufferingReceiver, ALateReplySwitchesOnlyTheBufferingModelToPingAndFlush)
     peer->inject_silence(1, RequestFilter::at_index(5));
     peer->inject_silence(1, RequestFilter::at_index(6));
     device_->set_response_timeout(50);
-    EXPECT_EQ(code_of(submit(request_a, portix::DeviceRequest::kOptionNoRetry)),
-              ErrorCode::NoResponse);
+    EXPECT_EQ(code_of(submit(request_a, portix::kOptionNoRetry)), ErrorCode::NoResponse);
     // A's reply comes through the receiver while B waits for its own.
     device_->set_response_timeout(1500);
     const auto before_b = written_to_device().size();
-    auto b = submit(request_b, portix::DeviceRequest::kOptionNoRetry);
+    auto b = submit(request_b, portix::kOptionNoRetry);
     ASSERT_TRUE(eventually([&] { return written_to_device().size() > before_b; }));
     receiver_->send(to_slot0(frames::make_reply(request_a, {})));
     EXPECT_EQ(code_of(std::move(b)), ErrorCode::NoResponse);

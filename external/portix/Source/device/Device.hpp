@@ -75,11 +75,6 @@ public:
     static constexpr int kQuietCheckTimer = 2;
     static constexpr int kUnresponsiveTimer = 3;
 
-    // Protocol kinds that features/Feature.hpp does not name: every kind
-    // together (in lookups) and VXP 1.0 (a device without features).
-    static constexpr int kAllKinds = 1;
-    static constexpr int kProtocolVxp10 = 2;
-
     // The receiver model that buffers responses of the devices behind it.
     static constexpr std::uint16_t kBufferingReceiverProductId = 0xAB10;
 

@@ -103,7 +103,7 @@ future<void> Device::claim_receiver_sp_bit() {
 
 future<void> Device::claim_with_new_cookie() {
     std::weak_ptr<Device> weak = weak_from_this();
-    return feature_async<IFeature0020ConfigChange>(kAllKinds)
+    return feature_async<IFeature0020ConfigChange>(Feature::kAllKinds)
         .via(device_executor())
         .then(
             [weak](future<ConfigFeature> found) -> future<void> {
@@ -180,7 +180,7 @@ future<void> Device::examine_configuration_async() {
             future<ConfigFeature> found =
                 make_exceptional_future<ConfigFeature>(PortixExceptionFeatureNotPresent());
             if (device->has_configuration()) {
-                found = device->feature_async<IFeature0020ConfigChange>(kAllKinds);
+                found = device->feature_async<IFeature0020ConfigChange>(Feature::kAllKinds);
             }
             found.via(device->device_executor());
             return found.then(
@@ -256,7 +256,7 @@ void Device::compare_cookie(future<IIFeature0020ConfigChange::GetCookieResponse>
 }
 
 future<void> Device::reset_feature_2121_async() {
-    auto found = feature_async<IFeature2121HiResWheel>(kAllKinds);
+    auto found = feature_async<IFeature2121HiResWheel>(Feature::kAllKinds);
     found.via(device_executor());
     return found.then(
         [](future<std::shared_ptr<IFeature2121HiResWheel>> lookup) {
@@ -266,7 +266,7 @@ future<void> Device::reset_feature_2121_async() {
 }
 
 future<void> Device::reset_feature_2130_async() {
-    auto found = feature_async<IFeature2130RatchetWheel>(kAllKinds);
+    auto found = feature_async<IFeature2130RatchetWheel>(Feature::kAllKinds);
     found.via(device_executor());
     return found.then(
         [](future<std::shared_ptr<IFeature2130RatchetWheel>> lookup) {
@@ -280,7 +280,7 @@ void Device::deactivate() {
         return;
     }
     std::weak_ptr<Device> weak = weak_from_this();
-    auto found = feature_async<IFeature0020ConfigChange>(kAllKinds);
+    auto found = feature_async<IFeature0020ConfigChange>(Feature::kAllKinds);
     found.via(device_executor());
     found
         .then(
@@ -360,7 +360,7 @@ future<void> Device::device_shutdown_async() {
                     // The cookie is reset whether or not the receiver took its bit back.
                     done.ignore();
                     return lock_or_removed(weak)->feature_async<IFeature0020ConfigChange>(
-                        kAllKinds);
+                        Feature::kAllKinds);
                 },
                 "get feature 0x0020");
             found.via(device->device_executor());

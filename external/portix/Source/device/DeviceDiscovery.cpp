@@ -139,7 +139,7 @@ future<FeaturePtr> Device::load_feature_by_id(unsigned id, int cache_mode, int k
             [weak, id, cache_mode, kind](future<void> probe) -> future<FeaturePtr> {
                 auto device = lock_or_throw(weak);
                 auto& table = device->feature_table_;
-                if (kind == kAllKinds) {
+                if (kind == Feature::kAllKinds) {
                     probe.get();
                     return first_found(
                         device->device_executor(), table.protocols(),
@@ -193,7 +193,7 @@ future<FeaturePtr> Device::load_feature_by_index(unsigned index, int kind) {
                 count.get();
                 auto device = lock_or_throw(weak);
                 auto& table = device->feature_table_;
-                if (kind == kAllKinds) {
+                if (kind == Feature::kAllKinds) {
                     for (const int k : table.protocols()) {
                         const auto [first, end] = table.index_range(k);
                         if (int(index) >= first && int(index) < end) {
@@ -223,11 +223,11 @@ future<FeaturePtr> Device::feature_by_type_async(const std::type_info& type, int
     return device_executor().async(
         [weak, wanted, kind]() -> future<FeaturePtr> {
             auto device = lock_or_throw(weak);
-            if (kind != kAllKinds) {
+            if (kind != Feature::kAllKinds) {
                 const unsigned id = Feature::feature_id_for_type(kind, *wanted);
                 return device->feature_by_id_async(id, kind);
             }
-            return device->probe_protocols(kAllKinds)
+            return device->probe_protocols(Feature::kAllKinds)
                 .via(device->device_executor())
                 .then(
                     [weak, wanted](future<void> probe) {
@@ -273,7 +273,7 @@ future<unsigned> Device::feature_count_async(int kind) {
         return count_with_feature_set<IFeature0103FeatureSet>(
             kind, "after getting IFeature0103FeatureSet, use it to get feature count");
     }
-    if (kind != kAllKinds) {
+    if (kind != Feature::kAllKinds) {
         return count_with_feature_set<IFeature0001FeatureSet>(
             kind, "after getting IFeature0001FeatureSet, use it to get feature count");
     }
@@ -281,7 +281,7 @@ future<unsigned> Device::feature_count_async(int kind) {
     return device_executor().async(
         [weak]() -> future<unsigned> {
             auto device = lock_or_throw(weak);
-            return device->probe_protocols(kAllKinds)
+            return device->probe_protocols(Feature::kAllKinds)
                 .via(device->device_executor())
                 .then(
                     [weak](future<void> probe) {
@@ -317,7 +317,7 @@ future<std::vector<FeaturePtr>> Device::features_async() {
             if (device->feature_table_.complete()) {
                 return make_ready_future(device->known_features());
             }
-            return device->feature_count_async(kAllKinds)
+            return device->feature_count_async(Feature::kAllKinds)
                 .via(device->device_executor())
                 .then(
                     [weak](future<unsigned> counted) {
@@ -333,7 +333,7 @@ future<std::vector<FeaturePtr>> Device::features_async() {
                             [weak](future<void> previous, unsigned i) {
                                 previous.get();
                                 return lock_or_throw(weak)
-                                    ->feature_by_index_async(i, kAllKinds)
+                                    ->feature_by_index_async(i, Feature::kAllKinds)
                                     .via(immediate_executor())
                                     .then([](future<FeaturePtr> f) { f.get(); },
                                           "ignore feature pointer");

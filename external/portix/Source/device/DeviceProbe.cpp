@@ -18,7 +18,7 @@ namespace portix {
 future<void> Device::probe_protocols(int kind) {
     if (feature_table_.loaded()) {
         const auto kinds = feature_table_.protocols();
-        if (kinds.empty() || (kind != kAllKinds && kinds.count(kind) == 0)) {
+        if (kinds.empty() || (kind != Feature::kAllKinds && kinds.count(kind) == 0)) {
             return make_exceptional_future<void>(PortixExceptionNotVxp20());
         }
         if (reload_fwinfo_and_1d4b_) {
@@ -119,7 +119,7 @@ future<void> Device::probe_protocol(int kind) {
                     reply.get();
                 } catch (const PortixExceptionVxp10InvalidSubid&) {
                     // The device answered in VXP 1.0: it has no features.
-                    device->feature_table_.add_protocol(kProtocolVxp10);
+                    device->feature_table_.add_protocol(Feature::kProtocolVxp10);
                     return;
                 }
                 device->feature_table_.insert(0, 0x0000, root, Feature::kProtocolVxp20);
@@ -132,7 +132,7 @@ future<void> Device::load_fwinfo_and_1d4b() {
     using FirmwareInfo = std::shared_ptr<IFeature0003FirmwareInfo>;
     using FwInfoString = IFeature0003FirmwareInfo::GetFwInfoStringResponse;
     std::weak_ptr<Device> weak = weak_from_this();
-    return feature_async<IFeature0003FirmwareInfo>(kAllKinds)
+    return feature_async<IFeature0003FirmwareInfo>(Feature::kAllKinds)
         .via(device_executor())
         .then(
             [weak](future<FirmwareInfo> lookup) -> future<void> {
@@ -178,7 +178,7 @@ future<void> Device::load_fwinfo_and_1d4b() {
                     return make_ready_future();
                 }
                 using WirelessStatus = std::shared_ptr<IFeature1D4BWirelessStatus>;
-                return device->feature_async<IFeature1D4BWirelessStatus>(kAllKinds)
+                return device->feature_async<IFeature1D4BWirelessStatus>(Feature::kAllKinds)
                     .via(device->device_executor())
                     .then(
                         [weak](future<WirelessStatus> found) {

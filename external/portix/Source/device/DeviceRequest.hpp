@@ -18,17 +18,12 @@
 #include "core/ErrorStatus.hpp"
 #include "core/future.hpp"
 #include "device/IDeviceRequest.hpp"
+#include "device/interfaces/RequestOptions.hpp"
 
 namespace portix {
 
 class DeviceRequest : public IDeviceRequest, public std::enable_shared_from_this<DeviceRequest> {
 public:
-    // Option bits of a request.
-    static constexpr unsigned kOptionNoResponse = 1;
-    static constexpr unsigned kOptionPingFirst = 2;
-    static constexpr unsigned kOptionNoRetry = 4;
-    static constexpr unsigned kOptionFragmented = 8;
-
     DeviceRequest(const std::vector<Byte>& request, int cache_mode,
                   std::vector<std::uint32_t> match_positions, int protocol, unsigned options);
     ~DeviceRequest() override;

@@ -36,8 +36,8 @@ future<std::vector<Byte>> Device::request_async(const std::vector<Byte>& bytes, 
         return make_exceptional_future<Bytes>(
             make_exception_ptr_from_status(transport_down_code()));
     }
-    const int kind = (options & DeviceRequest::kOptionFragmented) != 0 ? Feature::kProtocolVlp
-                                                                       : feature_table_.protocol();
+    const int kind =
+        (options & kOptionFragmented) != 0 ? Feature::kProtocolVlp : feature_table_.protocol();
     auto request = std::make_shared<DeviceRequest>(bytes, cache_mode, std::move(match_positions),
                                                    kind, options);
     auto result = request->response_future();

@@ -135,7 +135,7 @@ Device::RoundStep Device::send_step(const std::shared_ptr<DeviceRequest>& reques
         }
         return RoundStep::Done;
     }
-    if ((request->options() & DeviceRequest::kOptionNoRetry) != 0) {
+    if ((request->options() & kOptionNoRetry) != 0) {
         return RoundStep::Failed;
     }
     const ErrorCode error = last_error_status().code;
@@ -162,7 +162,7 @@ Device::RoundStep Device::send_step(const std::shared_ptr<DeviceRequest>& reques
 }
 
 void Device::attempt_loop(const std::shared_ptr<DeviceRequest>& request) {
-    const auto cls = (request->options() & DeviceRequest::kOptionFragmented) != 0
+    const auto cls = (request->options() & kOptionFragmented) != 0
                          ? RetryPolicy::RequestClass::Vlp
                          : RetryPolicy::RequestClass::Normal;
     const bool busy_retry = host_->config_value(ConfigItem::BusyRetry);
@@ -172,7 +172,7 @@ void Device::attempt_loop(const std::shared_ptr<DeviceRequest>& request) {
         finish_request(request);
     };
 
-    if ((request->options() & DeviceRequest::kOptionPingFirst) != 0 ||
+    if ((request->options() & kOptionPingFirst) != 0 ||
         (transmitter_.buffered_response_mode() && cls == RetryPolicy::RequestClass::Normal)) {
         retry_.ask_ping(cls);
     }

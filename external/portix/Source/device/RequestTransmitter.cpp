@@ -52,7 +52,7 @@ ErrorCode RequestTransmitter::admission_refusal(DeviceRequest& request) {
 // A normal request goes in one report of type 1; a fragmented one in the
 // transport's larger report kinds, the smaller one when the request fits it.
 ErrorCode RequestTransmitter::choose_fragmentation(DeviceRequest& request) {
-    if ((request.options() & DeviceRequest::kOptionFragmented) == 0) {
+    if ((request.options() & kOptionFragmented) == 0) {
         request.set_fragmentation(1, 0, 1);
         return ErrorCode::Success;
     }
@@ -116,7 +116,7 @@ RequestTransmitter::Reply
 RequestTransmitter::send_frames_and_await_reply(const std::shared_ptr<DeviceRequest>& request,
                                                 std::unique_lock<slim_mutex>& lock,
                                                 int software_id) {
-    const bool fragmented = (request->options() & DeviceRequest::kOptionFragmented) != 0;
+    const bool fragmented = (request->options() & kOptionFragmented) != 0;
     const std::size_t window = std::max(1u, request->fragment_window());
     auto reply = Reply::Silent;
     // The routing opens the window again when an acknowledgement lets the next fragment go.
@@ -172,7 +172,7 @@ void RequestTransmitter::send_flush(std::unique_lock<slim_mutex>& lock, int soft
 RequestTransmitter::Reply
 RequestTransmitter::await_reply(const std::shared_ptr<DeviceRequest>& request,
                                 std::unique_lock<slim_mutex>& lock) {
-    const bool response_expected = (request->options() & DeviceRequest::kOptionNoResponse) == 0;
+    const bool response_expected = (request->options() & kOptionNoResponse) == 0;
     const auto timeout = std::chrono::milliseconds(response_timeout_ms_.load());
     auto deadline = std::chrono::steady_clock::now() + timeout;
     if (!request->has_more_fragments()) {

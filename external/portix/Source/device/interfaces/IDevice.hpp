@@ -18,6 +18,7 @@
 #include "core/Producer.hpp"
 #include "core/executor.hpp"
 #include "core/future.hpp"
+#include "device/interfaces/RequestOptions.hpp"
 
 namespace portix {
 
@@ -137,6 +138,7 @@ public:
     virtual std::vector<std::shared_ptr<IFeature>> features() = 0;
     virtual future<std::vector<std::shared_ptr<IFeature>>> features_async() = 0;
     virtual std::vector<std::shared_ptr<IFeature>> known_features() = 0;
+    // `options`: the kOption bits of device/interfaces/RequestOptions.hpp.
     virtual future<std::vector<Byte>> request_async(const std::vector<Byte>& request,
                                                     int cache_mode,
                                                     std::vector<std::uint32_t> match_positions,

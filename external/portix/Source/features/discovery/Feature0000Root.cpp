@@ -10,7 +10,6 @@ namespace {
 constexpr int kGetFeature = 0;
 constexpr int kTargetSw = 1;
 constexpr int kPing = 1;
-constexpr unsigned kPingFirst = 2;
 
 } // namespace
 
@@ -34,7 +33,10 @@ future<IFeature0000Root::GetFeatureResponse> Feature0000Root::GetFeature(std::ui
     payload::put_be16(params, 0, featureId);
     return kit::request_async(
         *this,
-        {.function = kGetFeature, .params = params, .cache_mode = cacheMode, .options = kPingFirst},
+        {.function = kGetFeature,
+         .params = params,
+         .cache_mode = cacheMode,
+         .options = kOptionPingFirst},
         "decoding IFeature0000Root::GetFeature",
         [with_bit4](const std::vector<Byte>& p) { return DecodeGetFeature(p, with_bit4); });
 }

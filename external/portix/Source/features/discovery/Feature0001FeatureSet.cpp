@@ -9,7 +9,6 @@ namespace {
 
 constexpr int kGetCount = 0;
 constexpr int kGetFeatureId = 1;
-constexpr unsigned kPingFirst = 2;
 constexpr std::size_t kArbalestEntrySize = 4;
 
 IFeature0001FeatureSet::GetFeatureIdResponse decode_entry(const std::vector<Byte>& p,
@@ -95,7 +94,7 @@ Feature0001FeatureSet::GetFeatureId(int featureIndex) {
     // Decoding runs only while this feature set lives, as it fills id_cache_.
     auto decode_on = weak_executor_.get_executor();
     auto reply = send_async(kGetFeatureId, {static_cast<Byte>(featureIndex)}, kit::kCacheable,
-                            RequestCheck{}, {}, 0, kPingFirst);
+                            RequestCheck{}, {}, 0, kOptionPingFirst);
     return kit::decode(
         std::move(reply), "decoding Feature0001FeatureSet::GetFeatureIdResponse",
         [this, featureIndex, arbalest](const std::vector<Byte>& p) {

@@ -71,7 +71,7 @@ bool Feature::send_sync(int function, const std::vector<Byte>& params, std::vect
     }
     const bool vlp = protocol_kind_ == kProtocolVlp;
     const auto frame = make_frame(*dev, function, params, vlp ? kReportVlp : kReportShort);
-    const unsigned options = vlp ? 8u : 0u;
+    const unsigned options = vlp ? kOptionFragmented : 0u;
     const auto reply =
         sync_get(dev->request_async(frame, static_cast<int>(cache_mode), std::move(match_positions),
                                     RequestCheck{}, 0, options));
@@ -128,7 +128,7 @@ future<std::vector<Byte>> Feature::send_async(int function, const std::vector<By
     }
     const bool vlp = protocol_kind_ == kProtocolVlp;
     if (vlp) {
-        options |= 8u;
+        options |= kOptionFragmented;
     }
     auto reply = dev->request_async(
         make_frame(*dev, function, params, vlp ? kReportVlp : kReportShort), cache_mode,

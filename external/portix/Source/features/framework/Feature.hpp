@@ -31,6 +31,11 @@ public:
     // device, protocol kind), inside a shared pointer.
     using Creator = std::function<std::shared_ptr<IFeature>(int, int, std::weak_ptr<IDevice>, int)>;
 
+    // Protocol kinds: of a feature, of a device's feature table and of the
+    // `kind` of IDevice's feature lookups. kAllKinds, in lookups only, is
+    // every kind together; VXP 1.0 devices have no features.
+    static constexpr int kAllKinds = 1;
+    static constexpr int kProtocolVxp10 = 2;
     static constexpr int kProtocolVxp20 = 3;
     static constexpr int kProtocolArbalest = 4;
     static constexpr int kProtocolVlp = 5;
