@@ -6,7 +6,7 @@
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "device/DeviceRequest.hpp"
-#include "features/discovery/Feature0003FirmwareInfo.hpp"
+#include "features/discovery/interfaces/IFeature0003FirmwareInfo.hpp"
 #include "features/framework/UnitIdExceptions.hpp"
 
 namespace portix {
@@ -39,8 +39,8 @@ std::string Device::read_firmware_entity(int index, int entity, bool active_only
     if (!request->error_from_response()) {
         return {};
     }
-    return Feature0003FirmwareInfo::FormatFwInfo(reply_payload(request->response(), 16),
-                                                 active_only, with_unit_id, unit_id);
+    return IFeature0003FirmwareInfo::FormatFwInfo(reply_payload(request->response(), 16),
+                                                  active_only, with_unit_id, unit_id);
 }
 
 std::string Device::find_firmware_text(int index, int version, bool fallback) {
@@ -53,8 +53,8 @@ std::string Device::find_firmware_text(int index, int version, bool fallback) {
     }
     std::uint32_t count = 0;
     std::uint32_t unit_id = 0;
-    Feature0003FirmwareInfo::DecodeEntityCount(reply_payload(request->response(), 16), &count,
-                                               &unit_id);
+    IFeature0003FirmwareInfo::DecodeEntityCount(reply_payload(request->response(), 16), &count,
+                                                &unit_id);
     if (unit_id_excepted(product_id_)) {
         unit_id = 0;
     }

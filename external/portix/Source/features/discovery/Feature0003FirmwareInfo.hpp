@@ -48,16 +48,11 @@ public:
     bool FindFwInfoByType(int type, std::string* name, std::uint16_t* version, std::uint16_t* build,
                           int* flags, std::vector<Byte>* extra) override;
 
-    // Stateless helpers over raw reply payloads (also used by the device
-    // core's direct firmware query). Bytes beyond a short payload read as 0.
-    static void DecodeEntityCount(const std::vector<Byte>& payload, std::uint32_t* entityCount,
-                                  std::uint32_t* unitId);
+    // Stateless helpers over raw reply payloads (DecodeEntityCount and
+    // FormatFwInfo are the interface's). Bytes beyond a short payload read as 0.
     static void DecodeFwInfo(const std::vector<Byte>& payload, int* type, std::string* name,
                              std::uint16_t* version, std::uint16_t* build, int* flags,
                              std::vector<Byte>* extra);
-    // Empty with last error NotActive when activeOnly and the entity is not active.
-    static std::string FormatFwInfo(const std::vector<Byte>& payload, bool activeOnly,
-                                    bool appendUnitId, std::uint32_t unitId);
     static std::uint16_t NormaliseBcd(std::uint16_t value);
 
     // Decoders of the asynchronous operations; a short payload reads as

@@ -47,8 +47,9 @@ unsigned decimal_value(const std::string& digits) {
 
 } // namespace
 
-void Feature0003FirmwareInfo::DecodeEntityCount(const std::vector<Byte>& payload,
-                                                std::uint32_t* entityCount, std::uint32_t* unitId) {
+void IFeature0003FirmwareInfo::DecodeEntityCount(const std::vector<Byte>& payload,
+                                                 std::uint32_t* entityCount,
+                                                 std::uint32_t* unitId) {
     if (entityCount) {
         *entityCount = payload::u8(payload, 0);
     }
@@ -82,14 +83,16 @@ void Feature0003FirmwareInfo::DecodeFwInfo(const std::vector<Byte>& payload, int
     }
 }
 
-std::string Feature0003FirmwareInfo::FormatFwInfo(const std::vector<Byte>& payload, bool activeOnly,
-                                                  bool appendUnitId, std::uint32_t unitId) {
+std::string IFeature0003FirmwareInfo::FormatFwInfo(const std::vector<Byte>& payload,
+                                                   bool activeOnly, bool appendUnitId,
+                                                   std::uint32_t unitId) {
     if (activeOnly && (payload::u8(payload, 8) & 0x01) == 0) {
         set_last_error_code(ErrorCode::NotActive);
         return {};
     }
-    std::string text = FwInfoText(payload::u8(payload, 0) & 0x0F, clean_text(payload, 1, 3),
-                                  payload::be16(payload, 4), payload::be16(payload, 6));
+    std::string text = Feature0003FirmwareInfo::FwInfoText(
+        payload::u8(payload, 0) & 0x0F, clean_text(payload, 1, 3), payload::be16(payload, 4),
+        payload::be16(payload, 6));
     if (appendUnitId) {
         text += format_hex_padded(unitId, 8);
     }

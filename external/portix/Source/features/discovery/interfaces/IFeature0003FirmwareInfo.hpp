@@ -67,6 +67,15 @@ public:
         std::vector<Byte> raw;
     };
 
+    // Stateless helpers over raw reply payloads, for the device core's direct
+    // firmware query, which reads the records without a feature object. Bytes
+    // beyond a short payload read as 0.
+    static void DecodeEntityCount(const std::vector<Byte>& payload, std::uint32_t* entityCount,
+                                  std::uint32_t* unitId);
+    // Empty with last error NotActive when activeOnly and the entity is not active.
+    static std::string FormatFwInfo(const std::vector<Byte>& payload, bool activeOnly,
+                                    bool appendUnitId, std::uint32_t unitId);
+
     virtual ~IFeature0003FirmwareInfo() = default;
     virtual bool GetEntityCount(std::uint32_t* entityCount, std::uint32_t* unitId,
                                 std::uint32_t* modelIdHigh, std::uint32_t* modelId1,
