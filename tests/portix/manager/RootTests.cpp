@@ -140,7 +140,11 @@ TEST_F(Root, DestroyingTheManagerWhileItsConnectionStartsJoinsOnlyItsOwnQueue) {
     subscribe_arrivals(*manager_);
     ASSERT_TRUE(eventually([&] { return system_bus_->waiting_enumerations() == 1; }));
     drop_manager();
-    // The enumeration ends after the manager: its continuations find nobody.
+    // The last reference may have gone on the manager's worker, which is then
+    // still running the destructor that takes the subscription away.
+    ASSERT_TRUE(eventually([&] { return system_bus_->plug_subscribers() == 0u; }));
+    // The enumeration ends after the manager: its continuations find nobody
+    // and subscribe nothing again.
     system_bus_->open_gates();
     EXPECT_EQ(system_bus_->plug_subscribers(), 0u);
 }
