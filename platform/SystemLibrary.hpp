@@ -56,16 +56,22 @@ public:
     // function up once and treat null as "operation unavailable".
     template <typename Function>
     Function find(const char* name) const noexcept {
+        return find_in<Function>(module_, name);
+    }
+
+    // The same in a module loaded elsewhere (null: none).
+    template <typename Function>
+    static Function find_in(HMODULE module, const char* name) noexcept {
         static_assert(std::is_pointer_v<Function> &&
                           std::is_function_v<std::remove_pointer_t<Function>>,
                       "find<Function> takes a function pointer type");
-        if (module_ == nullptr || name == nullptr) {
+        if (module == nullptr || name == nullptr) {
             return nullptr;
         }
         // FARPROC is a generic function pointer; the cast through void(*)()
         // states that the exported function has the caller's declared type.
         return reinterpret_cast<Function>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
+            reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
     }
 
     // Looks `name` up into `slot`; true when it was found.

@@ -21,15 +21,21 @@ bool feature_payload(const std::shared_ptr<IFeature>& feature, const std::vector
     return true;
 }
 
-// Hands a report to a feature's hooks. Reports arrive on the transport's
-// reading thread, a plain thread: whatever a feature's decoder throws at a
-// report it cannot read would end the host process there. Such a report is
-// dropped; the ones after it are routed as usual.
-template <class Delivery>
-void deliver_to_feature(Delivery delivery) noexcept {
-    try {
-        delivery();
-    } catch (...) {
+// Hands a report's payload to one of a feature's hooks. Reports arrive on the
+// transport's reading thread, a plain thread: whatever a feature's decoder
+// throws at a report it cannot read would end the host process there. Such a
+// report is dropped; the ones after it are routed as usual.
+template <class Hook>
+void deliver(const std::shared_ptr<IFeature>& feature, const std::vector<Byte>& report, Hook hook) {
+    std::vector<Byte> payload;
+    if (!feature_payload(feature, report, payload)) {
+        return;
+    }
+    if (auto f = std::dynamic_pointer_cast<Feature>(feature)) {
+        try {
+            hook(*f, unsigned(report[3] >> 4), payload);
+        } catch (...) {
+        }
     }
 }
 
@@ -37,25 +43,18 @@ void deliver_to_feature(Delivery delivery) noexcept {
 
 void deliver_feature_report(const std::shared_ptr<IFeature>& feature,
                             const std::vector<Byte>& report) {
-    std::vector<Byte> payload;
-    if (feature_payload(feature, report, payload)) {
-        if (auto f = std::dynamic_pointer_cast<Feature>(feature)) {
-            deliver_to_feature([&] { f->dispatch_report(unsigned(report[3] >> 4), payload); });
-        }
-    }
+    deliver(feature, report, [](Feature& f, unsigned event, const std::vector<Byte>& payload) {
+        f.dispatch_report(event, payload);
+    });
 }
 
 void deliver_unexpected_response(const std::shared_ptr<IFeature>& feature,
                                  const std::vector<Byte>& report) {
-    std::vector<Byte> payload;
-    if (feature_payload(feature, report, payload)) {
-        if (auto f = std::dynamic_pointer_cast<Feature>(feature)) {
-            deliver_to_feature([&] {
-                f->dispatch_unexpected_response(unsigned(report[3] >> 4),
-                                                unsigned(report[3] & 0x0F), payload);
+    const unsigned software_id = report[3] & 0x0F;
+    deliver(feature, report,
+            [software_id](Feature& f, unsigned function, const std::vector<Byte>& payload) {
+                f.dispatch_unexpected_response(function, software_id, payload);
             });
-        }
-    }
 }
 
 } // namespace portix

@@ -215,12 +215,10 @@ RequestTransmitter::settle(const std::shared_ptr<DeviceRequest>& request, Reply 
     const auto device = host_.transmit_conditions();
     if (cancelled_.load()) {
         outcome.failure = ErrorCode::Abandoned;
-    } else if (device.closed) {
-        // Closed under it (the device was removed): its close also took
-        // the transport down, which is not the reason.
-        outcome.failure = ErrorCode::DeviceRemoved;
-    } else if (device.transport_down) {
-        outcome.failure = ErrorCode::NotConnected;
+    } else if (device.closed || device.transport_down) {
+        // Closed under it (the device was removed), its close also took the
+        // transport down, which is not the reason: DeviceRemoved.
+        outcome.failure = device.unavailable_code();
     } else if (reply == Reply::Silent) {
         outcome.buffered_responses_detected = late_response_seen_.load();
         if (outcome.buffered_responses_detected) {

@@ -37,10 +37,7 @@ private:
 // throws `missing_text`, with the error the lookup gave.
 template <class Fn>
 Fn look_up(HMODULE module, const char* name, const char* missing_text) {
-    // FARPROC is a generic function pointer; the cast through void(*)() states
-    // that the exported function has the declared type.
-    const auto function =
-        reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+    const auto function = platform::SystemLibrary::find_in<Fn>(module, name);
     if (function == nullptr) {
         throw PortixExceptionDynamicLinkError(missing_text, ::GetLastError());
     }
