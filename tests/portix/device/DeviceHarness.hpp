@@ -150,6 +150,25 @@ private:
     std::vector<std::string> events_;
 };
 
+// Runs `action` on the write thread when a transmission of `frame` is first reported
+// sent: after its admission, before it takes the request lock and opens its response
+// window.
+class OnCommandSent : public portix::Subscriber<portix::IIDevice::CommandMonitor> {
+public:
+    OnCommandSent(Bytes frame, std::function<void()> action)
+        : frame_(std::move(frame)), action_(std::move(action)) {}
+    void onCommandSent(std::vector<portix::Byte> request) override {
+        if (request == frame_ && !acted_.exchange(true)) {
+            action_();
+        }
+    }
+
+private:
+    const Bytes frame_;
+    std::function<void()> action_;
+    std::atomic<bool> acted_{false};
+};
+
 class DeviceHarness : public ::testing::Test {
 protected:
     static constexpr int kSoftwareId = 12;

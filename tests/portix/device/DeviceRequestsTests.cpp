@@ -394,6 +394,81 @@ TEST_F(DeviceRequests, RetryAfterACloseOnTheWriteThreadIsDeviceRemoved) {
         << "a closed device is removed, not merely disconnected";
 }
 
+// Keeps the manager's job queue busy, as a removal's close does, until released
+// (or a generous bound passes).
+class BusyJobQueue {
+public:
+    explicit BusyJobQueue(portix::executor queue) {
+        queue.async([released = released_] { released.wait_for(std::chrono::seconds(30)); }, "busy")
+            .ignore();
+    }
+    BusyJobQueue(const BusyJobQueue&) = delete;
+    BusyJobQueue& operator=(const BusyJobQueue&) = delete;
+    ~BusyJobQueue() { release(); }
+    void release() {
+        if (!released_once_.exchange(true)) {
+            gate_.set_value();
+        }
+    }
+
+private:
+    std::promise<void> gate_;
+    std::shared_future<void> released_{gate_.get_future().share()};
+    std::atomic<bool> released_once_{false};
+};
+
+struct GoneCase {
+    const char* name;
+    int connection_type;
+    void (*go)(portix::Device&, ffbtest::SimulatedTransport&);
+    ErrorCode expected;
+};
+
+const GoneCase kGoneAfterAdmission[] = {
+    // The close takes the device's set-up back, so the frame would go to the job queue.
+    {"close", 0, [](portix::Device& d, ffbtest::SimulatedTransport&) { d.close(); },
+     ErrorCode::DeviceRemoved},
+    {"lost transport", 0,
+     [](portix::Device&, ffbtest::SimulatedTransport& t) { t.raise_fast_disconnect(); },
+     ErrorCode::NotConnected},
+    // Behind a receiver every frame goes through the job queue.
+    {"lost transport behind a receiver", 1,
+     [](portix::Device&, ffbtest::SimulatedTransport& t) { t.raise_fast_disconnect(); },
+     ErrorCode::NotConnected},
+};
+
+TEST_F(DeviceRequests, GoingAwayBetweenAdmissionAndResponseWindowEndsTheTransmissionAtOnce) {
+    for (const auto& c : kGoneAfterAdmission) {
+        SCOPED_TRACE(c.name);
+        ffbtest::SimulatedTransport::Options options;
+        options.connection_type = c.connection_type;
+        start(options);
+        ASSERT_EQ(settled(submit(root_request(1))), ErrorCode::Success) << "the device is set up";
+        // Far beyond the bound below: only the going away can end the reply wait in time.
+        device->set_response_timeout(30000);
+        std::optional<BusyJobQueue> busy;
+        portix::Device* raw = device.get();
+        ffbtest::SimulatedTransport* wire = transport.get();
+        auto monitor = std::make_shared<OnCommandSent>(root_request(2), [&] {
+            busy.emplace(host->job_queue());
+            c.go(*raw, *wire);
+        });
+        monitor->subscribe(
+            std::shared_ptr<portix::Producer<portix::IIDevice::CommandMonitor>>(device),
+            portix::weak_executor(portix::immediate_executor(), monitor));
+        EXPECT_EQ(
+            settled(submit(root_request(2), 0, portix::kOptionNoRetry), std::chrono::seconds(5)),
+            c.expected)
+            << "the reply wait outlived the going away";
+        ASSERT_TRUE(busy.has_value()) << "the transmission was not reported sent";
+        busy->release();
+        device->close();
+        host->sync();
+        ASSERT_TRUE(transport->wait_idle());
+        EXPECT_EQ(transport->written().size(), 1u) << "a frame went out after the going away";
+    }
+}
+
 TEST_F(DeviceRequests, ConcurrentClosesJoinTheWriteThreadOnce) {
     for (int round = 0; round < 20; ++round) {
         start();

@@ -1,6 +1,7 @@
 // The attempt loop: silence, busy replies, software-id conflicts, firmware changes
 // and hardware resets.
 
+#include "core/interprocess_mutex_platform.hpp"
 #include "device/HardwareResetLimit.hpp"
 #include "tests/portix/device/DeviceHarness.hpp"
 #include "tests/sim/FakeDevice.hpp"
@@ -120,6 +121,42 @@ TEST_F(DeviceRetries, SoftwareIdConflictMovesToTheLeastRecentlySeenId) {
     auto reply = submit(root_request(0x33)).get();
     EXPECT_EQ(device->software_id(), 15) << "never-seen ids count as oldest, ties to the higher";
     EXPECT_EQ(reply[3] & 0x0F, 15);
+}
+
+TEST_F(DeviceRetries, ConflictLandingWhileARequestIsOnItsWayKeepsTheOldIdOffTheWire) {
+    start();
+    probe();
+    // One answered request takes the ping that follows every probe.
+    submit(root_request(0)).get();
+    host->set_config_value(portix::ConfigItem::InterprocessWriteLock, true);
+    // Another program transmits to the device: it holds the cross-process lock.
+    namespace platform = portix::interprocess_mutex_platform;
+    void* other_program = platform::create("norv.vxp://?/hid#vid_2e4b&pid_1a01#sim");
+    ASSERT_NE(other_program, nullptr);
+    ASSERT_EQ(platform::wait(other_program, 0), platform::wait_result::acquired);
+    std::promise<void> sent;
+    auto monitor = std::make_shared<OnCommandSent>(root_request(0x33), [&] { sent.set_value(); });
+    monitor->subscribe(std::shared_ptr<portix::Producer<portix::IIDevice::CommandMonitor>>(device),
+                       portix::weak_executor(portix::immediate_executor(), monitor));
+    auto reply = submit(root_request(0x33));
+    // Our request is on its way: past its admission, waiting for the lock.
+    const bool on_its_way =
+        sent.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // Meanwhile the other program's reply carries our software id.
+    transport->send_report(frames::make_foreign_reply(2, 1, kSoftwareId, {}));
+    ASSERT_TRUE(transport->wait_idle());
+    platform::release(other_program);
+    platform::close(other_program);
+    ASSERT_TRUE(on_its_way);
+
+    const auto answer = reply.get();
+    ASSERT_GE(answer.size(), 4u);
+    EXPECT_EQ(answer[3] & 0x0F, 15) << "answered under the newly chosen id";
+    for (const auto& frame : peer->received_frames()) {
+        if (frame.size() > 6 && frame[2] == 0x00 && frame[6] == 0x33) {
+            EXPECT_NE(frame[3] & 0x0F, kSoftwareId) << "went out with the conflicting id";
+        }
+    }
 }
 
 TEST_F(DeviceRetries, PeerThatKeepsUsingOurSoftwareIdCannotKeepTheLoopGoing) {

@@ -9,7 +9,13 @@
 
 namespace portix {
 
-// The device's state as a transmission sees it, read by the device in one go.
+// The device's state as a transmission sees it. Each field is a separate
+// lock-free read, not one snapshot; only the order of the transport state and
+// the closed mark matters (below).
+// The software-id conflict and the id may come from different moments (the
+// routing flags a conflict, a forget on the job queue moves the id, at any
+// time); a conflict that lands just after it was read is met by the next
+// transmission, and the id read here only labels a refusal and a flush frame.
 struct TransmitConditions {
     bool transport_down = false;
     // The connect delay holds a connect back: nothing is to go out before it.
@@ -38,8 +44,9 @@ class IRequestTransmitterHost {
 public:
     virtual ~IRequestTransmitterHost() = default;
 
-    // One question wherever a transmission depends on the device's state;
-    // cheap and lock-free, so it may be asked under the request lock.
+    // Asked wherever a transmission depends on the device's state; cheap and
+    // lock-free, so it may be asked under the request lock. The transport
+    // state is read before the closed mark.
     virtual TransmitConditions transmit_conditions() = 0;
     // Whether transmissions take the cross-process lock of the transport: a
     // configuration option, asked only outside the request lock.

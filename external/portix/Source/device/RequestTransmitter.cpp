@@ -29,7 +29,8 @@ void RequestTransmitter::transmit(const std::shared_ptr<DeviceRequest>& request)
     const auto process_lock = take_interprocess_lock();
     std::unique_lock lock(request_mutex_);
     const auto device = host_.transmit_conditions();
-    if (refuse_on_software_id_conflict(*request, lock, device)) {
+    if (refuse_when_gone(*request, lock, device) ||
+        refuse_on_software_id_conflict(*request, lock, device)) {
         return;
     }
     open_response_window(request);
@@ -89,6 +90,22 @@ std::unique_lock<interprocess_mutex> RequestTransmitter::take_interprocess_lock(
         interprocess_lock_ = std::make_unique<interprocess_mutex>(transport_->id(), 15, false);
     }
     return std::unique_lock<interprocess_mutex>(*interprocess_lock_);
+}
+
+// Asked again under the request lock, the lock drop_pending takes: a close or a
+// lost transport since the admission is either seen here or finds the request
+// pending and ends its reply wait. Without this a close between the two would
+// leave the wait to its whole time-out, its frame posted to a job queue that is
+// busy with the close.
+bool RequestTransmitter::refuse_when_gone(DeviceRequest& request,
+                                          std::unique_lock<slim_mutex>& lock,
+                                          const TransmitConditions& device) {
+    if (!device.closed && !device.transport_unavailable()) {
+        return false;
+    }
+    lock.unlock();
+    fail(request, device.unavailable_code());
+    return true;
 }
 
 bool RequestTransmitter::refuse_on_software_id_conflict(DeviceRequest& request,

@@ -79,6 +79,10 @@ private:
     ErrorCode admission_refusal(DeviceRequest& request);
     ErrorCode choose_fragmentation(DeviceRequest& request);
     std::unique_lock<interprocess_mutex> take_interprocess_lock();
+    // True: the device closed or lost its transport since the admission; failed,
+    // `lock` released.
+    bool refuse_when_gone(DeviceRequest& request, std::unique_lock<slim_mutex>& lock,
+                          const TransmitConditions& device);
     // True: failed with SwidConflict, `lock` released.
     bool refuse_on_software_id_conflict(DeviceRequest& request, std::unique_lock<slim_mutex>& lock,
                                         const TransmitConditions& device);
