@@ -100,5 +100,30 @@ TEST_F(DelayedConnect, DisconnectWhileHeldBackDropsTheConnect) {
               (std::vector<std::string>{"disconnect", "connect", "connect(not retained)"}));
 }
 
+TEST_F(DelayedConnect, CloseLetsNoConnectThroughLater) {
+    start();
+    device->set_delay_connect(0, true);
+    auto connects = record_connects();
+    host->sync();
+    ASSERT_TRUE(clock->wait_for_waiter(1000 * kMs));
+    transport->raise_connect();
+    host->sync();
+    device->close();
+
+    // The held-back connect's quiet second ends after the close. Its delivery
+    // runs on the manager's queue within milliseconds; the bound only leaves room.
+    clock->set_ms(1000);
+    EXPECT_FALSE(
+        eventually([&] { return !connects->events().empty(); }, std::chrono::milliseconds(500)))
+        << ::testing::PrintToString(connects->events());
+    // A connect event that was already posted when the close ran.
+    device->set_delay_connect(0, false);
+    host->job_queue().async([this] { device->onConnect(nullptr); }, "late connect").get();
+    host->sync();
+    EXPECT_TRUE(connects->events().empty()) << ::testing::PrintToString(connects->events());
+    EXPECT_EQ(settled(submit(root_request(1))), ErrorCode::DeviceRemoved);
+    EXPECT_TRUE(transport->written().empty());
+}
+
 } // namespace
 } // namespace ffbtest::device

@@ -69,6 +69,31 @@ TEST_F(DeviceRetries, SilentDeviceBecomesUnresponsiveAndTheRecheckIntervalDouble
     EXPECT_EQ(recheck->last_ms(), 240000);
 }
 
+TEST_F(DeviceRetries, CloseStopsTheTimersAndAnEventAlreadyOnItsWayAnnouncesNothing) {
+    start();
+    probe();
+    submit(root_request(0)).get();
+    device->set_response_timeout(30);
+    transport->set_swallow_frames(true);
+    ASSERT_EQ(code_of(submit(root_request(1))), ErrorCode::NoResponse);
+    ASSERT_TRUE(device->is_unresponsive());
+    auto recheck = host->timer(portix::Device::kUnresponsiveTimer);
+    ASSERT_TRUE(recheck && recheck->armed());
+    auto connects = record_connects();
+
+    device->close();
+    for (const int id : {portix::Device::kDeactivationTimer, portix::Device::kCacheWriteTimer,
+                         portix::Device::kQuietCheckTimer, portix::Device::kUnresponsiveTimer}) {
+        if (auto timer = host->timer(id)) {
+            EXPECT_FALSE(timer->armed()) << "timer " << id << " outlived the close";
+        }
+    }
+    // The re-check's event was posted just before the close stopped it.
+    recheck->fire();
+    host->sync();
+    EXPECT_FALSE(connects->has("unresponsive timeout")) << "a removed device announced itself";
+}
+
 TEST_F(DeviceRetries, BusyRepliesAreRetriedAfterABackOff) {
     start();
     probe();

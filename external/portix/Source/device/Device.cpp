@@ -184,6 +184,13 @@ void Device::close() {
     reports_subscribed_.store(false);
     set_up_ = false;
     Subscriber<IIDeviceHost::ActiveChanged>::unsubscribe(host_);
+    // Their events would run the connection sequence of a removed device; one
+    // already posted is ignored (connect_handler, onTimerEvent).
+    for (const auto& timer : timers_) {
+        if (timer) {
+            timer->stop();
+        }
+    }
 
     fast_disconnect_handler();
 

@@ -56,6 +56,11 @@ void Device::publish_connect(bool with_settings, bool settings_retained) {
 }
 
 void Device::connect_handler() {
+    // A connect posted before the close, or a held-back one whose quiet second
+    // ended after it, must not bring a removed device back.
+    if (closed_.load()) {
+        return;
+    }
     transmitter_.clear_transport_recheck();
     transport_down_.store(false);
     if (connection_type_ == 0) {
@@ -183,6 +188,11 @@ void Device::quiet_check() {
 }
 
 void Device::onTimerEvent(int id) {
+    // Posted before the close stopped the timers: a removed device neither
+    // checks nor announces anything any more (close wrote the cache itself).
+    if (closed_.load()) {
+        return;
+    }
     switch (id) {
     case kDeactivationTimer:
         if (configuration_handling_ && !active_.load()) {
