@@ -100,6 +100,53 @@ TEST(InterprocessMutex, TimedOutWaitsHalveTheLimitUntilTheMutexIsFree) {
     m.unlock();
 }
 
+TEST(InterprocessMutex, AWaitGivenUpAcquiresNothingAndKeepsTheLimit) {
+    const std::string path = unique_device_path();
+    Holder holder(path);
+
+    for (const int timeout_s : {15, 0}) {
+        SCOPED_TRACE(timeout_s);
+        interprocess_mutex m(path, timeout_s, false);
+        std::atomic<int> asked{0};
+        auto waited =
+            std::async(std::launch::async, [&] { m.lock_unless([&] { return ++asked >= 3; }); });
+        // Far below the limit (none at all for 0): only giving up ends the wait.
+        ASSERT_EQ(waited.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+            << "the wait was not given up";
+        EXPECT_EQ(asked.load(), 3);
+        EXPECT_EQ(m.current_timeout_ms(), std::uint32_t(timeout_s * 1000));
+    }
+    // Nothing was acquired: another waiter still meets the holder.
+    interprocess_mutex other(path, 1, false);
+    other.lock();
+    EXPECT_EQ(other.current_timeout_ms(), 500u);
+
+    holder.release();
+    interprocess_mutex free_now(path, 15, false);
+    free_now.lock_unless([] { return true; });
+    EXPECT_EQ(free_now.current_timeout_ms(), 15000u) << "a free mutex is taken at once";
+    // Asked on another thread: the mutex admits its owner's thread again.
+    const auto limit_elsewhere = std::async(std::launch::async, [&] {
+                                     interprocess_mutex again(path, 1, false);
+                                     again.lock();
+                                     return again.current_timeout_ms();
+                                 }).get();
+    EXPECT_EQ(limit_elsewhere, 500u) << "and held";
+    free_now.unlock();
+}
+
+TEST(InterprocessMutex, AWaitThatIsNotGivenUpTimesOutAsLockDoes) {
+    const std::string path = unique_device_path();
+    Holder holder(path);
+    interprocess_mutex m(path, 1, false);
+    m.lock_unless([] { return false; });
+    EXPECT_EQ(m.current_timeout_ms(), 500u);
+    holder.release();
+    m.lock_unless([] { return false; });
+    EXPECT_EQ(m.current_timeout_ms(), 1000u);
+    m.unlock();
+}
+
 TEST(InterprocessMutex, BackslashesAndSlashesNameTheSameMutex) {
     const std::string with_backslashes = unique_device_path();
     std::string with_slashes = with_backslashes;

@@ -53,6 +53,29 @@ void interprocess_mutex::lock() {
     }
 }
 
+void interprocess_mutex::lock_unless(const std::function<bool()>& give_up) {
+    constexpr std::uint32_t slice_ms = 20;
+    const bool unbounded = configured_timeout_ms_ == 0;
+    std::uint32_t left = current_timeout_ms_;
+    for (;;) {
+        const std::uint32_t wait_ms = unbounded ? slice_ms : std::min(slice_ms, left);
+        if (platform::wait(handle_, wait_ms) != platform::wait_result::timeout) {
+            current_timeout_ms_ = static_cast<std::uint32_t>(configured_timeout_ms_);
+            return;
+        }
+        if (!unbounded) {
+            left -= wait_ms;
+            if (left == 0) {
+                current_timeout_ms_ >>= 1;
+                return;
+            }
+        }
+        if (give_up()) {
+            return;
+        }
+    }
+}
+
 void interprocess_mutex::unlock() {
     // Fails without effect after a timed-out wait (not the owner).
     platform::release(handle_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace portix {
@@ -27,6 +28,11 @@ public:
     interprocess_mutex& operator=(const interprocess_mutex&) = delete;
 
     void lock();
+    // lock(), but gives up as soon as `give_up` holds, which is asked every few
+    // milliseconds while another holds the mutex: a wait its caller no longer
+    // needs (the device closed) ends at once. Giving up acquires nothing and
+    // leaves the next wait's limit as it was; unlock() then does nothing.
+    void lock_unless(const std::function<bool()>& give_up);
     void unlock();
 
     std::int32_t configured_timeout_ms() const { return configured_timeout_ms_; }

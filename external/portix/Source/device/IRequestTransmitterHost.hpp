@@ -30,6 +30,8 @@ struct TransmitConditions {
 
     // Frames cannot go out now.
     bool transport_unavailable() const { return transport_down || connect_held_back; }
+    // Nor later in this transmission: it is refused.
+    bool refused() const { return closed || transport_unavailable(); }
     // Why not: a close racing the transmission reads as the device's removal
     // whichever of its steps the transmission met.
     ErrorCode unavailable_code() const {

@@ -81,6 +81,9 @@ ErrorCode RequestTransmitter::choose_fragmentation(DeviceRequest& request) {
 }
 
 // Held for the whole transmission; the lock object lives only while its option is on.
+// Another program may hold it for long: a close (which joins this thread) or a
+// lost transport ends the wait, and the transmission is then refused under the
+// request lock.
 std::unique_lock<interprocess_mutex> RequestTransmitter::take_interprocess_lock() {
     if (!host_.interprocess_lock_wanted()) {
         interprocess_lock_.reset();
@@ -89,7 +92,8 @@ std::unique_lock<interprocess_mutex> RequestTransmitter::take_interprocess_lock(
     if (!interprocess_lock_) {
         interprocess_lock_ = std::make_unique<interprocess_mutex>(transport_->id(), 15, false);
     }
-    return std::unique_lock<interprocess_mutex>(*interprocess_lock_);
+    interprocess_lock_->lock_unless([this] { return host_.transmit_conditions().refused(); });
+    return std::unique_lock<interprocess_mutex>(*interprocess_lock_, std::adopt_lock);
 }
 
 // Asked again under the request lock, the lock drop_pending takes: a close or a
@@ -100,7 +104,7 @@ std::unique_lock<interprocess_mutex> RequestTransmitter::take_interprocess_lock(
 bool RequestTransmitter::refuse_when_gone(DeviceRequest& request,
                                           std::unique_lock<slim_mutex>& lock,
                                           const TransmitConditions& device) {
-    if (!device.closed && !device.transport_unavailable()) {
+    if (!device.refused()) {
         return false;
     }
     lock.unlock();
