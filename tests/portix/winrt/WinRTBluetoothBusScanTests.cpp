@@ -4,13 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+
 namespace ffbtest::winrt {
 namespace {
 
 namespace rt = platform::winrt;
 using portix::ConfigItem;
+using Listing = std::vector<std::shared_ptr<portix::IHardwareDevice>>;
 
-using BusScanTest = BluetoothLEBusTest;
+class BusScanTest : public BluetoothLEBusTest {
+protected:
+    // Whether a listing started on another thread answers within ten
+    // seconds. When it does not, the first enumeration is ended through the
+    // bus's own handler, so that the test fails by name instead of hanging
+    // in the future's destructor.
+    bool answers(std::future<Listing>& listing) {
+        if (listing.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+            return true;
+        }
+        for (const auto& w : enumeration->watchers()) {
+            bus->on_enumeration_completed(w.Get(), nullptr);
+        }
+        return false;
+    }
+};
 
 // The bus over the system's own runtime: Wine has no runtime Bluetooth
 // classes (or no runtime at all), so the bus refuses to start and the
@@ -136,6 +155,81 @@ TEST_F(BusScanTest, AFailedRadioLookUpEndsTheWaitOfTheFirstListing) {
     ASSERT_EQ(listing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(listing.get().empty());
     EXPECT_EQ(le_watcher()->starts(), 0);
+}
+
+// A stopped watcher never finishes its enumeration, and stop_watching also
+// takes the watchers' registrations and drops a radio look-up's
+// continuation. Each ends the wait of the first listing, which answers with
+// no device: the wheel plugged meanwhile went with the watchers.
+TEST_F(BusScanTest, WhatStopsTheWatchersEndsTheWaitOfTheFirstListing) {
+    const std::wstring address = L"0a:1b:2c:3d:4e:5f";
+    const std::string plugged = "plug 0a:1b:2c:3d:4e:5f";
+    const std::string unplugged = "unplug 0a:1b:2c:3d:4e:5f";
+    // The watchers started by the listing, and the wheel found by one of them.
+    const auto wheel_found = [&] {
+        EXPECT_TRUE(eventually(
+            [&] { return le_watcher()->starts() == 1 && classic_watcher()->starts() == 1; }));
+        le_watcher()->add(record(address, true, true).Get());
+    };
+    struct Case {
+        const char* what;
+        bool hold_access;
+        std::function<void()> before_listing;
+        std::function<void()> while_listing;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"the radio goes off after the watchers started",
+         false,
+         {},
+         [&] {
+             wheel_found();
+             radio->switch_to(RadioState::Off);
+         },
+         {plugged, unplugged}},
+        {"stop_watching after the watchers started",
+         false,
+         {},
+         [&] {
+             wheel_found();
+             bus->stop_watching();
+         },
+         {plugged}},
+        {"stop_watching while the radio is looked up",
+         true,
+         {},
+         [&] {
+             EXPECT_TRUE(eventually([&] { return radios->pending_access() == 1; }));
+             bus->stop_watching();
+             EXPECT_TRUE(radios->complete_access());
+         },
+         {}},
+        {"stop_watching before the listing", false, [&] { bus->stop_watching(); }, {}, {}},
+    };
+    add_peripheral();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        radio = make_fake<FakeRadio>();
+        radios = make_fake<FakeRadioStatics>(std::vector<ComPtr<FakeRadio>>{radio});
+        radios->hold_access(c.hold_access);
+        runtime->set_radio_statics(radios);
+        enumeration = make_fake<FakeDeviceInformationStatics>();
+        runtime->set_device_information_statics(enumeration);
+        make_bus();
+        if (c.before_listing) {
+            c.before_listing();
+        }
+        auto listing = std::async(std::launch::async, [this] { return bus->devices(); });
+        if (c.while_listing) {
+            c.while_listing();
+        }
+        EXPECT_TRUE(answers(listing)) << "the first listing still waits";
+        EXPECT_TRUE(listing.get().empty());
+        EXPECT_EQ(log->texts(), c.log);
+        log.reset();
+        bus.reset();
+        scanners.clear();
+    }
 }
 
 TEST_F(BusScanTest, ARadioThatComesOnStartsTheWatchersAndTheScanIfOptionFiveIsOn) {

@@ -211,6 +211,9 @@ void WinRTBluetoothBus::stop_watching() {
         std::lock_guard lock(device_map_mutex_);
         forgotten.swap(device_map_);
     }
+    // The watchers' registrations and any radio look-up under way are gone:
+    // nothing else would end the wait of a listing.
+    set_both_enumerated();
 }
 
 class WinRTBluetoothBus::CurrentQueue final : public IExecutor {

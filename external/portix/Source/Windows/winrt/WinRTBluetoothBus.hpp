@@ -50,7 +50,8 @@ public:
 
     // ---- IHardwareBus ----
     // Looks the radio up (again) and waits for the watchers' first
-    // enumeration; then the plugged devices in key order.
+    // enumeration, or for the radio going off or stop_watching, which end
+    // it; then the plugged devices in key order.
     std::vector<std::shared_ptr<IHardwareDevice>> devices() override;
     void on_subscribe(IIHardwareBus::PlugUnplug* subscriber) override;
 

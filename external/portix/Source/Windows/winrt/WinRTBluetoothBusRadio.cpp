@@ -194,14 +194,20 @@ void WinRTBluetoothBus::on_radio_off() {
             throw_if_failed(watcher->Stop());
         }
     }
-    DeviceMap unplugged;
-    std::lock_guard lock(device_map_mutex_);
-    radio_off_ = true;
-    for (const auto& [key, device] : device_map_) {
-        std::shared_ptr<IHardwareDevice> announced = device;
-        notify([announced](IIHardwareBus::PlugUnplug* s) { s->onUnplug(announced); }, kUnplugLabel);
+    {
+        DeviceMap unplugged;
+        std::lock_guard lock(device_map_mutex_);
+        radio_off_ = true;
+        for (const auto& [key, device] : device_map_) {
+            std::shared_ptr<IHardwareDevice> announced = device;
+            notify([announced](IIHardwareBus::PlugUnplug* s) { s->onUnplug(announced); },
+                   kUnplugLabel);
+        }
+        unplugged.swap(device_map_);
     }
-    unplugged.swap(device_map_);
+    // A stopped watcher never finishes its enumeration: the first listing
+    // answers now, with no device of a radio that is off.
+    set_both_enumerated();
 }
 
 HRESULT WinRTBluetoothBus::on_radio_state_changed(rt::IRadio* sender, IInspectable* /*args*/) {

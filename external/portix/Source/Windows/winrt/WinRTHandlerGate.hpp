@@ -23,18 +23,22 @@ public:
     // call(T&) while the gate is open; S_OK without calling once it is closed.
     template <class F>
     HRESULT enter(F&& call) {
+        // Taken under the lock: close() clears target_ while this call may
+        // be under way, and keeps the target alive until it has returned.
+        T* target = nullptr;
         {
             std::lock_guard lock(mutex_);
             if (target_ == nullptr) {
                 return S_OK;
             }
+            target = target_;
             ++in_flight_;
         }
         const void* outer = inside();
         inside() = this;
         HRESULT result = S_OK;
         try {
-            result = call(*target_);
+            result = call(*target);
         } catch (...) {
             // Nothing may travel back into the runtime's event source.
         }
