@@ -75,6 +75,10 @@ public:
     std::shared_ptr<FakeTimer> timer(int id) const;
     // Waits until every job posted to the internal queue so far has run.
     void sync();
+    // Stops the internal queue, as a manager shutting down does: jobs still
+    // queued and jobs posted later fail with job_queue_stopped. May be called
+    // from a job on the queue. sync() fails from then on.
+    void stop_queue() { queue_.stop(); }
 
 private:
     portix::job_queue queue_;

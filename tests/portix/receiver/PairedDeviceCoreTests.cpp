@@ -17,29 +17,30 @@
 namespace ffbtest::receiver {
 namespace {
 
+// A record read on its way: whether its outcome is there, and the wait for it.
+struct PendingRead {
+    std::function<bool()> ready;
+    std::function<void()> get;
+};
+template <class T>
+PendingRead pending(portix::future<T> f) {
+    auto shared = std::make_shared<portix::future<T>>(std::move(f));
+    return {[shared] { return shared->is_ready(); }, [shared] { shared->get(); }};
+}
+
 // The three records a paired device reads from its receiver: register 0xB5
-// at the page of slot 0. `start` asks, and returns the wait for the outcome.
+// at the page of slot 0. `start` asks.
 struct RecordRead {
     const char* name;
     Byte page;
-    std::function<std::function<void()>(portix::MeshlinkDevice&)> start;
+    std::function<PendingRead(portix::MeshlinkDevice&)> start;
 };
 const std::vector<RecordRead> kRecordReads{
     {"pairing info", 0x20,
-     [](portix::MeshlinkDevice& t) -> std::function<void()> {
-         auto f = t.pairing_info_async();
-         return [f]() mutable { f.get(); };
-     }},
+     [](portix::MeshlinkDevice& t) { return pending(t.pairing_info_async()); }},
     {"arc pairing info", 0x51,
-     [](portix::MeshlinkDevice& t) -> std::function<void()> {
-         auto f = t.ble_arc_pairing_info_async();
-         return [f]() mutable { f.get(); };
-     }},
-    {"name", 0x40,
-     [](portix::MeshlinkDevice& t) -> std::function<void()> {
-         auto f = t.name_async();
-         return [f]() mutable { f.get(); };
-     }},
+     [](portix::MeshlinkDevice& t) { return pending(t.ble_arc_pairing_info_async()); }},
+    {"name", 0x40, [](portix::MeshlinkDevice& t) { return pending(t.name_async()); }},
 };
 
 bool is_record_read(const Bytes& frame, Byte page) {
@@ -204,7 +205,7 @@ TEST_F(PairedDevice, TheReceiverGoingAwayDuringARecordReadIsTheSameRemoval) {
         });
 
         // The receiver is asked while the test holds the bus.
-        auto get = read.start(*transport);
+        auto outcome = read.start(*transport);
         ASSERT_TRUE(answer->wait_asked()) << "the receiver was never asked";
         std::weak_ptr<portix::MeshlinkBus> gone = bus_;
         auto held =
@@ -213,7 +214,49 @@ TEST_F(PairedDevice, TheReceiverGoingAwayDuringARecordReadIsTheSameRemoval) {
         bus_.reset();
         answer->release();
         ASSERT_TRUE(held.get()) << "the bus outlived its last read";
-        EXPECT_THROW(get(), portix::PortixExceptionDeviceRemoved);
+        EXPECT_THROW(outcome.get(), portix::PortixExceptionDeviceRemoved);
+    }
+}
+
+// As above, but the host's queue stops instead of running on, as when the
+// manager shuts down after the receiver went away: the queue is held until the
+// bus is gone and then stopped from its own job, so the read's continuations,
+// queued by then or posted later, fail with job_queue_stopped. The caller
+// still gets the same DeviceRemoved.
+TEST_F(PairedDevice, TheHostsQueueStoppingDuringARecordReadIsTheSameRemoval) {
+    for (const auto& read : kRecordReads) {
+        SCOPED_TRACE(read.name);
+        host_ = std::make_shared<FakeDeviceManager>();
+        paired();
+        auto transport = slot(0);
+        device_->close();
+        device_.reset();
+        log_.unsubscribe_all(*bus_);
+        auto answer = std::make_shared<HeldAnswer>();
+        receiver_->set_script([answer, page = read.page](
+                                  const Bytes& frame) -> std::optional<std::vector<Bytes>> {
+            if (!is_record_read(frame, page)) {
+                return std::nullopt;
+            }
+            answer->hold();
+            return std::vector<Bytes>{long_frame({0x11, 0xFF, 0x83, 0xB5, page, 0x04, 'a', 'b'})};
+        });
+
+        auto outcome = read.start(*transport);
+        ASSERT_TRUE(answer->wait_asked()) << "the receiver was never asked";
+        std::weak_ptr<portix::MeshlinkBus> gone = bus_;
+        auto stopped = host_->job_queue().async(
+            [gone, host = host_] {
+                const bool receiver_gone = eventually([&] { return gone.expired(); });
+                host->stop_queue();
+                return receiver_gone;
+            },
+            "stop the queue once the receiver is gone");
+        bus_.reset();
+        answer->release();
+        ASSERT_TRUE(stopped.get()) << "the bus outlived its last read";
+        ASSERT_TRUE(eventually(outcome.ready)) << "the read never ended";
+        EXPECT_THROW(outcome.get(), portix::PortixExceptionDeviceRemoved);
     }
 }
 
@@ -229,7 +272,7 @@ TEST_F(PairedDevice, TheReceiversRefusalOfARecordReadReachesTheCaller) {
                 }
                 return std::vector<Bytes>{{0x10, 0xFF, 0x8F, 0x83, 0xB5, 0x08, 0x00}};
             });
-        EXPECT_THROW(read.start(*slot(0))(), portix::PortixExceptionVxp10UnknownDevice);
+        EXPECT_THROW(read.start(*slot(0)).get(), portix::PortixExceptionVxp10UnknownDevice);
         device_->close();
         device_.reset();
         log_.unsubscribe_all(*bus_);

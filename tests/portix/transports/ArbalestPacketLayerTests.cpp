@@ -40,6 +40,13 @@ Bytes slice(std::size_t from, std::size_t to) {
     return Bytes(m.begin() + static_cast<std::ptrdiff_t>(from), m.end());
 }
 
+// A packet of report 12 FF with `control` and `data` bytes of 0xA0.
+Bytes packet_of(std::uint8_t control, std::size_t data) {
+    Bytes p{0x12, 0xFF, control};
+    p.resize(3 + data, 0xA0);
+    return p;
+}
+
 portix::ErrorCode failure_of(portix::future<void> f) {
     try {
         f.get();
@@ -214,6 +221,11 @@ TEST_F(PacketFixture, APacketOutOfSequenceIsDroppedAlone) {
          {{0x12, 0xFF, 0xE0}}},
         {"a fresh message drops the one left incomplete",
          {{0x12, 0xFF, 0x01, 0xA0}, {0x12, 0xFF, 0x07, 0xB0}, {0x12, 0xFF, 0x00, 0xE0}},
+         {{0x12, 0xFF, 0xE0}}},
+        // A peer that never ends a message grown past the bound: the next
+        // message is kept all the same.
+        {"a fresh message drops one left incomplete past the size bound",
+         {packet_of(0x01, 40000), packet_of(0x03, 40000), {0x12, 0xFF, 0x00, 0xE0}},
          {{0x12, 0xFF, 0xE0}}},
         {"a report shorter than a packet",
          {{0x12, 0xFF, 0x01, 0xA0}, {0x12, 0xFF}, {0x12, 0xFF, 0x02, 0xB0}},
