@@ -12,6 +12,7 @@
 #include "core/job.hpp"
 #include "device/DeviceRequest.hpp"
 #include "device/FeatureDelivery.hpp"
+#include "device/ReportRouting.hpp"
 #include "features/framework/Feature.hpp"
 
 #include <algorithm>
@@ -26,11 +27,27 @@ using BytePromise = portix::promise<std::vector<Byte>>;
 
 namespace {
 
-constexpr std::size_t kRoutedLength = 20; // the device pads every input report to this
+constexpr std::size_t kRoutedLength = portix::kRoutedReportLength;
 
 bool is_vlp_frame(const Bytes& frame) {
     return !frame.empty() &&
            (frame[0] == frames::kVlpShortReportId || frame[0] == frames::kVlpLongReportId);
+}
+
+// The channel a HID transport delivers a report of the simulated device on:
+// each report id comes on the collection that carries it.
+portix::DeviceInterface hid_channel(const Bytes& report) {
+    if (report.empty()) {
+        return portix::DeviceInterface::Primary;
+    }
+    switch (report[0]) {
+    case frames::kVlpShortReportId:
+        return portix::DeviceInterface::Secondary;
+    case frames::kVlpLongReportId:
+        return portix::DeviceInterface::Tertiary;
+    default:
+        return portix::DeviceInterface::Primary;
+    }
 }
 
 template <class T>
@@ -343,9 +360,7 @@ void FakeDevice::forward(const RecordedRequest& request,
                 continue; // arrives after the attempt gave up
             }
             Bytes report = r.bytes;
-            if (report.size() < kRoutedLength) {
-                report.resize(kRoutedLength, 0);
-            }
+            portix::pad_for_routing(report);
             if (done || !mapped->matches(report)) {
                 unmatched.push_back(std::move(r.bytes));
                 continue;
@@ -366,7 +381,7 @@ void FakeDevice::forward(const RecordedRequest& request,
     settle_from(mapped->response_future(), *promise);
     // Reports the device sent besides the answer reach the features afterwards.
     for (const auto& report : unmatched) {
-        inject_report(report);
+        inject_report(report, hid_channel(report));
     }
 }
 
@@ -389,42 +404,57 @@ std::shared_ptr<portix::IFeature> FakeDevice::make_feature(int feature_id, int f
     return feature;
 }
 
-std::shared_ptr<portix::IFeature> FakeDevice::feature_at(std::uint8_t index,
+std::shared_ptr<portix::IFeature> FakeDevice::feature_at(std::uint32_t index,
                                                          int protocol_kind) const {
     std::lock_guard lock(state_mutex_);
-    const auto it = features_.find({protocol_kind, index});
+    const auto it = features_.find({protocol_kind, static_cast<int>(index)});
     return it == features_.end() ? nullptr : it->second;
 }
 
-portix::IIDevice::ReportType FakeDevice::inject_report(const Bytes& report) {
-    Bytes r = report;
-    if (r.size() < kRoutedLength) {
-        r.resize(kRoutedLength, 0);
+int FakeDevice::channel_protocol(portix::DeviceInterface channel) const {
+    switch (channel) {
+    case portix::DeviceInterface::Primary:
+        return options_.protocol;
+    case portix::DeviceInterface::Secondary:
+    case portix::DeviceInterface::Tertiary:
+        return portix::Feature::kProtocolVlp;
     }
-    ReportType type = Other;
-    const int kind = is_vlp_frame(r) ? portix::Feature::kProtocolVlp : options_.protocol;
-    const std::uint8_t swid = r[3] & 0x0F;
-    const auto function = static_cast<unsigned>(r[3] >> 4);
+    return 0;
+}
 
+portix::IIDevice::ReportType FakeDevice::inject_report(const Bytes& report,
+                                                       portix::DeviceInterface channel) {
+    Bytes routed = report;
+    portix::pad_for_routing(routed);
+
+    // The fake answers each request when it is made, so no report is left to
+    // answer one.
+    class Host final : public portix::IReportRoutingHost {
+    public:
+        explicit Host(const FakeDevice& device) : device_(device) {}
+        std::shared_ptr<portix::IFeature> feature_at(std::uint32_t index, int kind) override {
+            return device_.feature_at(index, kind);
+        }
+        bool answers_pending_request(const std::vector<Byte>&) override { return false; }
+
+    private:
+        const FakeDevice& device_;
+    } host(*this);
+
+    const int protocol = options_.protocol;
+    const bool feature_protocol = protocol == portix::Feature::kProtocolVxp20 ||
+                                  protocol == portix::Feature::kProtocolArbalest ||
+                                  protocol == portix::Feature::kProtocolVlp;
+    const auto route =
+        portix::route_report(routed, channel_protocol(channel), feature_protocol, host);
     // The features get the report through the device's own delivery step, which
     // also decides what a hook that throws leaves behind.
-    if (r[2] == 0x40 || r[2] == 0x41 || r[2] == 0x49 || r[2] == 0x4B) {
-        type = Notification; // receiver notifications go nowhere here
-    } else if (r[1] == 0x00 || r[1] == 0xFF) {
-        auto feature = feature_at(r[2], kind);
-        if (swid == 0) {
-            type = Notification;
-            if (feature) {
-                portix::deliver_feature_report(feature, r);
-            }
-        } else {
-            type = Unmatched;
-            const bool zero_ping_reply = r[2] == 0x00 && function == 1 && r[6] == 0x00;
-            if (feature && !zero_ping_reply) {
-                portix::deliver_unexpected_response(feature, r);
-            }
-        }
+    if (route.feature && route.type == Notification) {
+        portix::deliver_feature_report(route.feature, routed);
+    } else if (route.feature && route.type == Unmatched) {
+        portix::deliver_unexpected_response(route.feature, routed);
     }
+    const ReportType type = route.type;
     Producer<IIDevice::Report>::notify(
         [report, type](IIDevice::Report* s) {
             s->onReport(report, 0, static_cast<unsigned>(report.size()), type);
@@ -453,7 +483,7 @@ void FakeDevice::pump_unsolicited() {
         return;
     }
     for (const auto& report : simulated->take_unsolicited()) {
-        inject_report(report.bytes);
+        inject_report(report.bytes, hid_channel(report.bytes));
     }
 }
 
@@ -566,7 +596,7 @@ portix::future<void> FakeDevice::send_async(const std::vector<Byte>& frame) {
     if (simulated) {
         // Nobody waits for the answer: it arrives as an unmatched report.
         for (const auto& r : simulated->receive(frame)) {
-            inject_report(r.bytes);
+            inject_report(r.bytes, hid_channel(r.bytes));
         }
     }
     return portix::make_ready_future();

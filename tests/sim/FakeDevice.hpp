@@ -2,17 +2,18 @@
 // records every frame a feature hands it and answers from a queue of scripted
 // outcomes, from a responder callback, or by forwarding the frames to a
 // SimulatedVxpDevice (VLP fragmentation and reply matching done by the library's own
-// portix::DeviceRequest, as the real device does). It routes injected reports to the
-// features it knows the way the real device's report routing does, handing them over
-// through the device's own delivery step (device/FeatureDelivery.hpp): a hook that
-// throws loses only its report. Operations features never use answer with neutral
-// defaults.
+// portix::DeviceRequest, as the real device does). Injected reports take the real
+// device's own route (device/ReportRouting.hpp) to the features it knows, by the
+// protocol kind of the channel they come on, and reach them through the device's own
+// delivery step (device/FeatureDelivery.hpp): a hook that throws loses only its
+// report. Operations features never use answer with neutral defaults.
 #pragma once
 
 #include "tests/sim/SimTypes.hpp"
 
 #include "core/ErrorCode.hpp"
 #include "core/job_queue.hpp"
+#include "device/interfaces/DeviceInterface.hpp"
 #include "device/interfaces/IDevice.hpp"
 #include "device/interfaces/PairingRecords.hpp"
 #include "features/framework/IFeature.hpp"
@@ -135,7 +136,14 @@ public:
     }
 
     // ---- injection: routed like the real device routes an input report ----
-    portix::IIDevice::ReportType inject_report(const Bytes& report);
+    // On channel 1 the fake carries its own protocol kind, on channels 2 and 3 VLP,
+    // as a device probed over HID records them. What the simulated device sends
+    // comes on the channel a HID transport delivers it on: VLP reports 0x13 and
+    // 0x14 on channels 2 and 3, the others on channel 1. A report the device sent
+    // on its own (software id 0) for an index without a feature is Unmatched.
+    portix::IIDevice::ReportType
+    inject_report(const Bytes& report,
+                  portix::DeviceInterface channel = portix::DeviceInterface::Primary);
     void inject_notification(std::uint8_t feature_index, std::uint8_t event, const Bytes& payload);
     void inject_unexpected_response(std::uint8_t feature_index, std::uint8_t function,
                                     std::uint8_t software_id, const Bytes& payload);
@@ -256,7 +264,9 @@ private:
     void forward(const RecordedRequest& request,
                  const std::shared_ptr<portix::promise<std::vector<portix::Byte>>>& promise);
     void run_completion(std::function<void()> work);
-    std::shared_ptr<portix::IFeature> feature_at(std::uint8_t index, int protocol_kind) const;
+    std::shared_ptr<portix::IFeature> feature_at(std::uint32_t index, int protocol_kind) const;
+    // The protocol kind reports on `channel` carry.
+    int channel_protocol(portix::DeviceInterface channel) const;
 
     const Options options_;
     std::unique_ptr<portix::job_queue> queue_; // owned when options_.executor is JobQueue

@@ -426,12 +426,14 @@ TEST(FakeDevice, InjectedReportsReachTheFeatureOfTheirIndex) {
     EXPECT_EQ(device->inject_report({0x11, 0xFF, 0x03, 0x20, 0x07}),
               portix::IIDevice::Notification);
     device->inject_unexpected_response(3, 1, 5, {0x00, 0x2A});
-    EXPECT_EQ(device->inject_report({0x11, 0xFF, 0x09, 0x20, 0x07}),
-              portix::IIDevice::Notification);
+    // No feature at index 9 takes it as a notification: as on the real device, it is a
+    // reply nobody waits for.
+    EXPECT_EQ(device->inject_report({0x11, 0xFF, 0x09, 0x20, 0x07}), portix::IIDevice::Unmatched);
     EXPECT_EQ(device->inject_report({0x11, 0x02, 0x03, 0x20, 0x07}), portix::IIDevice::Other);
-    // VLP: delivered only as a whole frame (first and last), payload after the control byte.
-    device->inject_report({0x13, 0xFF, 0x03, 0x10, 0xA0, 0x01});
-    device->inject_report({0x13, 0xFF, 0x03, 0x10, 0xE0, 0x02});
+    // VLP, on its channel: delivered only as a whole frame (first and last), payload
+    // after the control byte.
+    device->inject_report({0x13, 0xFF, 0x03, 0x10, 0xA0, 0x01}, portix::DeviceInterface::Secondary);
+    device->inject_report({0x13, 0xFF, 0x03, 0x10, 0xE0, 0x02}, portix::DeviceInterface::Secondary);
 
     ASSERT_EQ(recorder.reports.size(), 1u);
     EXPECT_EQ(recorder.reports[0].first, 2);
@@ -442,6 +444,36 @@ TEST(FakeDevice, InjectedReportsReachTheFeatureOfTheirIndex) {
     ASSERT_EQ(vlp_recorder.reports.size(), 1u);
     EXPECT_EQ(vlp_recorder.reports[0].second, padded({0x02}, 15));
     feature->unsubscribe(&recorder);
+    vlp->unsubscribe(&vlp_recorder);
+}
+
+// The fake stands for a HID device: what the simulated device sends comes on the
+// channel of its report id, so VLP reports reach the VLP feature of their index.
+TEST(FakeDevice, SimulatedReportsComeOnTheChannelOfTheirReportId) {
+    auto device = FakeDevice::create();
+    auto simulated = std::make_shared<SimulatedVxpDevice>();
+    simulated->enable_vlp(19, 63);
+    device->forward_to(simulated);
+    auto vxp = std::dynamic_pointer_cast<portix::Feature>(device->make_feature(kPlainFeatureId, 3));
+    auto vlp =
+        std::dynamic_pointer_cast<portix::Feature>(device->make_feature(kPlainFeatureId, 3, 5));
+    Recorder vxp_recorder, vlp_recorder;
+    vxp->subscribe(&vxp_recorder, portix::immediate_executor());
+    vlp->subscribe(&vlp_recorder, portix::immediate_executor());
+
+    simulated->queue_notification(3, 1, {0x11});
+    simulated->queue_vlp_notification(3, 2, {0x22});
+    simulated->queue_report(padded({0x14, 0xFF, 0x03, 0x30, 0xE0, 0x33}, 64));
+
+    ASSERT_EQ(vxp_recorder.reports.size(), 1u);
+    EXPECT_EQ(vxp_recorder.reports[0].first, 1);
+    EXPECT_EQ(vxp_recorder.reports[0].second.at(0), 0x11);
+    ASSERT_EQ(vlp_recorder.reports.size(), 2u);
+    EXPECT_EQ(vlp_recorder.reports[0].first, 2);
+    EXPECT_EQ(vlp_recorder.reports[0].second.at(0), 0x22);
+    EXPECT_EQ(vlp_recorder.reports[1].first, 3);
+    EXPECT_EQ(vlp_recorder.reports[1].second.at(0), 0x33);
+    vxp->unsubscribe(&vxp_recorder);
     vlp->unsubscribe(&vlp_recorder);
 }
 

@@ -328,7 +328,10 @@ private:
     IIDevice::ReportType route(std::vector<Byte>& report, unsigned os_error,
                                DeviceInterface channel);
     void publish_response(const std::vector<Byte>& response, unsigned os_error) override;
-    void route_unexpected(const std::vector<Byte>& report, int kind);
+    // A reply to somebody's request: checks the software id it carries, then
+    // hands it to `feature`, if any.
+    void route_unexpected(const std::vector<Byte>& report,
+                          const std::shared_ptr<IFeature>& feature);
 
     // ---- connection sequence (DeviceConnection.cpp) ----
     void connect_handler();

@@ -6,16 +6,9 @@
 #include "core/LastError.hpp"
 #include "device/DeviceRequest.hpp"
 #include "device/FeatureDelivery.hpp"
+#include "device/ReportRouting.hpp"
 
 namespace portix {
-
-namespace {
-
-bool is_report_code(Byte b) {
-    return b == 0x40 || b == 0x41 || b == 0x49 || b == 0x4B;
-}
-
-} // namespace
 
 int Device::report_kind_protocol(int report_kind) {
     return report_kinds_.protocol(report_kind);
@@ -59,40 +52,36 @@ IIDevice::ReportType Device::route(std::vector<Byte>& report, unsigned os_error,
         last_report_ns_ = host_->now_ns();
     }
     retry_.note_report();
-    if (report.size() < 20) {
-        report.resize(20, 0);
-    }
-    if (is_report_code(report[2])) {
-        return IIDevice::Notification;
-    }
-    const bool self = report[1] == 0x00 || report[1] == 0xFF;
-    const int swid = report[3] & 0x0F;
-    const int kind = report_kind_protocol(int(channel));
-    const bool feature_protocol = feature_table_.has_feature_protocol();
+    pad_for_routing(report);
 
-    if (feature_protocol && self) {
-        auto feature = feature_table_.by_index(report[2], kind);
-        if (feature && swid == 0) {
-            if (active_.load()) {
-                deliver_feature_report(feature, report);
-            }
-            return IIDevice::Notification;
+    // The routing decides; this device acts on it.
+    class Host final : public IReportRoutingHost {
+    public:
+        Host(Device& device, unsigned os_error) : device_(device), os_error_(os_error) {}
+        std::shared_ptr<IFeature> feature_at(std::uint32_t index, int kind) override {
+            return device_.feature_table_.by_index(index, kind);
         }
+        bool answers_pending_request(const std::vector<Byte>& report) override {
+            if ((report[3] & 0x0F) != 0) {
+                device_.delay_connect_.on_report(); // our traffic: the transport is not quiet yet
+            }
+            return device_.transmitter_.on_input(report, os_error_);
+        }
+
+    private:
+        Device& device_;
+        const unsigned os_error_;
+    } host(*this, os_error);
+
+    const auto route = route_report(report, report_kind_protocol(int(channel)),
+                                    feature_table_.has_feature_protocol(), host);
+    if (route.type == IIDevice::Notification && route.feature && active_.load()) {
+        deliver_feature_report(route.feature, report);
     }
-    if (swid != 0) {
-        delay_connect_.on_report(); // our traffic: the transport is not quiet yet
+    if (route.foreign_reply) {
+        route_unexpected(report, route.feature);
     }
-    if (transmitter_.on_input(report, os_error)) {
-        return IIDevice::Response;
-    }
-    if (!self) {
-        return IIDevice::Other;
-    }
-    const bool root_ping_reply = report[2] == 0x00 && (report[3] >> 4) == 1 && report[6] == 0x00;
-    if (feature_protocol && !root_ping_reply) {
-        route_unexpected(report, kind);
-    }
-    return IIDevice::Unmatched;
+    return route.type;
 }
 
 void Device::publish_response(const std::vector<Byte>& response, unsigned os_error) {
@@ -106,7 +95,8 @@ void Device::publish_response(const std::vector<Byte>& response, unsigned os_err
     }
 }
 
-void Device::route_unexpected(const std::vector<Byte>& report, int kind) {
+void Device::route_unexpected(const std::vector<Byte>& report,
+                              const std::shared_ptr<IFeature>& feature) {
     const int swid = report[3] & 0x0F;
     if (swid == software_id()) {
         if (!transmitter_.last_sent_matches(report)) {
@@ -116,7 +106,6 @@ void Device::route_unexpected(const std::vector<Byte>& report, int kind) {
         }
     }
     software_id_.note_use(swid);
-    auto feature = feature_table_.by_index(report[2], kind);
     if (feature && active_.load()) {
         deliver_unexpected_response(feature, report);
     }
