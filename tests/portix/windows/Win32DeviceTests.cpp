@@ -750,6 +750,17 @@ TEST_F(RegisterTest, InputReportsAreCutToTheLengthTheirReportIdDeclares) {
 
 namespace {
 
+// The far end of `path` once the device has opened it (or empty after a while).
+std::shared_ptr<ffbtest::windows::FakeHidEndpoint>
+opened_endpoint(ffbtest::windows::FakeWin32System& system, const std::wstring& path) {
+    std::shared_ptr<ffbtest::windows::FakeHidEndpoint> remote;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(remote = system.endpoint(path)) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return remote;
+}
+
 TEST_F(Win32DeviceTest, CollectionWithoutAttributesIsIdentifiedByTheVendorProbe) {
     make_bus()->devices();
     for (bool answers : {true, false}) {
@@ -762,11 +773,7 @@ TEST_F(Win32DeviceTest, CollectionWithoutAttributesIsIdentifiedByTheVendorProbe)
         auto opened = std::async(std::launch::async, [&] {
             return device->open() ? ErrorCode::Success : portix::last_error_status().code;
         });
-        std::shared_ptr<ffbtest::windows::FakeHidEndpoint> remote;
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!(remote = system_->endpoint(path)) && std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        auto remote = opened_endpoint(*system_, path);
         ASSERT_TRUE(remote);
         auto probe = remote->read_output();
         ASSERT_TRUE(probe);
@@ -794,6 +801,26 @@ TEST_F(Win32DeviceTest, CollectionWithoutAttributesIsIdentifiedByTheVendorProbe)
         device->close();
         EXPECT_EQ(system_->open_handles(path), 0);
     }
+}
+
+TEST_F(Win32DeviceTest, UnplugDuringTheVendorProbeEndsTheOpenAsARemoval) {
+    make_bus()->devices();
+    const std::wstring path = L"\\\\?\\hid#probe#3";
+    system_->add(FakeHidCollection::vxp(path, 0, 0, 0x0202, 0x11, 19, 0xFF43));
+    auto device = std::make_shared<portix::Win32Device>(
+        bus_, system_, portix::wide_to_lower_utf8(path.c_str()), 0, 0);
+    // Far beyond the bound below: only the removal can end the probe's wait in time.
+    device->set_probe_wait_ms(8000);
+    auto opened = std::async(std::launch::async, [&] {
+        return device->open() ? ErrorCode::Success : portix::last_error_status().code;
+    });
+    auto remote = opened_endpoint(*system_, path);
+    ASSERT_TRUE(remote);
+    ASSERT_TRUE(remote->read_output()) << "the probe was not written";
+    system_->unplug(path);
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(4)), std::future_status::ready)
+        << "the probe waited out its limit";
+    EXPECT_EQ(opened.get(), ErrorCode::DeviceRemoved);
 }
 
 } // namespace

@@ -99,8 +99,15 @@ bool Win32Device::open() {
     return true;
 }
 
-void Win32Device::ProbeReader::onRead(std::vector<Byte> report, unsigned, unsigned,
+void Win32Device::ProbeReader::onRead(std::vector<Byte> report, unsigned os_error, unsigned,
                                       DeviceInterface) {
+    if (os_error == ERROR_DEVICE_NOT_CONNECTED) {
+        // The read thread marked the device removed before it told us: the
+        // probe's wait ends now rather than at its limit.
+        { std::lock_guard lock(device_.probe_mutex_); }
+        device_.probe_condition_.notify_all();
+        return;
+    }
     if (report.size() != 20 || report[0] != 0x11 || report[1] != 0xFF || report[2] != 0x02 ||
         report[3] != 0x0F || (report[10] & 0x03) == 0) {
         return;
@@ -131,12 +138,15 @@ bool Win32Device::vendor_probe() {
     bool answered = false;
     if (written) {
         std::unique_lock lock(probe_mutex_);
-        answered = probe_condition_.wait_for(lock, std::chrono::milliseconds(probe_wait_ms_),
-                                             [&] { return vendor_id_ != 0; });
+        probe_condition_.wait_for(lock, std::chrono::milliseconds(probe_wait_ms_),
+                                  [&] { return vendor_id_ != 0 || removed_.load(); });
+        answered = vendor_id_ != 0;
     }
     Producer<Read>::unsubscribe(&probe_reader_);
     if (!answered) {
-        fail_open(ErrorCode::NotVxpUsageCode, nullptr, 0);
+        // Unplugged while it was asked: a removal, not a collection of another maker.
+        fail_open(removed_.load() ? ErrorCode::DeviceRemoved : ErrorCode::NotVxpUsageCode, nullptr,
+                  0);
         return false;
     }
     return true;
