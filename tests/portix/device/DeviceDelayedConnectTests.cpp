@@ -29,6 +29,20 @@ protected:
         return recorder;
     }
 
+    // A device with the delay on whose transport connects: the connect is held
+    // back, its quiet second counted from 0.
+    std::shared_ptr<ConnectRecorder> hold_a_connect_back() {
+        start();
+        device->set_delay_connect(0, true);
+        // Subscribing sets the device up; with the delay on it does not connect yet.
+        auto connects = record_connects();
+        host->sync();
+        EXPECT_TRUE(clock->wait_for_waiter(1000 * kMs));
+        transport->raise_connect();
+        host->sync();
+        return connects;
+    }
+
     std::shared_ptr<FakeTimerClock> clock = std::make_shared<FakeTimerClock>();
 };
 
@@ -45,14 +59,7 @@ TEST_F(DelayedConnect, OnlyOptionZeroSwitchesTheDelay) {
 }
 
 TEST_F(DelayedConnect, ConnectWaitsForAQuietSecondThenRunsInOrder) {
-    start();
-    device->set_delay_connect(0, true);
-    // Subscribing sets the device up; with the delay on it does not connect yet.
-    auto connects = record_connects();
-    host->sync();
-    ASSERT_TRUE(clock->wait_for_waiter(1000 * kMs));
-    transport->raise_connect();
-    host->sync();
+    auto connects = hold_a_connect_back();
     EXPECT_TRUE(connects->events().empty());
     EXPECT_EQ(settled(submit(root_request(1), 0, portix::kOptionNoRetry)), ErrorCode::NotConnected)
         << "nothing is transmitted while the connect is held back";
@@ -101,13 +108,7 @@ TEST_F(DelayedConnect, DisconnectWhileHeldBackDropsTheConnect) {
 }
 
 TEST_F(DelayedConnect, CloseLetsNoConnectThroughLater) {
-    start();
-    device->set_delay_connect(0, true);
-    auto connects = record_connects();
-    host->sync();
-    ASSERT_TRUE(clock->wait_for_waiter(1000 * kMs));
-    transport->raise_connect();
-    host->sync();
+    auto connects = hold_a_connect_back();
     device->close();
 
     // The held-back connect's quiet second ends after the close. Its delivery

@@ -13,6 +13,7 @@
 #include "core/Subscriber.hpp"
 #include "core/future.hpp"
 #include "core/immediate_executor.hpp"
+#include "core/interprocess_mutex_platform.hpp"
 #include "core/weak_executor.hpp"
 #include "device/Device.hpp"
 #include "device/DeviceRequest.hpp"
@@ -169,9 +170,54 @@ private:
     std::atomic<bool> acted_{false};
 };
 
+// Another program holding the cross-process lock of the harness's transport
+// until it lets go (at the latest when destroyed, so that a failing test ends).
+class OtherProgramsLock {
+public:
+    OtherProgramsLock()
+        : handle_(portix::interprocess_mutex_platform::create(
+              "norv.vxp://?/hid#vid_2e4b&pid_1a01#sim")) {
+        held_ =
+            handle_ != nullptr && portix::interprocess_mutex_platform::wait(handle_, 0) ==
+                                      portix::interprocess_mutex_platform::wait_result::acquired;
+    }
+    OtherProgramsLock(const OtherProgramsLock&) = delete;
+    OtherProgramsLock& operator=(const OtherProgramsLock&) = delete;
+    ~OtherProgramsLock() { let_go(); }
+
+    bool held() const { return held_; }
+    // On the thread that made it: a Windows mutex belongs to its thread.
+    void let_go() {
+        if (handle_ == nullptr) {
+            return;
+        }
+        if (held_) {
+            portix::interprocess_mutex_platform::release(handle_);
+        }
+        portix::interprocess_mutex_platform::close(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    void* handle_;
+    bool held_ = false;
+};
+
 class DeviceHarness : public ::testing::Test {
 protected:
     static constexpr int kSoftwareId = 12;
+
+    // Ready once a transmission of `frame` is reported sent: on the write thread,
+    // past its admission, just before it waits for the cross-process lock.
+    std::shared_future<void> reported_sent(const Bytes& frame) {
+        auto sent = std::make_shared<std::promise<void>>();
+        auto monitor = std::make_shared<OnCommandSent>(frame, [sent] { sent->set_value(); });
+        monitor->subscribe(
+            std::shared_ptr<portix::Producer<portix::IIDevice::CommandMonitor>>(device),
+            portix::weak_executor(portix::immediate_executor(), monitor));
+        monitors_.push_back(monitor);
+        return sent->get_future().share();
+    }
 
     void start(ffbtest::SimulatedTransport::Options options = {}) {
         host->set_software_id(kSoftwareId);
@@ -207,6 +253,9 @@ protected:
         std::make_shared<ffbtest::FakeDeviceManager>();
     std::shared_ptr<ffbtest::SimulatedTransport> transport;
     std::shared_ptr<portix::Device> device;
+
+private:
+    std::vector<std::shared_ptr<OnCommandSent>> monitors_;
 };
 
 } // namespace ffbtest::device

@@ -240,25 +240,17 @@ TEST_F(DeviceRequests, CrossProcessLockGuardsEveryTransmissionWhileItsOptionIsOn
 TEST_F(DeviceRequests, CloseEndsAWaitForTheCrossProcessLock) {
     host->set_config_value(portix::ConfigItem::InterprocessWriteLock, true);
     // Another program holds the device's lock and does not let go.
-    namespace platform = portix::interprocess_mutex_platform;
-    void* other_program = platform::create("norv.vxp://?/hid#vid_2e4b&pid_1a01#sim");
-    ASSERT_NE(other_program, nullptr);
-    ASSERT_EQ(platform::wait(other_program, 0), platform::wait_result::acquired);
-    std::promise<void> sent;
-    auto monitor = std::make_shared<OnCommandSent>(root_request(1), [&] { sent.set_value(); });
-    monitor->subscribe(std::shared_ptr<portix::Producer<portix::IIDevice::CommandMonitor>>(device),
-                       portix::weak_executor(portix::immediate_executor(), monitor));
+    OtherProgramsLock other_program;
+    ASSERT_TRUE(other_program.held());
+    auto sent = reported_sent(root_request(1));
     auto request = submit(root_request(1), 0, portix::kOptionNoRetry);
-    // Reported sent just before the transmission waits for the lock.
-    const bool waiting =
-        sent.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool waiting = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
 
     auto closing = std::async(std::launch::async, [this] { device->close(); });
     const bool closed_in_time =
         closing.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     // Let go either way, so that a failing run still ends.
-    platform::release(other_program);
-    platform::close(other_program);
+    other_program.let_go();
     closing.wait();
     ASSERT_TRUE(waiting);
     EXPECT_TRUE(closed_in_time) << "the close waited for the other program's lock";

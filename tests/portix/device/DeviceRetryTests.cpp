@@ -1,7 +1,6 @@
 // The attempt loop: silence, busy replies, software-id conflicts, firmware changes
 // and hardware resets.
 
-#include "core/interprocess_mutex_platform.hpp"
 #include "device/HardwareResetLimit.hpp"
 #include "tests/portix/device/DeviceHarness.hpp"
 #include "tests/sim/FakeDevice.hpp"
@@ -155,23 +154,16 @@ TEST_F(DeviceRetries, ConflictLandingWhileARequestIsOnItsWayKeepsTheOldIdOffTheW
     submit(root_request(0)).get();
     host->set_config_value(portix::ConfigItem::InterprocessWriteLock, true);
     // Another program transmits to the device: it holds the cross-process lock.
-    namespace platform = portix::interprocess_mutex_platform;
-    void* other_program = platform::create("norv.vxp://?/hid#vid_2e4b&pid_1a01#sim");
-    ASSERT_NE(other_program, nullptr);
-    ASSERT_EQ(platform::wait(other_program, 0), platform::wait_result::acquired);
-    std::promise<void> sent;
-    auto monitor = std::make_shared<OnCommandSent>(root_request(0x33), [&] { sent.set_value(); });
-    monitor->subscribe(std::shared_ptr<portix::Producer<portix::IIDevice::CommandMonitor>>(device),
-                       portix::weak_executor(portix::immediate_executor(), monitor));
+    OtherProgramsLock other_program;
+    ASSERT_TRUE(other_program.held());
+    auto sent = reported_sent(root_request(0x33));
     auto reply = submit(root_request(0x33));
     // Our request is on its way: past its admission, waiting for the lock.
-    const bool on_its_way =
-        sent.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool on_its_way = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     // Meanwhile the other program's reply carries our software id.
     transport->send_report(frames::make_foreign_reply(2, 1, kSoftwareId, {}));
     ASSERT_TRUE(transport->wait_idle());
-    platform::release(other_program);
-    platform::close(other_program);
+    other_program.let_go();
     ASSERT_TRUE(on_its_way);
 
     const auto answer = reply.get();

@@ -181,82 +181,54 @@ TEST_F(PairedDevice, TheReceiverIsGoneForRecordsWritesAndHandle) {
     EXPECT_TRUE(transport->bus().expired());
 }
 
-// The receiver goes away while a record read is on its way back: the receiver
-// holds its answer until the test has let go of the bus, and the host's queue,
-// which runs the bus's and the device's continuations, waits until the bus is
-// gone. The caller gets the same DeviceRemoved as when the receiver was gone
-// before it asked.
+// A record read whose receiver goes away while the answer is on its way: the
+// receiver holds its answer until the test has let go of the bus, and the
+// host's queue, which runs the bus's and the device's continuations, waits
+// until the bus is gone. Then the queue runs on, or it stops, as when the
+// manager shuts down after the receiver went away (the read's continuations,
+// queued by then or posted later, fail with job_queue_stopped). Either way the
+// caller gets the same DeviceRemoved as when the receiver was gone before it
+// asked.
 TEST_F(PairedDevice, TheReceiverGoingAwayDuringARecordReadIsTheSameRemoval) {
-    for (const auto& read : kRecordReads) {
-        SCOPED_TRACE(read.name);
-        paired();
-        auto transport = slot(0);
-        device_->close();
-        device_.reset();
-        log_.unsubscribe_all(*bus_);
-        auto answer = std::make_shared<HeldAnswer>();
-        receiver_->set_script([answer, page = read.page](
-                                  const Bytes& frame) -> std::optional<std::vector<Bytes>> {
-            if (!is_record_read(frame, page)) {
-                return std::nullopt;
-            }
-            answer->hold();
-            return std::vector<Bytes>{long_frame({0x11, 0xFF, 0x83, 0xB5, page, 0x04, 'a', 'b'})};
-        });
+    for (const bool queue_stops : {false, true}) {
+        for (const auto& read : kRecordReads) {
+            SCOPED_TRACE(std::string(read.name) + (queue_stops ? ", the queue stopping" : ""));
+            host_ = std::make_shared<FakeDeviceManager>();
+            paired();
+            auto transport = slot(0);
+            device_->close();
+            device_.reset();
+            log_.unsubscribe_all(*bus_);
+            auto answer = std::make_shared<HeldAnswer>();
+            receiver_->set_script([answer, page = read.page](
+                                      const Bytes& frame) -> std::optional<std::vector<Bytes>> {
+                if (!is_record_read(frame, page)) {
+                    return std::nullopt;
+                }
+                answer->hold();
+                return std::vector<Bytes>{
+                    long_frame({0x11, 0xFF, 0x83, 0xB5, page, 0x04, 'a', 'b'})};
+            });
 
-        // The receiver is asked while the test holds the bus.
-        auto outcome = read.start(*transport);
-        ASSERT_TRUE(answer->wait_asked()) << "the receiver was never asked";
-        std::weak_ptr<portix::MeshlinkBus> gone = bus_;
-        auto held =
-            host_->job_queue().async([gone] { return eventually([&] { return gone.expired(); }); },
-                                     "hold the queue until the receiver is gone");
-        bus_.reset();
-        answer->release();
-        ASSERT_TRUE(held.get()) << "the bus outlived its last read";
-        EXPECT_THROW(outcome.get(), portix::PortixExceptionDeviceRemoved);
-    }
-}
-
-// As above, but the host's queue stops instead of running on, as when the
-// manager shuts down after the receiver went away: the queue is held until the
-// bus is gone and then stopped from its own job, so the read's continuations,
-// queued by then or posted later, fail with job_queue_stopped. The caller
-// still gets the same DeviceRemoved.
-TEST_F(PairedDevice, TheHostsQueueStoppingDuringARecordReadIsTheSameRemoval) {
-    for (const auto& read : kRecordReads) {
-        SCOPED_TRACE(read.name);
-        host_ = std::make_shared<FakeDeviceManager>();
-        paired();
-        auto transport = slot(0);
-        device_->close();
-        device_.reset();
-        log_.unsubscribe_all(*bus_);
-        auto answer = std::make_shared<HeldAnswer>();
-        receiver_->set_script([answer, page = read.page](
-                                  const Bytes& frame) -> std::optional<std::vector<Bytes>> {
-            if (!is_record_read(frame, page)) {
-                return std::nullopt;
-            }
-            answer->hold();
-            return std::vector<Bytes>{long_frame({0x11, 0xFF, 0x83, 0xB5, page, 0x04, 'a', 'b'})};
-        });
-
-        auto outcome = read.start(*transport);
-        ASSERT_TRUE(answer->wait_asked()) << "the receiver was never asked";
-        std::weak_ptr<portix::MeshlinkBus> gone = bus_;
-        auto stopped = host_->job_queue().async(
-            [gone, host = host_] {
-                const bool receiver_gone = eventually([&] { return gone.expired(); });
-                host->stop_queue();
-                return receiver_gone;
-            },
-            "stop the queue once the receiver is gone");
-        bus_.reset();
-        answer->release();
-        ASSERT_TRUE(stopped.get()) << "the bus outlived its last read";
-        ASSERT_TRUE(eventually(outcome.ready)) << "the read never ended";
-        EXPECT_THROW(outcome.get(), portix::PortixExceptionDeviceRemoved);
+            // The receiver is asked while the test holds the bus.
+            auto outcome = read.start(*transport);
+            ASSERT_TRUE(answer->wait_asked()) << "the receiver was never asked";
+            std::weak_ptr<portix::MeshlinkBus> gone = bus_;
+            auto held = host_->job_queue().async(
+                [gone, host = host_, queue_stops] {
+                    const bool receiver_gone = eventually([&] { return gone.expired(); });
+                    if (queue_stops) {
+                        host->stop_queue();
+                    }
+                    return receiver_gone;
+                },
+                "hold the queue until the receiver is gone");
+            bus_.reset();
+            answer->release();
+            ASSERT_TRUE(held.get()) << "the bus outlived its last read";
+            ASSERT_TRUE(eventually(outcome.ready)) << "the read never ended";
+            EXPECT_THROW(outcome.get(), portix::PortixExceptionDeviceRemoved);
+        }
     }
 }
 
