@@ -137,8 +137,11 @@ private:
     const std::string path_;
     std::uint32_t write_wait_ms_ = 10000;
     std::uint32_t probe_wait_ms_ = 2000;
-    std::mutex probe_mutex_; // guards vendor_id_ and product_id_ while the probe waits
+    // Guards vendor_id_, product_id_ and probe_read_failed_ while the probe waits.
+    std::mutex probe_mutex_;
     std::condition_variable probe_condition_;
+    // A read failed while the probe waited: unplugged, or the bus closed the handle.
+    bool probe_read_failed_ = false;
     ProbeReader probe_reader_{*this};
     std::uint16_t vendor_id_ = 0;
     std::uint16_t product_id_ = 0;

@@ -101,10 +101,12 @@ bool Win32Device::open() {
 
 void Win32Device::ProbeReader::onRead(std::vector<Byte> report, unsigned os_error, unsigned,
                                       DeviceInterface) {
-    if (os_error == ERROR_DEVICE_NOT_CONNECTED) {
-        // The read thread marked the device removed before it told us: the
-        // probe's wait ends now rather than at its limit.
-        { std::lock_guard lock(device_.probe_mutex_); }
+    if (os_error != 0) {
+        // Unplugged (the removal fails the read), or the bus closed the handle
+        // on the removal's notice (the read is cancelled): no answer comes, and
+        // the probe's wait ends now rather than at its limit.
+        std::lock_guard lock(device_.probe_mutex_);
+        device_.probe_read_failed_ = true;
         device_.probe_condition_.notify_all();
         return;
     }
@@ -122,6 +124,10 @@ bool Win32Device::vendor_probe() {
     // A collection without attributes is asked who made it: a maker's
     // device answers the probe with its product id.
     start_read_thread();
+    {
+        std::lock_guard lock(probe_mutex_);
+        probe_read_failed_ = false;
+    }
     Producer<Read>::subscribe(&probe_reader_, immediate_executor());
     std::vector<Byte> probe(20, 0);
     probe[0] = 0x11;
@@ -136,17 +142,20 @@ bool Win32Device::vendor_probe() {
         written = false;
     }
     bool answered = false;
+    bool read_failed = false;
     if (written) {
         std::unique_lock lock(probe_mutex_);
         probe_condition_.wait_for(lock, std::chrono::milliseconds(probe_wait_ms_),
-                                  [&] { return vendor_id_ != 0 || removed_.load(); });
+                                  [&] { return vendor_id_ != 0 || probe_read_failed_; });
         answered = vendor_id_ != 0;
+        read_failed = probe_read_failed_;
     }
     Producer<Read>::unsubscribe(&probe_reader_);
     if (!answered) {
-        // Unplugged while it was asked: a removal, not a collection of another maker.
-        fail_open(removed_.load() ? ErrorCode::DeviceRemoved : ErrorCode::NotVxpUsageCode, nullptr,
-                  0);
+        // Gone while it was asked: a removal, not a collection of another maker.
+        fail_open(read_failed || removed_.load() ? ErrorCode::DeviceRemoved
+                                                 : ErrorCode::NotVxpUsageCode,
+                  nullptr, 0);
         return false;
     }
     return true;
