@@ -402,7 +402,8 @@ TEST(RumbleTick, AnUnchangedValueIsSentAgainEverySixteenthTick) {
     rig.Download(0, east);
     for (int i = 0; i < 16; ++i)
         rig.Tick();
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(rig.sim.WaitForCount(2));
+    std::this_thread::sleep_for(50ms); // room for a report too many
     const auto reports = rig.sim.Reports();
     ASSERT_EQ(2u, reports.size());
     for (const auto& r : reports)

@@ -82,6 +82,11 @@ public:
         m_reports.clear();
         m_times.clear();
     }
+    // Waits (generously) until at least `count` reports arrived.
+    bool WaitForCount(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        std::unique_lock guard(m_lock);
+        return m_changed.wait_for(guard, timeout, [&] { return m_reports.size() >= count; });
+    }
     // Waits (generously) until a report satisfies the predicate; returns it.
     std::optional<Report> WaitFor(const std::function<bool(const Report&)>& match,
                                   std::chrono::milliseconds timeout = std::chrono::seconds(5)) {

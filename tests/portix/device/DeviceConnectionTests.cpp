@@ -91,6 +91,9 @@ protected:
 
 TEST_F(DeviceConnection, RoutingPadsShortReportsAndSortsThem) {
     start();
+    // No discovery request may time out on a busy machine and be answered late,
+    // among the reports below.
+    device->set_response_timeout(10000);
     ASSERT_TRUE(device->feature_by_id_async(0x0003, 3).get());
     auto firmware_info = device->feature_by_id_async(0x0003, 3).get();
     auto events = std::make_shared<FeatureEvents>();
@@ -104,7 +107,13 @@ TEST_F(DeviceConnection, RoutingPadsShortReportsAndSortsThem) {
     transport->send_report(frames::make_foreign_reply(7, 2, 3, {9})); // nobody asked
     settle();
 
-    const auto seen = reports->seen();
+    // Replies to discovery requests still under way are not what is routed here.
+    std::vector<ReportRecorder::Seen> seen;
+    for (const auto& report : reports->seen()) {
+        if (report.type != portix::IIDevice::Response) {
+            seen.push_back(report);
+        }
+    }
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].size, 3u) << "published as received, not padded";
     EXPECT_EQ(seen[0].type, portix::IIDevice::Notification);
