@@ -17,11 +17,10 @@ namespace ffbtest {
 template <class Device>
 class TextEventLog {
 public:
-    // Waits until `count` events were logged; false after 20 s.
-    bool wait_for(std::size_t count) {
+    // Waits until `count` events were logged; false after `limit`.
+    bool wait_for(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         std::unique_lock lock(log_mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20),
-                                 [&] { return events_.size() >= count; });
+        return changed_.wait_for(lock, limit, [&] { return events_.size() >= count; });
     }
     std::vector<std::string> events() {
         std::lock_guard lock(log_mutex_);

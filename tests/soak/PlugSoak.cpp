@@ -185,7 +185,7 @@ private:
         figures_.handles_before = system_->handles_open();
         figures_.resting_blocks_before = resting_blocks();
         figures_.pipes_held_before = system_->pipes_held();
-        for (int c = 1; c <= options_.cycles; ++c) {
+        for (int c = 1; c <= options_.cycles && !stopped(); ++c) {
             figures_.timings.add(cycle(c, counter));
             figures_.cycles_done = c;
             if (options_.out && options_.progress_every > 0 && c % options_.progress_every == 0) {
@@ -219,6 +219,8 @@ private:
         figures_.handles_after_shutdown = system_->handles_open();
         watchdog_.stage("done");
     }
+
+    bool stopped() const { return options_.stop_at_first_failure && figures_.cycle_failed(); }
 
     // Blocks resting in the bus's write cooldown; 0 before the bus is made.
     std::size_t resting_blocks() {
@@ -373,12 +375,15 @@ void SoakFigures::note_removal(int cycle, std::chrono::microseconds took) {
     }
 }
 
+bool SoakFigures::cycle_failed() const {
+    return load.total().waiting() != 0 || missed_arrivals != 0 || missed_removals != 0 ||
+           slow_removals != 0 || devices_kept != 0 || writes_left_held != 0;
+}
+
 bool SoakFigures::ok() const {
-    return failure.empty() && cycles_done == cycles_planned && load.total().waiting() == 0 &&
-           missed_arrivals == 0 && missed_removals == 0 && slow_removals == 0 &&
-           devices_kept == 0 && writes_left_held == 0 && threads_before > 0 &&
-           threads_after <= threads_before && handles_after <= handles_before &&
-           handles_after_shutdown == 0;
+    return failure.empty() && cycles_done == cycles_planned && !cycle_failed() &&
+           threads_before > 0 && threads_after <= threads_before &&
+           handles_after <= handles_before && handles_after_shutdown == 0;
 }
 
 std::string SoakFigures::text() const {

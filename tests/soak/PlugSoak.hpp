@@ -32,6 +32,11 @@ struct SoakOptions {
     int progress_every = 100;
     // Called on the watchdog's thread with where the cycle hung; must not return.
     std::function<void(const std::string& where)> on_hang;
+    // Ends the run after the first cycle that failed it (an arrival or
+    // removal that did not come or came late, a device, write or operation
+    // left behind). A fault that fails one cycle fails many later ones too,
+    // each only once its waits ran out: seconds a cycle, minutes a run.
+    bool stop_at_first_failure = false;
 };
 
 struct SoakFigures {
@@ -81,6 +86,8 @@ struct SoakFigures {
     static constexpr std::chrono::seconds kRemovalLimit{1};
 
     void note_removal(int cycle, std::chrono::microseconds took);
+    // A cycle so far failed the run.
+    bool cycle_failed() const;
     bool ok() const;
     std::string text() const;
 };

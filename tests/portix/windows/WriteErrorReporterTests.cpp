@@ -91,6 +91,40 @@ TEST_F(WriteErrorReporterTest, DestroyingDropsWaitingReports) {
     EXPECT_TRUE(sent().empty());
 }
 
+TEST(WriteErrorReporterInFlight, DestroyingWaitsForAReportAlreadyTaken) {
+    // The report's callbacks reach into the reporter's device: a destructor
+    // that returned while one is still running would leave it on freed state.
+    auto clock = std::make_shared<FakeTimerClock>();
+    std::mutex sent_mutex; // guards sent
+    std::vector<std::uint32_t> sent;
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    auto reporter = std::make_unique<portix::WriteErrorReporter>(
+        clock, 10'000, [](unsigned) { return true; },
+        [&, released](std::uint32_t error) {
+            {
+                std::lock_guard lock(sent_mutex);
+                sent.push_back(error);
+            }
+            entered.set_value();
+            // Bounded, so a fault fails the test below instead of hanging it.
+            released.wait_for(std::chrono::seconds(10));
+        });
+    reporter->failed(31, 0);
+    clock->set_ms(10'000);
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    auto destroyed = std::async(std::launch::async, [&] { reporter.reset(); });
+    EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the destructor returned while the report was still running";
+    release.set_value();
+    ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // Taken before the destruction began, so it went out.
+    std::lock_guard lock(sent_mutex);
+    EXPECT_EQ(sent, std::vector<std::uint32_t>{31});
+}
+
 TEST(WriteErrorReporterOwnThread, DestroyedByItsOwnReportEndsWithoutReportingMore) {
     // The report's receiver lets go of the reporter (its device's last holder
     // went in the report): the worker must neither wait for itself nor go on

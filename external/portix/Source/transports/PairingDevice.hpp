@@ -130,7 +130,6 @@ private:
     void become_disconnected();
     // Drops the primary device when it is still `expected`.
     void drop_primary_device(const std::shared_ptr<IHardwareDevice>& expected);
-    void follow_primary(const std::shared_ptr<IHardwareDevice>& device, const Forwarding& flags);
     void unfollow(const std::shared_ptr<IHardwareDevice>& device);
     void raise_connect();
     void raise_disconnect();

@@ -15,6 +15,7 @@
 #include "tests/winsim/FakeWin32System.hpp"
 #include "transports/PairingBus.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -43,9 +44,29 @@ protected:
         system_->add(wheel);
     }
 
+    // However the test ended. The root only lets go of its manager, which
+    // lives on while it finishes what it started (a removal waiting for a
+    // write), and then announces to its subscribers: after a failed
+    // assertion those are this fixture's, about to go. So the subscribers
+    // leave, the root is shut down and every manager of the test is waited
+    // for while the subscribers and the simulated system still live.
+    void TearDown() override {
+        log_.unsubscribe_from<portix::IIDeviceManager::ArrivalRemoval>(root_);
+        static_cast<portix::Producer<portix::IIDeviceManager::ArrivalRemoval>&>(root_).unsubscribe(
+            &counter_);
+        root_.stop_and_shutdown();
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard lock(made_mutex_);
+            return std::all_of(managers_.begin(), managers_.end(),
+                               [](const auto& manager) { return manager.expired(); });
+        })) << "a manager of the test is still running";
+        ManagerTest::TearDown();
+    }
+
     std::shared_ptr<FakeWin32System> system_ = std::make_shared<FakeWin32System>();
-    std::mutex made_mutex_; // guards made_
+    std::mutex made_mutex_; // guards made_ and managers_
     std::vector<std::weak_ptr<portix::Win32Bus>> made_;
+    std::vector<std::weak_ptr<portix::DeviceManager>> managers_;
     // The manager's system bus is the HID bus over the simulated system.
     SystemBusScope hid_bus_{[this](const std::shared_ptr<portix::DeviceManager>& manager) {
         portix::Win32Bus::Options options;
@@ -54,8 +75,11 @@ protected:
                                             portix::with_standard_buses(std::move(options)));
         std::lock_guard lock(made_mutex_);
         made_.push_back(bus);
+        managers_.push_back(manager);
         return bus;
     }};
+    ArrivalCounter counter_;
+    portix::CPortix root_;
 
     std::weak_ptr<portix::Win32Bus> made(std::size_t index) {
         std::lock_guard lock(made_mutex_);
@@ -65,11 +89,10 @@ protected:
 
 TEST_F(EndToEnd, AWheelOnAPipeReachesASubscriberOfTheRootAndLeavesOnUnplug) {
     auto peer = std::make_shared<SimulatedVxpDevice>();
-    portix::CPortix root;
-    ASSERT_TRUE(root.config_set(ConfigItem::UsbDevices, true));
-    log_.subscribe_to<portix::IIDeviceManager::ArrivalRemoval>(root);
-    EXPECT_TRUE(root.devices().empty());
-    auto manager = root.existing_manager();
+    ASSERT_TRUE(root_.config_set(ConfigItem::UsbDevices, true));
+    log_.subscribe_to<portix::IIDeviceManager::ArrivalRemoval>(root_);
+    EXPECT_TRUE(root_.devices().empty());
+    auto manager = root_.existing_manager();
     const auto connected =
         manager->job_queue().async([&] { return manager->connected_buses(); }, "buses").get();
     ASSERT_EQ(connected.size(), 1u);
@@ -83,25 +106,24 @@ TEST_F(EndToEnd, AWheelOnAPipeReachesASubscriberOfTheRootAndLeavesOnUnplug) {
     device->set_response_timeout(5000);
     EXPECT_NE(device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3).get(), nullptr);
     EXPECT_EQ(device->protocol(), 3);
-    EXPECT_EQ(root.devices(), std::vector<std::shared_ptr<portix::IDevice>>{device});
+    EXPECT_EQ(root_.devices(), std::vector<std::shared_ptr<portix::IDevice>>{device});
 
     system_->unplug(kWheelPath);
     ASSERT_TRUE(log_.wait_for(2));
     EXPECT_EQ(log_.events()[1], "-" + kWheelId);
     EXPECT_TRUE(device->is_closed());
-    EXPECT_TRUE(root.devices().empty());
+    EXPECT_TRUE(root_.devices().empty());
     EXPECT_EQ(system_->open_handles(kWheelPath), 0);
-    log_.unsubscribe_from<portix::IIDeviceManager::ArrivalRemoval>(root);
+    log_.unsubscribe_from<portix::IIDeviceManager::ArrivalRemoval>(root_);
     manager.reset();
-    root.stop_and_shutdown();
+    root_.stop_and_shutdown();
 }
 
 TEST_F(EndToEnd, UnplugDuringAPendingWriteEndsTheWriteAtOnce) {
     auto peer = std::make_shared<SimulatedVxpDevice>();
-    portix::CPortix root;
-    ASSERT_TRUE(root.config_set(ConfigItem::UsbDevices, true));
-    log_.subscribe_to<portix::IIDeviceManager::ArrivalRemoval>(root);
-    root.devices();
+    ASSERT_TRUE(root_.config_set(ConfigItem::UsbDevices, true));
+    log_.subscribe_to<portix::IIDeviceManager::ArrivalRemoval>(root_);
+    root_.devices();
     system_->plug(kWheelPath);
     ASSERT_TRUE(log_.wait_for(1));
     auto device = log_.devices()[0];
@@ -113,9 +135,10 @@ TEST_F(EndToEnd, UnplugDuringAPendingWriteEndsTheWriteAtOnce) {
     auto request = device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3);
     ASSERT_TRUE(system_->wait_for_write_waiter());
     system_->unplug(kWheelPath);
-    // Within the wait of the log, far shorter than the write's own wait and
-    // the cancellation's after it.
-    ASSERT_TRUE(log_.wait_for(2));
+    // Far sooner than the write's own wait and the cancellation's after it
+    // (10 s each): a removal that waits for them fails here, instead of
+    // racing the log's usual 20 s.
+    ASSERT_TRUE(log_.wait_for(2, std::chrono::seconds(5)));
     EXPECT_EQ(log_.events()[1], "-" + kWheelId);
     EXPECT_TRUE(device->is_closed());
     ErrorCode outcome = ErrorCode::Success;
@@ -128,33 +151,31 @@ TEST_F(EndToEnd, UnplugDuringAPendingWriteEndsTheWriteAtOnce) {
         << static_cast<int>(outcome);
     // Cancelled, not left to the system.
     EXPECT_EQ(system_->held_writes(), 0);
-    log_.unsubscribe_from<portix::IIDeviceManager::ArrivalRemoval>(root);
-    root.stop_and_shutdown();
+    log_.unsubscribe_from<portix::IIDeviceManager::ArrivalRemoval>(root_);
+    root_.stop_and_shutdown();
 }
 
 TEST_F(EndToEnd, HundredPlugsAndUnplugsLeaveNoThreadHandleOrDeviceBehind) {
-    portix::CPortix root;
-    ArrivalCounter counter;
-    ASSERT_TRUE(root.config_set(ConfigItem::UsbDevices, true));
-    static_cast<portix::Producer<portix::IIDeviceManager::ArrivalRemoval>&>(root).subscribe(
-        &counter, portix::safe_executor(portix::immediate_executor()));
-    root.devices();
+    ASSERT_TRUE(root_.config_set(ConfigItem::UsbDevices, true));
+    static_cast<portix::Producer<portix::IIDeviceManager::ArrivalRemoval>&>(root_).subscribe(
+        &counter_, portix::safe_executor(portix::immediate_executor()));
+    root_.devices();
     // One round first, so that the workers that stay (queues, the window) exist.
     system_->plug(kWheelPath);
-    ASSERT_TRUE(eventually([&] { return counter.arrivals() == 1; }));
+    ASSERT_TRUE(eventually([&] { return counter_.arrivals() == 1; }));
     system_->unplug(kWheelPath);
-    ASSERT_TRUE(eventually([&] { return counter.removals() == 1; }));
-    ASSERT_TRUE(eventually([&] { return counter.alive() == 0; }));
+    ASSERT_TRUE(eventually([&] { return counter_.removals() == 1; }));
+    ASSERT_TRUE(eventually([&] { return counter_.alive() == 0; }));
     const int threads_before = ffbtest::soak::process_thread_count();
     ASSERT_GT(threads_before, 0);
 
     for (int cycle = 2; cycle <= 101; ++cycle) {
         system_->plug(kWheelPath);
-        ASSERT_TRUE(eventually([&] { return counter.arrivals() == cycle; })) << cycle;
+        ASSERT_TRUE(eventually([&] { return counter_.arrivals() == cycle; })) << cycle;
         system_->unplug(kWheelPath);
-        ASSERT_TRUE(eventually([&] { return counter.removals() == cycle; })) << cycle;
+        ASSERT_TRUE(eventually([&] { return counter_.removals() == cycle; })) << cycle;
     }
-    EXPECT_TRUE(eventually([&] { return counter.alive() == 0; })) << counter.alive();
+    EXPECT_TRUE(eventually([&] { return counter_.alive() == 0; })) << counter_.alive();
     EXPECT_TRUE(eventually([&] { return ffbtest::soak::process_thread_count() <= threads_before; }))
         << ffbtest::soak::process_thread_count() << " threads, " << threads_before << " before";
     // Every handle the system handed out (pipes, events of reads and writes)
@@ -162,16 +183,15 @@ TEST_F(EndToEnd, HundredPlugsAndUnplugsLeaveNoThreadHandleOrDeviceBehind) {
     EXPECT_TRUE(eventually([&] { return system_->handles_open() == 0; }))
         << system_->handles_open() << " handles open";
     EXPECT_EQ(system_->open_handles(kWheelPath), 0);
-    static_cast<portix::Producer<portix::IIDeviceManager::ArrivalRemoval>&>(root).unsubscribe(
-        &counter);
-    root.stop_and_shutdown();
+    static_cast<portix::Producer<portix::IIDeviceManager::ArrivalRemoval>&>(root_).unsubscribe(
+        &counter_);
+    root_.stop_and_shutdown();
 }
 
 TEST_F(EndToEnd, ARebuildWhileTheWindowThreadAnnouncesAWheelEndsTheOldBusOnThatThread) {
-    portix::CPortix root;
-    ASSERT_TRUE(root.config_set(ConfigItem::UsbDevices, true));
-    log_.subscribe_to<portix::IIDeviceManager::ArrivalRemoval>(root);
-    EXPECT_TRUE(root.devices().empty());
+    ASSERT_TRUE(root_.config_set(ConfigItem::UsbDevices, true));
+    log_.subscribe_to<portix::IIDeviceManager::ArrivalRemoval>(root_);
+    EXPECT_TRUE(root_.devices().empty());
     const auto old_bus = made(0);
     ASSERT_FALSE(old_bus.expired());
     const int registrations = system_->interface_registrations();
@@ -181,7 +201,7 @@ TEST_F(EndToEnd, ARebuildWhileTheWindowThreadAnnouncesAWheelEndsTheOldBusOnThatT
     system_->hold_next_parent_query();
     std::thread plugger([&] { system_->plug(kWheelPath); });
     const bool held = system_->wait_for_held_parent_query();
-    const bool rebuilt = held && root.config_set(ConfigItem::LongReports, true);
+    const bool rebuilt = held && root_.config_set(ConfigItem::LongReports, true);
     // The manager has let go of the old bus; the paused window thread still holds it.
     const bool replaced = !made(1).expired() && !old_bus.expired();
     system_->release_parent_query();
@@ -195,12 +215,12 @@ TEST_F(EndToEnd, ARebuildWhileTheWindowThreadAnnouncesAWheelEndsTheOldBusOnThatT
     EXPECT_TRUE(old_bus.expired());
     EXPECT_EQ(system_->interface_registrations(), registrations);
     ASSERT_TRUE(log_.wait_for(1));
-    EXPECT_EQ(root.devices().size(), 1u);
+    EXPECT_EQ(root_.devices().size(), 1u);
     const auto events = log_.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0][0], '+');
-    log_.unsubscribe_from<portix::IIDeviceManager::ArrivalRemoval>(root);
-    root.stop_and_shutdown();
+    log_.unsubscribe_from<portix::IIDeviceManager::ArrivalRemoval>(root_);
+    root_.stop_and_shutdown();
 }
 
 } // namespace

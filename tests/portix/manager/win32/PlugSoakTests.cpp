@@ -24,6 +24,7 @@ TEST(PlugSoak, ShortRunsLeaveNothingWaitingAndNoThreadHandleOrDeviceBehind) {
         options.seed = seed;
         options.progress_every = 0;
         options.out = &std::cerr;
+        options.stop_at_first_failure = true;
         std::cerr << "plug soak seed " << seed << std::endl;
         const auto figures = soak::run_plug_soak(options);
         EXPECT_TRUE(figures.ok()) << figures.text();

@@ -108,7 +108,6 @@ private:
     bool probe_collection();
     void correct_bluetooth_le_ids();
     bool classify(const ArbalestDeviceEntry* entry);
-    bool read_capabilities();
     void register_report(int report_id, int bits);
     void fail_open(ErrorCode code, const char* detail, std::uint32_t sys);
     void start_read_thread();

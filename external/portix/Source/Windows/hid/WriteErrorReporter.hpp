@@ -27,8 +27,11 @@ public:
                        std::function<void(std::uint32_t error)> report);
     WriteErrorReporter(const WriteErrorReporter&) = delete;
     WriteErrorReporter& operator=(const WriteErrorReporter&) = delete;
-    // Drops pending reports and ends the worker (waits for it, unless it is
-    // the caller: then it ends as the report it is in returns).
+    // Drops the reports still waiting for their delay and ends the worker.
+    // A report the worker has already taken still goes out (if still valid):
+    // the destructor waits for it, unless it runs within that report, and
+    // then the worker ends as the report returns. No call of failed() may
+    // overlap it.
     ~WriteErrorReporter();
 
     // A write failed with `error`; `power_count` was the bus's count when it was issued.
@@ -57,7 +60,10 @@ private:
         const std::function<bool(unsigned)> still_valid;
         const std::function<void(std::uint32_t)> report;
 
-        mutable std::mutex reporter_mutex; // guards every member below and the reporter's worker_
+        // Guards every member below, and the reporter's worker_ against
+        // concurrent failed() calls (the destructor, which none overlaps,
+        // reads worker_ without it).
+        mutable std::mutex reporter_mutex;
         std::condition_variable changed;
         std::map<std::uint32_t, Entry> pending;
         std::set<std::uint32_t> reported;
