@@ -47,8 +47,8 @@ END {
   if (joined) read_line(logical, start, last_file)
 }
 
-function emit(file, line, kind, text) {
-  printf "%s\t%d\t%s\t%s\n", file, line, kind, text
+function emit(path, line, kind, text) {
+  printf "%s\t%d\t%s\t%s\n", path, line, kind, text
 }
 
 # The identifier or number characters that end just before position p.
@@ -95,14 +95,14 @@ function skip_quoted(s, i, q,    k, rest) {
 
 # After the "#" at position i: reports an include and returns where plain
 # lexing goes on.
-function directive(s, i, file, line,    name, rest, p, n) {
+function directive(s, i, path, line,    name, rest, p, n) {
   i = skip_blank(s, i)
   rest = substr(s, i)
   if (!match(rest, /^[A-Za-z_][A-Za-z0-9_]*/)) return i
   name = substr(rest, 1, RLENGTH)
   if (name != "include" && name != "include_next" && name != "import") return i + RLENGTH
   if (name != "include") {
-    emit(file, line, "?", "#" name ": the check reads only #include")
+    emit(path, line, "?", "#" name ": the check reads only #include")
     return i + RLENGTH
   }
   i = skip_blank(s, i + RLENGTH)
@@ -111,16 +111,16 @@ function directive(s, i, file, line,    name, rest, p, n) {
   if (substr(rest, 1, 1) == "\"") p = index(substr(rest, 2), "\"")
   else if (substr(rest, 1, 1) == "<") p = index(substr(rest, 2), ">")
   if (p) {
-    emit(file, line, substr(rest, 1, 1), substr(rest, 2, p - 1))
+    emit(path, line, substr(rest, 1, 1), substr(rest, 2, p - 1))
     return i + p + 1
   }
   n = rest
   sub(/[ \t\f\v]+$/, "", n)
-  emit(file, line, "?", "#include " n ": a computed or unreadable name; write it as \"...\" or <...>")
+  emit(path, line, "?", "#include " n ": a computed or unreadable name, to be given as \"...\" or <...>")
   return length(s) + 1
 }
 
-function read_line(s, line, file,    i, n, first, rest, p, c, w, d) {
+function read_line(s, line, path,    i, n, first, rest, p, c, w, d) {
   n = length(s)
   i = 1
   first = 1
@@ -145,11 +145,11 @@ function read_line(s, line, file,    i, n, first, rest, p, c, w, d) {
       if (i > n) return
       first = 0
       if (substr(s, i, 1) == "#") {
-        i = directive(s, i + 1, file, line)
+        i = directive(s, i + 1, path, line)
         continue
       }
       if (substr(s, i, 2) == "%:") {
-        i = directive(s, i + 2, file, line)
+        i = directive(s, i + 2, path, line)
         continue
       }
     }
