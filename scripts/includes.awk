@@ -1,14 +1,18 @@
-# Prints every #include of the files it reads, read as the preprocessor reads
-# it: backslash-newlines joined, comments taken as blanks, string, character
-# and raw string literals skipped, "#" or "%:" first on its line. One line per
+# Prints every #include of the files it reads, read as GCC and Clang read it
+# in C++20: a UTF-8 byte-order mark that starts a file skipped; a line ended by
+# LF, CR LF or a CR alone; backslash-newlines joined; a comment taken as one
+# blank, also where it runs over lines (a "#" after it is first on its line
+# only when nothing but blanks and comments came before; it may split a
+# directive); string, character and raw string literals skipped; "#" or "%:"
+# first on its line. It reads an include in every branch of #if alike, even
+# #if 0, and does not read trigraphs, which C++20 does not have. One line per
 # include, fields separated by tabs:
 #   FILE  LINE  "  NAME     #include "NAME"
 #   FILE  LINE  <  NAME     #include <NAME>
 #   FILE  LINE  ?  TEXT     a directive whose file the reader cannot name
 #                           (a computed name, #include_next, #import...)
-# LINE is where the directive's line starts. A "#" on a line that begins inside
-# a block comment counts as first on its line, as GCC reads it.
-#   awk -f scripts/includes.awk FILE...
+# LINE is the line of the "#" (or "%:"). It reads bytes: run it in the C locale.
+#   LC_ALL=C awk -f scripts/includes.awk FILE...
 
 BEGIN {
   blank = "^[ \t\f\v]+"
@@ -16,39 +20,90 @@ BEGIN {
   # What ends a string or character literal, or escapes in it.
   dq_stop = "[\"\\\\]"
   sq_stop = "['\\\\]"
+  bom = "\357\273\277"
 }
 
 FNR == 1 {
-  if (NR > 1 && joined) read_line(logical, start, last_file)
-  in_comment = 0
+  finish()
+  path = FILENAME
+  lno = 0
   raw_end = ""
-  joined = 0
+  if (substr($0, 1, 3) == bom) $0 = substr($0, 4)
 }
 
 {
   sub(/\r$/, "")
-  if (!joined) {
-    logical = ""
-    start = FNR
+  # A CR alone ends a line too; awk splits records at LF only.
+  n = split($0, part, "\r")
+  if (!n) {
+    n = 1
+    part[1] = ""
   }
-  last_file = FILENAME
-  # A backslash ending a line joins the next one, also with blanks after it.
-  if (match($0, /\\[ \t\f\v]*$/)) {
-    logical = logical substr($0, 1, RSTART - 1)
-    joined = 1
-    next
-  }
-  logical = logical $0
-  joined = 0
-  read_line(logical, start, FILENAME)
+  for (k = 1; k <= n; k++) take(part[k])
 }
 
 END {
-  if (joined) read_line(logical, start, last_file)
+  finish()
 }
 
-function emit(path, line, kind, text) {
-  printf "%s\t%d\t%s\t%s\n", path, line, kind, text
+# Takes the next line of the file. It joins the lines before it while they end
+# in a backslash or inside a block comment, and reads the whole once complete.
+function take(text) {
+  lno++
+  if (!pending) {
+    logical = ""
+    nseg = 0
+    raw_at_start = raw_end
+  }
+  seg_pos[++nseg] = length(logical) + 1
+  seg_line[nseg] = lno
+  # A backslash ending a line joins the next one, also with blanks after it.
+  if (match(text, /\\[ \t\f\v]*$/)) {
+    logical = logical substr(text, 1, RSTART - 1)
+    pending = 1
+    return
+  }
+  logical = logical text
+  # A block comment left open stays open until a "*/" comes; the lines
+  # wholly inside it are dropped, so a long one costs no more than its length.
+  if (open_from && !index(substr(logical, open_from), "*/")) {
+    logical = substr(logical, 1, open_from - 1)
+    while (seg_pos[nseg] >= open_from) nseg--
+    return
+  }
+  raw_end = raw_at_start
+  out = ""
+  if (read_line(logical)) {
+    # The newline is inside the comment; it keeps a "*" and a "/" apart.
+    logical = logical "\n"
+    open_from = length(logical) + 1
+    pending = 1
+    return
+  }
+  printf "%s", out
+  pending = 0
+  open_from = 0
+}
+
+# Reads what is left of a file: a last line ending in a backslash, or a
+# comment never closed.
+function finish() {
+  if (pending) {
+    raw_end = raw_at_start
+    out = ""
+    read_line(logical)
+    printf "%s", out
+  }
+  pending = 0
+  open_from = 0
+}
+
+# Keeps the report of a directive whose "#" is at position at of the line
+# being read.
+function emit(at, kind, text,    k) {
+  k = nseg
+  while (k > 1 && seg_pos[k] > at) k--
+  out = out sprintf("%s\t%d\t%s\t%s\n", path, seg_line[k], kind, text)
 }
 
 # The identifier or number characters that end just before position p.
@@ -93,16 +148,16 @@ function skip_quoted(s, i, q,    k, rest) {
   }
 }
 
-# After the "#" at position i: reports an include and returns where plain
-# lexing goes on.
-function directive(s, i, path, line,    name, rest, p, n) {
+# After the "#" or "%:" at position at, from position i: reports an include
+# and returns where plain lexing goes on.
+function directive(s, at, i,    name, rest, p, n) {
   i = skip_blank(s, i)
   rest = substr(s, i)
   if (!match(rest, /^[A-Za-z_][A-Za-z0-9_]*/)) return i
   name = substr(rest, 1, RLENGTH)
   if (name != "include" && name != "include_next" && name != "import") return i + RLENGTH
   if (name != "include") {
-    emit(path, line, "?", "#" name ": the check reads only #include")
+    emit(at, "?", "#" name ": the check reads only #include")
     return i + RLENGTH
   }
   i = skip_blank(s, i + RLENGTH)
@@ -111,30 +166,33 @@ function directive(s, i, path, line,    name, rest, p, n) {
   if (substr(rest, 1, 1) == "\"") p = index(substr(rest, 2), "\"")
   else if (substr(rest, 1, 1) == "<") p = index(substr(rest, 2), ">")
   if (p) {
-    emit(path, line, substr(rest, 1, 1), substr(rest, 2, p - 1))
+    emit(at, substr(rest, 1, 1), substr(rest, 2, p - 1))
     return i + p + 1
   }
   n = rest
   sub(/[ \t\f\v]+$/, "", n)
-  emit(path, line, "?", "#include " n ": a computed or unreadable name, to be given as \"...\" or <...>")
+  emit(at, "?", "#include " n ": a computed or unreadable name, to be given as \"...\" or <...>")
   return length(s) + 1
 }
 
-function read_line(s, line, path,    i, n, first, rest, p, c, w, d) {
+# Reads a line, its backslash-newlines joined; returns 1 when a block comment
+# is open at its end, and then the line is to be read again with the next one.
+function read_line(s,    i, n, first, rest, p, c, w, d) {
   n = length(s)
   i = 1
   first = 1
+  in_comment = 0
   while (i <= n) {
     if (in_comment) {
       p = index(substr(s, i), "*/")
-      if (!p) return
+      if (!p) return 1
       i += p + 1
       in_comment = 0
       continue
     }
     if (raw_end != "") {
       p = index(substr(s, i), raw_end)
-      if (!p) return
+      if (!p) return 0
       i += p - 1 + length(raw_end)
       raw_end = ""
       first = 0
@@ -142,24 +200,24 @@ function read_line(s, line, path,    i, n, first, rest, p, c, w, d) {
     }
     if (first) {
       i = skip_blank(s, i)
-      if (i > n) return
+      if (i > n) return in_comment
       first = 0
       if (substr(s, i, 1) == "#") {
-        i = directive(s, i + 1, path, line)
+        i = directive(s, i, i + 1)
         continue
       }
       if (substr(s, i, 2) == "%:") {
-        i = directive(s, i + 2, path, line)
+        i = directive(s, i, i + 2)
         continue
       }
     }
     rest = substr(s, i)
-    if (!match(rest, /[\/"']/)) return
+    if (!match(rest, /[\/"']/)) return 0
     i += RSTART - 1
     c = substr(s, i, 1)
     if (c == "/") {
       c = substr(s, i + 1, 1)
-      if (c == "/") return
+      if (c == "/") return 0
       if (c == "*") {
         in_comment = 1
         i += 2
@@ -174,7 +232,7 @@ function read_line(s, line, path,    i, n, first, rest, p, c, w, d) {
         # R"delim( ... )delim": the delimiter is at most 16 plain characters.
         p = index(substr(s, i + 1), "(")
         d = substr(s, i + 1, p - 1)
-        if (p && p <= 17 && d !~ /[ ()\\\t\f\v"]/) {
+        if (p && p <= 17 && d !~ /[ ()\\\t\f\v\n"]/) {
           raw_end = ")" d "\""
           i += p + 1
           continue
@@ -191,4 +249,5 @@ function read_line(s, line, path,    i, n, first, rest, p, c, w, d) {
     }
     i = skip_quoted(s, i, c)
   }
+  return in_comment
 }
