@@ -213,6 +213,10 @@ HRESULT FakeAdvertisementWatcher::put_AdvertisementFilter(rt::IBluetoothLEAdvert
 }
 HRESULT FakeAdvertisementWatcher::Start() {
     note_call("Start");
+    if (start_failure_ < 0) {
+        ++refused_starts_;
+        return start_failure_;
+    }
     ++starts_;
     status_ = rt::BluetoothLEAdvertisementWatcherStatus::Started;
     return S_OK;

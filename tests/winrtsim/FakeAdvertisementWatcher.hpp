@@ -114,6 +114,10 @@ public:
     int starts() const { return starts_; }
     int stops() const { return stops_; }
     std::size_t registrations() const { return received_.count() + stopped_.count(); }
+    // Makes Start fail with `result`, the scan not started (S_OK: starts
+    // again); refused_starts counts the starts refused.
+    void fail_start(HRESULT result) { start_failure_ = result; }
+    int refused_starts() const { return refused_starts_; }
 
     HRESULT STDMETHODCALLTYPE get_MinSamplingInterval(platform::winrt::TimeSpan*) override;
     HRESULT STDMETHODCALLTYPE get_MaxSamplingInterval(platform::winrt::TimeSpan*) override;
@@ -154,6 +158,8 @@ private:
         platform::winrt::BluetoothLEScanningMode::Passive};
     std::atomic<int> starts_{0};
     std::atomic<int> stops_{0};
+    std::atomic<HRESULT> start_failure_{S_OK};
+    std::atomic<int> refused_starts_{0};
 };
 
 } // namespace ffbtest::winrt

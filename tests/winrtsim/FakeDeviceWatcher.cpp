@@ -181,6 +181,9 @@ HRESULT FakeDeviceWatcher::get_Status(rt::DeviceWatcherStatus* status) {
     if (status == nullptr) {
         return E_POINTER;
     }
+    if (status_failure_ < 0) {
+        return status_failure_;
+    }
     *status = status_;
     return S_OK;
 }
@@ -192,6 +195,9 @@ HRESULT FakeDeviceWatcher::Start() {
 }
 HRESULT FakeDeviceWatcher::Stop() {
     note_call("Stop");
+    if (stop_failure_ < 0) {
+        return stop_failure_;
+    }
     ++stops_;
     status_ = rt::DeviceWatcherStatus::Stopped;
     return S_OK;

@@ -85,6 +85,12 @@ public:
     int stops() const { return stops_; }
     platform::winrt::DeviceWatcherStatus status() const { return status_; }
     void set_status(platform::winrt::DeviceWatcherStatus status) { status_ = status; }
+    // Makes get_Status fail with `result` (S_OK: answers again).
+    void fail_status(HRESULT result) { status_failure_ = result; }
+    // Makes Stop fail with `result`, as the runtime refuses to stop a watcher
+    // that is no longer started (kIllegalMethodCall); the status stays as it
+    // was and no stop is counted. S_OK: stops again.
+    void fail_stop(HRESULT result) { stop_failure_ = result; }
     // Registrations held now, over the four events.
     std::size_t registrations() const;
     // A reference to the Added handler registered now (null when none): what
@@ -123,6 +129,8 @@ private:
         platform::winrt::DeviceWatcherStatus::Created};
     std::atomic<int> starts_{0};
     std::atomic<int> stops_{0};
+    std::atomic<HRESULT> status_failure_{S_OK};
+    std::atomic<HRESULT> stop_failure_{S_OK};
 };
 
 // Makes one watcher per call and keeps the selectors and the texts of the

@@ -1,6 +1,7 @@
 // The runtime Bluetooth LE bus: the radio, the device watchers and the
 // advertisement scan, which runs only while option 5 is on.
 #include "BluetoothLEBusFixture.hpp"
+#include "tests/winrtsim/FakeAsyncOperation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,87 @@ TEST_F(BusScanTest, WhatStopsTheWatchersEndsTheWaitOfTheFirstListing) {
         bus.reset();
         scanners.clear();
     }
+}
+
+// A watcher may refuse its stop when the radio goes off (it aborted with the
+// radio since its status was read), or not answer its status. The other
+// watcher still stops, the wheel is still unplugged and none plugs while the
+// radio is off, and the first listing still answers.
+TEST_F(BusScanTest, AWatcherThatFailsToStopStillLetsTheRadioGoOff) {
+    const std::wstring address = L"0a:1b:2c:3d:4e:5f";
+    const std::vector<std::string> plugged_and_unplugged = {"plug 0a:1b:2c:3d:4e:5f",
+                                                            "unplug 0a:1b:2c:3d:4e:5f"};
+    struct Case {
+        const char* what;
+        bool le_fails;     // else the classic watcher
+        bool status_fails; // else its stop
+    };
+    const Case cases[] = {
+        {"the LE watcher refuses its stop", true, false},
+        {"the classic watcher refuses its stop", false, false},
+        {"the LE watcher does not answer its status", true, true},
+    };
+    add_peripheral();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        radio = make_fake<FakeRadio>();
+        radios = make_fake<FakeRadioStatics>(std::vector<ComPtr<FakeRadio>>{radio});
+        runtime->set_radio_statics(radios);
+        enumeration = make_fake<FakeDeviceInformationStatics>();
+        runtime->set_device_information_statics(enumeration);
+        make_bus();
+        auto listing = std::async(std::launch::async, [this] { return bus->devices(); });
+        EXPECT_TRUE(eventually(
+            [&] { return le_watcher()->starts() == 1 && classic_watcher()->starts() == 1; }));
+        le_watcher()->add(record(address, true, true).Get());
+        const auto failing = c.le_fails ? le_watcher() : classic_watcher();
+        const auto other = c.le_fails ? classic_watcher() : le_watcher();
+        if (c.status_fails) {
+            failing->fail_status(kIllegalMethodCall);
+        } else {
+            failing->fail_stop(kIllegalMethodCall);
+        }
+
+        radio->switch_to(RadioState::Off);
+        EXPECT_EQ(other->stops(), 1);
+        EXPECT_EQ(other->status(), rt::DeviceWatcherStatus::Stopped);
+        EXPECT_EQ(log->texts(), plugged_and_unplugged);
+        EXPECT_TRUE(answers(listing)) << "the first listing still waits";
+        EXPECT_TRUE(listing.get().empty());
+        // The watcher that did not stop still reports the wheel.
+        failing->add(record(address, true, true).Get());
+        EXPECT_EQ(log->texts(), plugged_and_unplugged);
+        log.reset();
+        bus.reset();
+        scanners.clear();
+    }
+}
+
+// The scan starts after the watchers. When it fails to start, the watchers
+// still run and the first listing waits for their enumeration as ever: it
+// holds the wheel they found before completing it.
+TEST_F(BusScanTest, AScanThatFailsToStartLeavesTheFirstListingWaitingForTheWatchers) {
+    add_peripheral();
+    manager->set_option(ConfigItem::BleScan, true);
+    make_bus();
+    const auto scan = scanner();
+    ASSERT_TRUE(scan);
+    scan->fail_start(E_ACCESSDENIED);
+    auto listing = std::async(std::launch::async, [this] { return bus->devices(); });
+    EXPECT_TRUE(eventually([&] { return scan->refused_starts() == 1; }));
+    EXPECT_EQ(le_watcher()->starts(), 1);
+    EXPECT_EQ(classic_watcher()->starts(), 1);
+    // Gives a listing that answers too early the time to do so.
+    static_cast<void>(listing.wait_for(std::chrono::milliseconds(200)));
+
+    le_watcher()->add(record(L"0a:1b:2c:3d:4e:5f", true, true).Get());
+    le_watcher()->complete_enumeration();
+    classic_watcher()->complete_enumeration();
+    ASSERT_TRUE(answers(listing)) << "the first listing still waits";
+    const auto found = listing.get();
+    ASSERT_EQ(found.size(), 1u) << "the first listing answered before the enumeration ended";
+    EXPECT_EQ(found.front()->id(), "0a:1b:2c:3d:4e:5f");
+    EXPECT_FALSE(scan->scanning());
 }
 
 TEST_F(BusScanTest, ARadioThatComesOnStartsTheWatchersAndTheScanIfOptionFiveIsOn) {

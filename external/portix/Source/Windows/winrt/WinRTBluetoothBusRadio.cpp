@@ -11,6 +11,7 @@
 #include "core/make_ready_future.hpp"
 
 #include <chrono>
+#include <exception>
 #include <thread>
 
 namespace portix {
@@ -136,20 +137,22 @@ void WinRTBluetoothBus::set_both_enumerated() {
 void WinRTBluetoothBus::radio_found(future<RadioPtr> found) {
     try {
         keep_radio(found);
-        if (radio_is_on(radio())) {
-            start_watching();
-            if (scan_option_on()) {
-                start_advertisement_scan();
-            }
+        if (!radio_is_on(radio())) {
+            set_both_enumerated();
             return;
         }
+        start_watching();
     } catch (...) {
         // A failed look-up or a watcher that would not start: nothing would
         // ever end the first enumeration, and devices() would wait for good.
         set_both_enumerated();
         throw;
     }
-    set_both_enumerated();
+    // The watchers run and their enumeration ends the first listing's wait,
+    // whether the scan starts or not.
+    if (scan_option_on()) {
+        start_advertisement_scan();
+    }
 }
 
 void WinRTBluetoothBus::start_watching() {
@@ -186,12 +189,23 @@ void WinRTBluetoothBus::stop_advertisement_scan() {
 }
 
 void WinRTBluetoothBus::on_radio_off() {
+    // A watcher may fail its status read or refuse its stop (one that
+    // aborted with the radio since its status was read): the other one is
+    // still stopped, and the devices still go and the first listing still
+    // answers, before the first failure is raised.
+    std::exception_ptr first_failure;
     for (const auto& watcher : watchers()) {
-        rt::DeviceWatcherStatus status{};
-        throw_if_failed(watcher->get_Status(&status));
-        if (status == rt::DeviceWatcherStatus::Started ||
-            status == rt::DeviceWatcherStatus::EnumerationCompleted) {
-            throw_if_failed(watcher->Stop());
+        try {
+            rt::DeviceWatcherStatus status{};
+            throw_if_failed(watcher->get_Status(&status));
+            if (status == rt::DeviceWatcherStatus::Started ||
+                status == rt::DeviceWatcherStatus::EnumerationCompleted) {
+                throw_if_failed(watcher->Stop());
+            }
+        } catch (...) {
+            if (!first_failure) {
+                first_failure = std::current_exception();
+            }
         }
     }
     {
@@ -208,6 +222,9 @@ void WinRTBluetoothBus::on_radio_off() {
     // A stopped watcher never finishes its enumeration: the first listing
     // answers now, with no device of a radio that is off.
     set_both_enumerated();
+    if (first_failure) {
+        std::rethrow_exception(first_failure);
+    }
 }
 
 HRESULT WinRTBluetoothBus::on_radio_state_changed(rt::IRadio* sender, IInspectable* /*args*/) {
