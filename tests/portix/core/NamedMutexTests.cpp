@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <string>
@@ -103,28 +104,33 @@ TEST(InterprocessMutex, TimedOutWaitsHalveTheLimitUntilTheMutexIsFree) {
 TEST(InterprocessMutex, AWaitGivenUpAcquiresNothingAndKeepsTheLimit) {
     const std::string path = unique_device_path();
     Holder holder(path);
+    // Halved first, so that keeping the limit differs from both halving and
+    // restoring it.
+    interprocess_mutex bounded(path, 2, false);
+    bounded.lock();
+    ASSERT_EQ(bounded.current_timeout_ms(), 1000u);
+    interprocess_mutex unbounded(path, 0, false);
 
-    for (const int timeout_s : {15, 0}) {
-        SCOPED_TRACE(timeout_s);
-        interprocess_mutex m(path, timeout_s, false);
+    for (interprocess_mutex* m : {&bounded, &unbounded}) {
+        SCOPED_TRACE(m->configured_timeout_ms());
         std::atomic<int> asked{0};
-        auto waited =
-            std::async(std::launch::async, [&] { m.lock_unless([&] { return ++asked >= 3; }); });
+        auto waited = std::async(std::launch::async,
+                                 [&] { return m->lock_unless([&] { return ++asked >= 3; }); });
         // Far below the limit (none at all for 0): only giving up ends the wait.
-        ASSERT_EQ(waited.wait_for(std::chrono::seconds(5)), std::future_status::ready)
-            << "the wait was not given up";
+        const bool given_up = waited.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!given_up) {
+            holder.release(); // so that a failing run ends
+        }
+        ASSERT_TRUE(given_up) << "the wait was not given up";
+        EXPECT_FALSE(waited.get());
         EXPECT_EQ(asked.load(), 3);
-        EXPECT_EQ(m.current_timeout_ms(), std::uint32_t(timeout_s * 1000));
     }
-    // Nothing was acquired: another waiter still meets the holder.
-    interprocess_mutex other(path, 1, false);
-    other.lock();
-    EXPECT_EQ(other.current_timeout_ms(), 500u);
+    EXPECT_EQ(bounded.current_timeout_ms(), 1000u);
 
+    // A free mutex is taken before giving up is asked: the limit is restored.
     holder.release();
-    interprocess_mutex free_now(path, 15, false);
-    free_now.lock_unless([] { return true; });
-    EXPECT_EQ(free_now.current_timeout_ms(), 15000u) << "a free mutex is taken at once";
+    EXPECT_TRUE(bounded.lock_unless([] { return true; }));
+    EXPECT_EQ(bounded.current_timeout_ms(), 2000u);
     // Asked on another thread: the mutex admits its owner's thread again.
     const auto limit_elsewhere = std::async(std::launch::async, [&] {
                                      interprocess_mutex again(path, 1, false);
@@ -132,19 +138,49 @@ TEST(InterprocessMutex, AWaitGivenUpAcquiresNothingAndKeepsTheLimit) {
                                      return again.current_timeout_ms();
                                  }).get();
     EXPECT_EQ(limit_elsewhere, 500u) << "and held";
-    free_now.unlock();
+    bounded.unlock();
 }
 
 TEST(InterprocessMutex, AWaitThatIsNotGivenUpTimesOutAsLockDoes) {
     const std::string path = unique_device_path();
     Holder holder(path);
     interprocess_mutex m(path, 1, false);
-    m.lock_unless([] { return false; });
+    EXPECT_TRUE(m.lock_unless([] { return false; }));
     EXPECT_EQ(m.current_timeout_ms(), 500u);
     holder.release();
-    m.lock_unless([] { return false; });
+    EXPECT_TRUE(m.lock_unless([] { return false; }));
     EXPECT_EQ(m.current_timeout_ms(), 1000u);
     m.unlock();
+}
+
+// Spends `how_long` on the steady clock, the clock the limit runs on.
+void spend(std::chrono::milliseconds how_long) {
+    const auto until = std::chrono::steady_clock::now() + how_long;
+    for (auto now = std::chrono::steady_clock::now(); now < until;
+         now = std::chrono::steady_clock::now()) {
+        std::this_thread::sleep_for(until - now);
+    }
+}
+
+TEST(InterprocessMutex, TimeSpentDecidingWhetherToGiveUpCountsAgainstTheLimit) {
+    const std::string path = unique_device_path();
+    Holder holder(path);
+    interprocess_mutex m(path, 1, false);
+    int asked = 0;
+    auto waited = std::async(std::launch::async, [&] {
+        return m.lock_unless([&] {
+            ++asked;
+            spend(std::chrono::milliseconds(50));
+            return false;
+        });
+    });
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the wait did not time out";
+    EXPECT_TRUE(waited.get());
+    EXPECT_EQ(m.current_timeout_ms(), 500u);
+    // Each answer takes 50 ms of the second: at most 20 fit, however long the
+    // waits between them last. Counting every wait as its 20 ms would allow 49.
+    EXPECT_LE(asked, 20);
 }
 
 TEST(InterprocessMutex, BackslashesAndSlashesNameTheSameMutex) {

@@ -3,6 +3,10 @@
 #include "tests/portix/device/DeviceHarness.hpp"
 
 #include "core/interprocess_mutex_platform.hpp"
+#include "core/make_ready_future.hpp"
+#include "device/IRequestTransmitterHost.hpp"
+#include "device/RequestChannel.hpp"
+#include "device/RequestTransmitter.hpp"
 
 namespace ffbtest::device {
 namespace {
@@ -256,6 +260,76 @@ TEST_F(DeviceRequests, CloseEndsAWaitForTheCrossProcessLock) {
     EXPECT_TRUE(closed_in_time) << "the close waited for the other program's lock";
     EXPECT_EQ(settled(std::move(request)), ErrorCode::DeviceRemoved);
     EXPECT_TRUE(transport->written().empty());
+}
+
+// The device as a transmission of its own sees it: its transport goes down once,
+// at the first look after the transmission was reported sent, and is back at
+// every later one. It records the frames written and the failures reported.
+class TransportBackWithinTheLockWait : public portix::IRequestTransmitterHost {
+public:
+    portix::TransmitConditions transmit_conditions() override {
+        portix::TransmitConditions conditions;
+        conditions.transport_down = sent_.load() && !seen_down_.exchange(true);
+        return conditions;
+    }
+    bool interprocess_lock_wanted() override { return true; }
+    portix::future<void> write_on_jobqueue(std::vector<portix::Byte> frame, bool, int) override {
+        std::lock_guard lock(record_mutex_);
+        written_.push_back(std::move(frame));
+        return portix::make_ready_future<void>();
+    }
+    void report_command_sent(const std::vector<portix::Byte>&) override { sent_.store(true); }
+    void report_command_failed(unsigned code, unsigned) override {
+        std::lock_guard lock(record_mutex_);
+        failures_.push_back(ErrorCode(code));
+    }
+    void report_command_failed_from_last_error() override {}
+    void publish_response(const std::vector<portix::Byte>&, unsigned) override {}
+    void buffered_response_detected() override {}
+
+    std::vector<Bytes> written() {
+        std::lock_guard lock(record_mutex_);
+        return written_;
+    }
+    std::vector<ErrorCode> failures() {
+        std::lock_guard lock(record_mutex_);
+        return failures_;
+    }
+
+private:
+    std::atomic<bool> sent_{false};
+    std::atomic<bool> seen_down_{false};
+    std::mutex record_mutex_; // guards the two records
+    std::vector<Bytes> written_;
+    std::vector<ErrorCode> failures_;
+};
+
+TEST(RequestTransmitter, AWaitForTheCrossProcessLockGivenUpRefusesTheTransmission) {
+    auto host = std::make_shared<TransportBackWithinTheLockWait>();
+    auto transport =
+        ffbtest::SimulatedTransport::create(std::make_shared<ffbtest::SimulatedVxpDevice>(), {});
+    auto channel = std::make_shared<portix::RequestChannel>();
+    portix::RequestTransmitter transmitter(*host, transport, *channel, 1, false);
+    transmitter.set_response_timeout(50);
+    const auto request = std::make_shared<portix::DeviceRequest>(
+        ffbtest::frames::make_request(0, 1, 12, {0, 0, 1}), 0, std::vector<std::uint32_t>{}, 3,
+        portix::kOptionNoRetry);
+
+    // Another program holds the lock: the wait looks at the device, sees the
+    // transport down and gives up; by the look under the request lock it is back.
+    OtherProgramsLock other_program;
+    ASSERT_TRUE(other_program.held());
+    auto transmitted = std::async(std::launch::async, [&] { transmitter.transmit(request); });
+    const bool ended = transmitted.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    other_program.let_go();
+    transmitted.wait();
+    ASSERT_TRUE(ended) << "the wait for the lock was not given up";
+
+    EXPECT_EQ(host->failures(), std::vector{ErrorCode::NotConnected});
+    EXPECT_TRUE(host->written().empty()) << "went out without the lock";
+    auto outcome = request->response_future();
+    portix::RequestChannel::complete_once(request);
+    EXPECT_EQ(code_of(std::move(outcome)), ErrorCode::NotConnected);
 }
 
 // A fragmented VLP transfer of six fragments on a transport whose only VLP report

@@ -2,10 +2,12 @@
 // and hardware resets.
 
 #include "device/HardwareResetLimit.hpp"
+#include "features/framework/Feature.hpp"
 #include "tests/portix/device/DeviceHarness.hpp"
 #include "tests/sim/FakeDevice.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 namespace ffbtest::device {
 namespace {
@@ -69,26 +71,66 @@ TEST_F(DeviceRetries, SilentDeviceBecomesUnresponsiveAndTheRecheckIntervalDouble
 }
 
 TEST_F(DeviceRetries, CloseStopsTheTimersAndAnEventAlreadyOnItsWayAnnouncesNothing) {
+    // A cookie-keeping feature 0x0020, so that the device can hold our configuration.
+    auto cookie = std::make_shared<std::atomic<int>>(0);
+    peer->add_feature(0x0020);
+    peer->set_handler(0x0020, [cookie](const ffbtest::FeatureRequest& r) {
+        if (r.function == 0) {
+            return ffbtest::FeatureReply::payload(
+                {portix::Byte(cookie->load() >> 8), portix::Byte(cookie->load())});
+        }
+        cookie->store((r.params.at(0) << 8) | r.params.at(1));
+        return ffbtest::FeatureReply::payload({});
+    });
     start();
     probe();
     submit(root_request(0)).get();
+    auto config =
+        std::dynamic_pointer_cast<portix::Feature>(device->feature_by_id_async(0x0020, 3).get());
+    ASSERT_TRUE(config && config->ensure_configured());
+    ASSERT_TRUE(device->has_configuration());
+    auto connects = record_connects();
+    const auto settle = [&] {
+        ASSERT_TRUE(transport->wait_idle());
+        host->sync();
+    };
+    settle();
+
+    // Each timer armed the way the device arms it. The write-back: the replies the
+    // probe stored in the cache. The quiet check: a connect of a device already
+    // connected.
+    transport->raise_connect();
+    ASSERT_TRUE(eventually([&] { return connects->has("connect(retained)"); }));
+    settle();
+    transport->raise_connect();
+    settle();
+    // The deactivation: a connect while inactive. Turned inactive while the transport
+    // is away, so that no disconnect stops the quiet check.
+    transport->set_connected(false);
+    host->set_active(false);
+    settle();
+    transport->set_connected(true);
+    transport->raise_connect();
+    settle();
+    // The re-check of an unresponsive device.
     device->set_response_timeout(30);
     transport->set_swallow_frames(true);
     ASSERT_EQ(code_of(submit(root_request(1))), ErrorCode::NoResponse);
     ASSERT_TRUE(device->is_unresponsive());
-    auto recheck = host->timer(portix::Device::kUnresponsiveTimer);
-    ASSERT_TRUE(recheck && recheck->armed());
-    auto connects = record_connects();
+    settle();
+    const int ids[] = {portix::Device::kDeactivationTimer, portix::Device::kCacheWriteTimer,
+                       portix::Device::kQuietCheckTimer, portix::Device::kUnresponsiveTimer};
+    for (const int id : ids) {
+        auto timer = host->timer(id);
+        ASSERT_TRUE(timer && timer->armed()) << "timer " << id << " was not armed";
+    }
 
     device->close();
-    for (const int id : {portix::Device::kDeactivationTimer, portix::Device::kCacheWriteTimer,
-                         portix::Device::kQuietCheckTimer, portix::Device::kUnresponsiveTimer}) {
-        if (auto timer = host->timer(id)) {
-            EXPECT_FALSE(timer->armed()) << "timer " << id << " outlived the close";
-        }
+    for (const int id : ids) {
+        EXPECT_FALSE(host->timer(id)->armed()) << "timer " << id << " outlived the close";
     }
     // The re-check's event was posted just before the close stopped it.
-    recheck->fire();
+    host->timer(portix::Device::kUnresponsiveTimer)->fire();
     host->sync();
     EXPECT_FALSE(connects->has("unresponsive timeout")) << "a removed device announced itself";
 }

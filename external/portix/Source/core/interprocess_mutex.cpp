@@ -3,6 +3,7 @@
 #include "core/interprocess_mutex_platform.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace portix {
@@ -53,25 +54,31 @@ void interprocess_mutex::lock() {
     }
 }
 
-void interprocess_mutex::lock_unless(const std::function<bool()>& give_up) {
-    constexpr std::uint32_t slice_ms = 20;
+bool interprocess_mutex::lock_unless(const std::function<bool()>& give_up) {
+    using clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    constexpr milliseconds slice(20);
     const bool unbounded = configured_timeout_ms_ == 0;
-    std::uint32_t left = current_timeout_ms_;
+    // A system wait outlasts its time-out by up to a timer tick: only the clock
+    // tells how much of the limit is left.
+    const auto deadline = clock::now() + milliseconds(current_timeout_ms_);
     for (;;) {
-        const std::uint32_t wait_ms = unbounded ? slice_ms : std::min(slice_ms, left);
-        if (platform::wait(handle_, wait_ms) != platform::wait_result::timeout) {
-            current_timeout_ms_ = static_cast<std::uint32_t>(configured_timeout_ms_);
-            return;
-        }
+        auto wait = slice;
         if (!unbounded) {
-            left -= wait_ms;
-            if (left == 0) {
-                current_timeout_ms_ >>= 1;
-                return;
-            }
+            const auto left = std::chrono::ceil<milliseconds>(deadline - clock::now());
+            wait = std::clamp(left, milliseconds(0), slice);
+        }
+        if (platform::wait(handle_, static_cast<std::uint32_t>(wait.count())) !=
+            platform::wait_result::timeout) {
+            current_timeout_ms_ = static_cast<std::uint32_t>(configured_timeout_ms_);
+            return true;
+        }
+        if (!unbounded && clock::now() >= deadline) {
+            current_timeout_ms_ >>= 1;
+            return true;
         }
         if (give_up()) {
-            return;
+            return false;
         }
     }
 }

@@ -30,9 +30,12 @@ public:
     void lock();
     // lock(), but gives up as soon as `give_up` holds, which is asked every few
     // milliseconds while another holds the mutex: a wait its caller no longer
-    // needs (the device closed) ends at once. Giving up acquires nothing and
-    // leaves the next wait's limit as it was; unlock() then does nothing.
-    void lock_unless(const std::function<bool()>& give_up);
+    // needs (the device closed) ends at once. The limit runs on the steady
+    // clock, so slow waits and slow answers count against it. False when given
+    // up: that acquires nothing and leaves the next wait's limit as it was;
+    // unlock() then does nothing. A mutex that turns out free is taken, however
+    // ready `give_up` is.
+    [[nodiscard]] bool lock_unless(const std::function<bool()>& give_up);
     void unlock();
 
     std::int32_t configured_timeout_ms() const { return configured_timeout_ms_; }

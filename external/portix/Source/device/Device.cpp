@@ -184,13 +184,6 @@ void Device::close() {
     reports_subscribed_.store(false);
     set_up_ = false;
     Subscriber<IIDeviceHost::ActiveChanged>::unsubscribe(host_);
-    // Their events would run the connection sequence of a removed device; one
-    // already posted is ignored (connect_handler, onTimerEvent).
-    for (const auto& timer : timers_) {
-        if (timer) {
-            timer->stop();
-        }
-    }
 
     fast_disconnect_handler();
 
@@ -209,6 +202,14 @@ void Device::close() {
         finish_request(request);
     }
     write_cache_file();
+    // Their events would run the connection sequence of a removed device; one
+    // already posted is ignored (connect_handler, onTimerEvent). Stopped last:
+    // the write thread, until joined, may arm one as its transmission ends.
+    for (const auto& timer : timers_) {
+        if (timer) {
+            timer->stop();
+        }
+    }
 }
 
 std::uint64_t Device::transport_reserved() {

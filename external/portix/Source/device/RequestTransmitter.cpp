@@ -26,7 +26,11 @@ void RequestTransmitter::transmit(const std::shared_ptr<DeviceRequest>& request)
         fail(*request, refusal);
         return;
     }
-    const auto process_lock = take_interprocess_lock();
+    const auto process_turn = take_interprocess_lock();
+    if (process_turn.refusal != ErrorCode::Success) {
+        fail(*request, process_turn.refusal);
+        return;
+    }
     std::unique_lock lock(request_mutex_);
     const auto device = host_.transmit_conditions();
     if (refuse_when_gone(*request, lock, device) ||
@@ -82,18 +86,29 @@ ErrorCode RequestTransmitter::choose_fragmentation(DeviceRequest& request) {
 
 // Held for the whole transmission; the lock object lives only while its option is on.
 // Another program may hold it for long: a close (which joins this thread) or a
-// lost transport ends the wait, and the transmission is then refused under the
-// request lock.
-std::unique_lock<interprocess_mutex> RequestTransmitter::take_interprocess_lock() {
+// lost transport ends the wait, and the transmission is then refused with what
+// ended it, even when the transport is back by now: it would go out without the lock.
+RequestTransmitter::InterprocessTurn RequestTransmitter::take_interprocess_lock() {
+    InterprocessTurn turn;
     if (!host_.interprocess_lock_wanted()) {
         interprocess_lock_.reset();
-        return {};
+        return turn;
     }
     if (!interprocess_lock_) {
         interprocess_lock_ = std::make_unique<interprocess_mutex>(transport_->id(), 15, false);
     }
-    interprocess_lock_->lock_unless([this] { return host_.transmit_conditions().refused(); });
-    return std::unique_lock<interprocess_mutex>(*interprocess_lock_, std::adopt_lock);
+    const bool went_on = interprocess_lock_->lock_unless([this, &turn] {
+        const auto device = host_.transmit_conditions();
+        if (!device.refused()) {
+            return false;
+        }
+        turn.refusal = device.unavailable_code();
+        return true;
+    });
+    if (went_on) {
+        turn.lock = std::unique_lock<interprocess_mutex>(*interprocess_lock_, std::adopt_lock);
+    }
+    return turn;
 }
 
 // Asked again under the request lock, the lock drop_pending takes: a close or a

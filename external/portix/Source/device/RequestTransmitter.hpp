@@ -78,7 +78,13 @@ private:
     // Why the request cannot go out now; Success, with its fragmentation chosen, when it can.
     ErrorCode admission_refusal(DeviceRequest& request);
     ErrorCode choose_fragmentation(DeviceRequest& request);
-    std::unique_lock<interprocess_mutex> take_interprocess_lock();
+    // The cross-process lock, or why its wait was given up.
+    struct InterprocessTurn {
+        std::unique_lock<interprocess_mutex> lock;
+        // Success, or the refusal the device's state gave when the wait was given up.
+        ErrorCode refusal = ErrorCode::Success;
+    };
+    InterprocessTurn take_interprocess_lock();
     // True: the device closed or lost its transport since the admission; failed,
     // `lock` released.
     bool refuse_when_gone(DeviceRequest& request, std::unique_lock<slim_mutex>& lock,
