@@ -143,7 +143,7 @@ private:
     std::mutex probe_mutex_;
     std::condition_variable probe_condition_;
     // The read loop stopped on a failed read (unplugged, or the bus closed
-    // the handle) since the probe was last written: no answer can come.
+    // the handle) since the read thread last started: no answer can come.
     bool reading_ended_ = false;
     ProbeReader probe_reader_{*this};
     std::uint16_t vendor_id_ = 0;

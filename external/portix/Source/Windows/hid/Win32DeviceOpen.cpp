@@ -116,13 +116,9 @@ void Win32Device::ProbeReader::onRead(std::vector<Byte> report, unsigned os_erro
 bool Win32Device::vendor_probe() {
     // A collection without attributes is asked who made it: a maker's
     // device answers the probe with its product id.
+    // The reading that started with this open (or starts now) carries the
+    // answer; its stop, even one before the probe goes out, ends the wait.
     start_read_thread();
-    {
-        // Cleared before the probe goes out: a stop of the read loop from now
-        // on ends the wait, however soon it comes.
-        std::lock_guard lock(probe_mutex_);
-        reading_ended_ = false;
-    }
     Producer<Read>::subscribe(&probe_reader_, immediate_executor());
     std::vector<Byte> probe(20, 0);
     probe[0] = 0x11;

@@ -39,6 +39,13 @@ void Win32Device::start_read_thread() {
             read_thread_.join();
         }
     }
+    {
+        // A new reading: a stop of the one before says nothing of this one. A
+        // stop of this one from now on ends a probe's wait, even one that
+        // comes before the probe is written.
+        std::lock_guard probe_lock(probe_mutex_);
+        reading_ended_ = false;
+    }
     auto context = std::make_shared<ReadContext>();
     context->system = system_;
     context->file = file_;
