@@ -347,6 +347,12 @@ void FakeWin32System::fail_writes(DWORD error, int times) {
     write_failures_ = times;
 }
 
+void FakeWin32System::fail_reads(DWORD error, int times) {
+    std::lock_guard lock(state_mutex_);
+    read_error_ = error;
+    read_failures_ = times;
+}
+
 void FakeWin32System::hold_writes(int times) {
     std::lock_guard lock(state_mutex_);
     writes_to_hold_ = times;
@@ -1038,6 +1044,14 @@ BOOL FakeWin32System::WriteFile(HANDLE file, LPCVOID buffer, DWORD length, LPDWO
 
 BOOL FakeWin32System::ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWORD read,
                                LPOVERLAPPED overlapped) {
+    {
+        std::lock_guard lock(state_mutex_);
+        if (read_failures_ > 0) {
+            --read_failures_;
+            ::SetLastError(read_error_);
+            return FALSE;
+        }
+    }
     BOOL ok = ::ReadFile(file, buffer, length, read, overlapped);
     if (!ok) {
         const DWORD error = ::GetLastError();

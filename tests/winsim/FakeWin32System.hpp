@@ -90,6 +90,9 @@ public:
     bool wait_for_held_registration();
     // The next `times` WriteFile calls fail at once with `error`.
     void fail_writes(DWORD error, int times);
+    // The next `times` ReadFile calls fail at once with `error`, the handle
+    // and the device staying as they are.
+    void fail_reads(DWORD error, int times);
     // The next `times` writes on open handles stay pending until completed
     // here or cancelled while their handle is open: as on Windows, closing
     // the handle does not end them.
@@ -360,6 +363,8 @@ private:
     int held_waiting_ = 0;
     DWORD write_error_ = 0;
     int write_failures_ = 0;
+    DWORD read_error_ = 0;
+    int read_failures_ = 0;
     bool fail_hid_ = false;
     int writes_to_hold_ = 0;
     bool ignore_cancels_ = false;

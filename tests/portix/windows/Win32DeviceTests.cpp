@@ -7,6 +7,7 @@
 #include "core/executor_error.hpp"
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <optional>
@@ -803,24 +804,102 @@ TEST_F(Win32DeviceTest, CollectionWithoutAttributesIsIdentifiedByTheVendorProbe)
     }
 }
 
-TEST_F(Win32DeviceTest, UnplugDuringTheVendorProbeEndsTheOpenAsARemoval) {
+// A collection without attributes whose open runs on a thread of its own.
+class VendorProbeTest : public Win32DeviceTest {
+protected:
+    struct Probe {
+        std::shared_ptr<portix::Win32Device> device;
+        std::future<ErrorCode> opened;
+        // Null when the probe was not written.
+        std::shared_ptr<ffbtest::windows::FakeHidEndpoint> remote;
+    };
+    // Starts opening a new collection at `path`; returns once its probe is written.
+    Probe probing(const std::wstring& path, std::uint32_t probe_wait_ms) {
+        system_->add(FakeHidCollection::vxp(path, 0, 0, 0x0202, 0x11, 19, 0xFF43));
+        Probe probe;
+        probe.device = std::make_shared<portix::Win32Device>(
+            bus_, system_, portix::wide_to_lower_utf8(path.c_str()), 0, 0);
+        probe.device->set_probe_wait_ms(probe_wait_ms);
+        probe.opened = std::async(std::launch::async, [device = probe.device] {
+            return device->open() ? ErrorCode::Success : portix::last_error_status().code;
+        });
+        probe.remote = opened_endpoint(*system_, path);
+        if (probe.remote && !probe.remote->read_output()) {
+            probe.remote.reset();
+        }
+        return probe;
+    }
+};
+
+TEST_F(VendorProbeTest, RemovalDuringTheProbeEndsTheOpenAtOnceAsARemoval) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::wstring&)> remove;
+    };
+    const Case cases[] = {
+        // The pipe is disconnected (reads fail as on a removed device), then
+        // the bus closes the handle.
+        {"unplugged", [this](const std::wstring& path) { system_->unplug(path); }},
+        // The read fails as on a removed device before any notice comes.
+        {"read failed as removed",
+         [this](const std::wstring& path) { system_->endpoint(path)->disconnect(); }},
+        // The device stays connected: only the bus's close ends the read.
+        {"handle closed by the bus on the removal's notice",
+         [this](const std::wstring&) {
+             for (const auto& [note, file] : system_->handle_notifications()) {
+                 system_->send_handle_event(DBT_DEVICEQUERYREMOVE, note, file);
+             }
+         }},
+    };
     make_bus()->devices();
-    const std::wstring path = L"\\\\?\\hid#probe#3";
-    system_->add(FakeHidCollection::vxp(path, 0, 0, 0x0202, 0x11, 19, 0xFF43));
-    auto device = std::make_shared<portix::Win32Device>(
-        bus_, system_, portix::wide_to_lower_utf8(path.c_str()), 0, 0);
-    // Far beyond the bound below: only the removal can end the probe's wait in time.
-    device->set_probe_wait_ms(8000);
-    auto opened = std::async(std::launch::async, [&] {
-        return device->open() ? ErrorCode::Success : portix::last_error_status().code;
-    });
-    auto remote = opened_endpoint(*system_, path);
-    ASSERT_TRUE(remote);
-    ASSERT_TRUE(remote->read_output()) << "the probe was not written";
-    system_->unplug(path);
-    ASSERT_EQ(opened.wait_for(std::chrono::seconds(4)), std::future_status::ready)
-        << "the probe waited out its limit";
-    EXPECT_EQ(opened.get(), ErrorCode::DeviceRemoved);
+    int n = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring path = L"\\\\?\\hid#probe#" + std::to_wstring(n++);
+        // Far beyond the bound below: only the end of reading can end the probe's wait in time.
+        auto probe = probing(path, 8000);
+        ASSERT_TRUE(probe.remote) << "the probe was not written";
+        c.remove(path);
+        EXPECT_EQ(probe.opened.wait_for(std::chrono::seconds(4)), std::future_status::ready)
+            << "the probe waited out its limit";
+        EXPECT_EQ(probe.opened.get(), ErrorCode::DeviceRemoved);
+        EXPECT_EQ(system_->open_handles(path), 0);
+    }
+}
+
+TEST_F(VendorProbeTest, ReadErrorThatReadingGoesOnPastLeavesTheProbeWaitingForItsAnswer) {
+    struct Case {
+        const char* what;
+        DWORD error;
+    } cases[] = {
+        {"general failure", ERROR_GEN_FAILURE},
+        {"aborted while the bus still holds the handle", ERROR_OPERATION_ABORTED},
+    };
+    Bytes other(20, 0);
+    other[0] = 0x11;
+    Bytes answer(20, 0);
+    answer[0] = 0x11;
+    answer[1] = 0xFF;
+    answer[2] = 0x02;
+    answer[3] = 0x0F;
+    answer[10] = 0x02;
+    answer[11] = 0x1A;
+    answer[12] = 0x05;
+    make_bus()->devices();
+    int n = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto probe = probing(L"\\\\?\\hid#probe#" + std::to_wstring(n++), 10000);
+        ASSERT_TRUE(probe.remote) << "the probe was not written";
+        // One read fails before the answer is read, whether the read pending
+        // now takes the other report or the failed one comes first.
+        system_->fail_reads(c.error, 1);
+        ASSERT_TRUE(probe.remote->send_input(other));
+        ASSERT_TRUE(probe.remote->send_input(answer));
+        EXPECT_EQ(probe.opened.get(), ErrorCode::Success);
+        EXPECT_EQ(probe.device->product_id(), 0x1A05);
+        probe.device->close();
+    }
 }
 
 } // namespace

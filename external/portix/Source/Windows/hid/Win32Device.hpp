@@ -114,6 +114,9 @@ private:
     static void read_loop(std::weak_ptr<Win32Device> device, std::shared_ptr<ReadContext> context);
     // Raises the events of one read; false when reading is to end.
     bool deliver_read(std::vector<Byte> buffer, DWORD error, ReadContext& context);
+    // The read loop stops on a failed read: a probe waiting for its answer
+    // waits no longer.
+    void end_probe_wait();
     future<void> refuse();
     future<void> raw_write(std::shared_ptr<std::vector<Byte>> report, DeviceInterface channel);
     ErrorStatus complete_write(const std::shared_ptr<WriteInFlight>& write);
@@ -136,11 +139,12 @@ private:
     const std::string path_;
     std::uint32_t write_wait_ms_ = 10000;
     std::uint32_t probe_wait_ms_ = 2000;
-    // Guards vendor_id_, product_id_ and probe_read_failed_ while the probe waits.
+    // Guards vendor_id_, product_id_ and reading_ended_ while the probe waits.
     std::mutex probe_mutex_;
     std::condition_variable probe_condition_;
-    // A read failed while the probe waited: unplugged, or the bus closed the handle.
-    bool probe_read_failed_ = false;
+    // The read loop stopped on a failed read (unplugged, or the bus closed
+    // the handle) since the read thread last started: no answer can come.
+    bool reading_ended_ = false;
     ProbeReader probe_reader_{*this};
     std::uint16_t vendor_id_ = 0;
     std::uint16_t product_id_ = 0;

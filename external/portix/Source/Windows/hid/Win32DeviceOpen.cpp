@@ -101,17 +101,10 @@ bool Win32Device::open() {
 
 void Win32Device::ProbeReader::onRead(std::vector<Byte> report, unsigned os_error, unsigned,
                                       DeviceInterface) {
-    if (os_error != 0) {
-        // Unplugged (the removal fails the read), or the bus closed the handle
-        // on the removal's notice (the read is cancelled): no answer comes, and
-        // the probe's wait ends now rather than at its limit.
-        std::lock_guard lock(device_.probe_mutex_);
-        device_.probe_read_failed_ = true;
-        device_.probe_condition_.notify_all();
-        return;
-    }
-    if (report.size() != 20 || report[0] != 0x11 || report[1] != 0xFF || report[2] != 0x02 ||
-        report[3] != 0x0F || (report[10] & 0x03) == 0) {
+    // A failed read carries no answer. Whether it also ends the wait is the
+    // read loop's decision: a device that is still there may answer after it.
+    if (os_error != 0 || report.size() != 20 || report[0] != 0x11 || report[1] != 0xFF ||
+        report[2] != 0x02 || report[3] != 0x0F || (report[10] & 0x03) == 0) {
         return;
     }
     std::lock_guard lock(device_.probe_mutex_);
@@ -123,11 +116,9 @@ void Win32Device::ProbeReader::onRead(std::vector<Byte> report, unsigned os_erro
 bool Win32Device::vendor_probe() {
     // A collection without attributes is asked who made it: a maker's
     // device answers the probe with its product id.
+    // The reading that started with this open (or starts now) carries the
+    // answer; its stop, even one before the probe goes out, ends the wait.
     start_read_thread();
-    {
-        std::lock_guard lock(probe_mutex_);
-        probe_read_failed_ = false;
-    }
     Producer<Read>::subscribe(&probe_reader_, immediate_executor());
     std::vector<Byte> probe(20, 0);
     probe[0] = 0x11;
@@ -142,19 +133,19 @@ bool Win32Device::vendor_probe() {
         written = false;
     }
     bool answered = false;
-    bool read_failed = false;
+    bool reading_ended = false;
     if (written) {
         std::unique_lock lock(probe_mutex_);
         probe_condition_.wait_for(lock, std::chrono::milliseconds(probe_wait_ms_),
-                                  [&] { return vendor_id_ != 0 || probe_read_failed_; });
+                                  [&] { return vendor_id_ != 0 || reading_ended_; });
         answered = vendor_id_ != 0;
-        read_failed = probe_read_failed_;
+        reading_ended = reading_ended_;
     }
     Producer<Read>::unsubscribe(&probe_reader_);
     if (!answered) {
         // Gone while it was asked: a removal, not a collection of another maker.
-        fail_open(read_failed || removed_.load() ? ErrorCode::DeviceRemoved
-                                                 : ErrorCode::NotVxpUsageCode,
+        fail_open(reading_ended || removed_.load() ? ErrorCode::DeviceRemoved
+                                                   : ErrorCode::NotVxpUsageCode,
                   nullptr, 0);
         return false;
     }

@@ -39,6 +39,13 @@ void Win32Device::start_read_thread() {
             read_thread_.join();
         }
     }
+    {
+        // A new reading: a stop of the one before says nothing of this one. A
+        // stop of this one from now on ends a probe's wait, even one that
+        // comes before the probe is written.
+        std::lock_guard probe_lock(probe_mutex_);
+        reading_ended_ = false;
+    }
     auto context = std::make_shared<ReadContext>();
     context->system = system_;
     context->file = file_;
@@ -133,6 +140,7 @@ bool Win32Device::deliver_read(std::vector<Byte> buffer, DWORD error, ReadContex
             "Win32Device::Read::onRead");
         Producer<FastDisconnect>::notify([](FastDisconnect* s) { s->onFastDisconnect(); },
                                          "Win32Device::FastDisconnect::onFastDisconnect");
+        end_probe_wait();
         return false;
     }
     if (protocol_family_ == 2 && !buffer.empty()) {
@@ -162,7 +170,18 @@ bool Win32Device::deliver_read(std::vector<Byte> buffer, DWORD error, ReadContex
     }
     // A removal may have had the bus close the handle: reading on would use
     // a closed handle value that the system may already have given out again.
+    // Any other failed read is read past.
     auto bus = bus_.lock();
-    return !bus || bus->has_handle_notification(context.notification, context.file);
+    if (bus && !bus->has_handle_notification(context.notification, context.file)) {
+        end_probe_wait();
+        return false;
+    }
+    return true;
+}
+
+void Win32Device::end_probe_wait() {
+    std::lock_guard lock(probe_mutex_);
+    reading_ended_ = true;
+    probe_condition_.notify_all();
 }
 } // namespace portix
