@@ -8,8 +8,8 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -24,16 +24,65 @@ class RunningTest : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override { running_test.store(nullptr); }
 };
 
-// Takes no lock: the crashed thread may hold any.
+// The crash line is put together by hand in a buffer of its own: the C
+// runtime's formatting and streams take locks (the stream's, the locale's)
+// that the crashed thread may hold.
+class CrashLine {
+public:
+    void text(const char* s) {
+        while (*s != '\0') {
+            put(*s++);
+        }
+    }
+    // `digits` hexadecimal digits of `value`, zero-padded.
+    void hex(std::uintptr_t value, int digits, bool upper_case) {
+        const char* const set = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+            put(set[(value >> shift) & 0xF]);
+        }
+    }
+    void write_to_stderr() const {
+        DWORD written = 0;
+        ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), buffer_, static_cast<DWORD>(length_),
+                    &written, nullptr);
+    }
+
+private:
+    void put(char c) {
+        if (length_ < sizeof buffer_) {
+            buffer_[length_++] = c;
+        }
+    }
+
+    char buffer_[1024];
+    std::size_t length_ = 0;
+};
+
+// Takes no lock: the crashed thread may hold any. The test's names are
+// strings gtest stored when it registered the test; reading them locks
+// nothing. The line reads as "%08lX" and "%p" would print it.
 LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
     const ::testing::TestInfo* test = running_test.load();
-    std::fprintf(stderr, "CRASH (exception 0x%08lX at %p) in %s%s%s\n",
-                 static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
-                 info->ExceptionRecord->ExceptionAddress,
-                 test ? test->test_suite_name() : "no test", test ? "." : "",
-                 test ? test->name() : "");
-    std::fflush(stderr);
-    std::_Exit(kCrash);
+    CrashLine line;
+    line.text("CRASH (exception 0x");
+    line.hex(info->ExceptionRecord->ExceptionCode, 8, true);
+    line.text(" at ");
+    line.hex(reinterpret_cast<std::uintptr_t>(info->ExceptionRecord->ExceptionAddress),
+             2 * sizeof(void*), false);
+    line.text(") in ");
+    if (test) {
+        line.text(test->test_suite_name());
+        line.text(".");
+        line.text(test->name());
+    } else {
+        line.text("no test");
+    }
+    line.text("\n");
+    line.write_to_stderr();
+    // Ends the process without running exit handlers or flushing streams,
+    // either of which may wait for a lock.
+    ::TerminateProcess(::GetCurrentProcess(), kCrash);
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 
 [[maybe_unused]] const bool installed = [] {

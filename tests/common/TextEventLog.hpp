@@ -30,6 +30,12 @@ public:
         std::lock_guard lock(log_mutex_);
         return devices_;
     }
+    // The device the `index`th event that named one named; null when fewer
+    // came (a test ASSERTs it before use).
+    std::shared_ptr<Device> device(std::size_t index) {
+        std::lock_guard lock(log_mutex_);
+        return index < devices_.size() ? devices_[index] : nullptr;
+    }
 
 protected:
     void add(std::string event, std::shared_ptr<Device> device = nullptr) {

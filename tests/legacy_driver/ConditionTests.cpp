@@ -67,6 +67,11 @@ struct JoystickRig {
         entry.resize(7);
         return entry;
     }
+    // The first byte of the next queued report; -1 when none is queued.
+    int NextFirstByte() {
+        const auto next = Next();
+        return next.empty() ? -1 : next[0];
+    }
 
     SimulatedLegacyDevice sim;
     CVPellithJoystickDevice device;
@@ -180,17 +185,19 @@ TEST(NativeJoystickSpring, SendsTheMirroredConditionOnXAndStopsY) {
         r.resize(8);
         return r;
     }());
-    EXPECT_EQ(0x83, rig.Next()[0]);
+    EXPECT_EQ(0x83, rig.NextFirstByte());
     spring.Update(&tick);
     EXPECT_TRUE(rig.Next().empty()) << "an unchanged report is not sent again";
     spring.Stop();
-    EXPECT_EQ(0x23, rig.Next()[0]);
+    EXPECT_EQ(0x23, rig.NextFirstByte());
 }
 
 TEST(NativeJoystickSpring, AReportTheFullRingDroppedIsSentLater) {
     JoystickRig rig;
     uint8_t filler[64] = {};
-    while (rig.thread->QueueReport(filler, sizeof filler) != 0) {
+    // The ring holds far fewer; one that never fills fails here.
+    for (int queued = 0; rig.thread->QueueReport(filler, sizeof filler) != 0; ++queued) {
+        ASSERT_LT(queued, 100000) << "the ring never fills";
     }
     CHiResJoystickSpringEffect spring;
     rig.Adopt(spring);
@@ -201,10 +208,11 @@ TEST(NativeJoystickSpring, AReportTheFullRingDroppedIsSentLater) {
     spring.SetDeviceSlot(0);
     const CElapsedTime tick{8};
     spring.Update(&tick); // dropped: the ring is full
-    while (!rig.Next().empty()) {
+    for (int taken = 0; !rig.Next().empty(); ++taken) {
+        ASSERT_LT(taken, 100000) << "the ring never empties";
     }
     spring.Update(&tick);
-    EXPECT_EQ(0x21, rig.Next()[0]);
+    EXPECT_EQ(0x21, rig.NextFirstByte());
 }
 
 TEST(SimulatedSpring, PositionIsMeasuredAgainstTheCalibration) {
@@ -323,13 +331,15 @@ TEST(NativeJoystickSpring, TheNumberOfAxesStaysAsFirstGiven) {
         spring.SetDeviceSlot(0);
         const CElapsedTime tick{8};
         spring.Update(&tick);
-        EXPECT_EQ(0x21, rig.Next()[0]);
+        EXPECT_EQ(0x21, rig.NextFirstByte());
 
         EffectBuilder two;
         two.Cartesian({EffectBuilder::Axis(1), EffectBuilder::Axis(0)}, {0, 1}).TypeSpecific(c);
         EXPECT_EQ(E_INVALIDARG, spring.SetParameters(k.flags, two.Get()));
         EXPECT_EQ(1u, spring.Parameters().cAxes);
+        ASSERT_NE(spring.Parameters().rgdwAxes, nullptr);
         EXPECT_EQ(EffectBuilder::Axis(0), spring.Parameters().rgdwAxes[0]);
+        ASSERT_NE(spring.Parameters().rglDirection, nullptr);
         EXPECT_EQ(1, spring.Parameters().rglDirection[0]);
         spring.Update(&tick);
         EXPECT_TRUE(rig.Next().empty()) << "no report for Y, no new one for X";

@@ -228,8 +228,10 @@ TEST(JoystickCentring, ActuatorsOffWithoutCentringSendNothing) {
     ASSERT_TRUE(sim.WaitForCommand({0x53})) << "the first tick's release";
     ASSERT_EQ(S_OK, joystick.SendForceFeedbackCommand(DISFFC_SETACTUATORSOFF));
     std::this_thread::sleep_for(100ms);
-    for (const auto& r : sim.Reports())
+    for (const auto& r : sim.Reports()) {
+        ASSERT_GE(r.size(), 2u);
         EXPECT_NE(0xF4, r[1]);
+    }
     EXPECT_EQ(E_HANDLE, CVPellithJoystickDevice().SendConfig(10000, 0)) << "no thread without Init";
     joystick.Release();
 }

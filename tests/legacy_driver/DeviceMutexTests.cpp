@@ -1,8 +1,10 @@
 #include "legacy_driver/devices/DeviceMutex.hpp"
+#include "tests/common/BoundedThread.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -33,14 +35,16 @@ TEST(DeviceMutex, WaitersWithAndWithoutLimitGetItWhenItIsLetGo) {
     ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), mutex.Lock(INFINITE));
     std::atomic<int> waiting{0};
     std::vector<DWORD> results(4, 0);
-    std::vector<std::thread> waiters;
+    std::deque<BoundedThread> waiters;
     const DWORD timeouts[4] = {INFINITE, 60000, INFINITE, 60000};
     for (int i = 0; i < 4; ++i)
-        waiters.emplace_back([&, i] {
-            ++waiting;
-            results[i] = mutex.Lock(timeouts[i]);
-            mutex.Unlock();
-        });
+        waiters.emplace_back(
+            [&, i] {
+                ++waiting;
+                results[i] = mutex.Lock(timeouts[i]);
+                mutex.Unlock();
+            },
+            "a waiter");
     while (waiting.load() < 4)
         std::this_thread::yield();
     EXPECT_EQ(0u, mutex.Unlock());
@@ -56,22 +60,24 @@ TEST(DeviceMutex, ExcludesEveryOtherThreadUnderContention) {
     // sleeps on beside a free lock.
     DeviceMutex mutex;
     long counter = 0;
-    std::vector<std::thread> threads;
+    std::deque<BoundedThread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 2000; ++i) {
-                const DWORD timeout = (t + i) % 3 == 0 ? 1 : INFINITE;
-                while (mutex.Lock(timeout) != WAIT_OBJECT_0) {
+        threads.emplace_back(
+            [&, t] {
+                for (int i = 0; i < 2000; ++i) {
+                    const DWORD timeout = (t + i) % 3 == 0 ? 1 : INFINITE;
+                    while (mutex.Lock(timeout) != WAIT_OBJECT_0) {
+                    }
+                    mutex.Lock(0);
+                    const long seen = counter;
+                    if (i % 64 == 0)
+                        std::this_thread::yield();
+                    counter = seen + 1;
+                    mutex.Unlock();
+                    mutex.Unlock();
                 }
-                mutex.Lock(0);
-                const long seen = counter;
-                if (i % 64 == 0)
-                    std::this_thread::yield();
-                counter = seen + 1;
-                mutex.Unlock();
-                mutex.Unlock();
-            }
-        });
+            },
+            "a contending thread");
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(8000, counter);

@@ -138,6 +138,7 @@ TEST(EffectParameters, MissingAxesAreRefusedButTheRestApplies) {
     eff = *builder.Get();
     eff.cAxes = 0;
     EXPECT_EQ(effect.SetParameters(DIEP_DIRECTION, &eff), E_INVALIDARG);
+    ASSERT_NE(effect.Parameters().rglDirection, nullptr);
     EXPECT_EQ(effect.Parameters().rglDirection[0], 1);
 }
 
@@ -150,6 +151,7 @@ TEST(EffectParameters, TheFirstAxisOrDirectionArrayFixesTheCount) {
     EXPECT_EQ(effect.SetParameters(DIEP_AXES, two.Get()), S_OK) << "the same count";
     two.Cartesian({EffectBuilder::Axis(0), EffectBuilder::Axis(1)}, {-5, 6});
     EXPECT_EQ(effect.SetParameters(DIEP_DIRECTION, two.Get()), S_OK);
+    ASSERT_NE(effect.Parameters().rglDirection, nullptr);
     EXPECT_EQ(effect.Parameters().rglDirection[0], -5);
 
     EffectBuilder three;
@@ -157,6 +159,7 @@ TEST(EffectParameters, TheFirstAxisOrDirectionArrayFixesTheCount) {
                     {1, 2, 3});
     EXPECT_EQ(effect.SetParameters(DIEP_AXES | DIEP_DIRECTION, three.Get()), E_INVALIDARG);
     EXPECT_EQ(effect.Parameters().cAxes, 2u);
+    ASSERT_NE(effect.Parameters().rglDirection, nullptr);
     EXPECT_EQ(effect.Parameters().rglDirection[0], -5);
 }
 
@@ -233,6 +236,7 @@ TEST(EffectDirection, PolarAnglesAreHeldInTwoHundredFiftySixths) {
         EffectBuilder builder;
         builder.Polar(given).TypeSpecific(DICONSTANTFORCE{10000});
         ASSERT_EQ(effect.SetParameters(EffectBuilder::kAllParameters, builder.Get()), S_OK);
+        ASSERT_NE(effect.Parameters().rglDirection, nullptr);
         EXPECT_EQ(effect.Parameters().rglDirection[0], held) << given;
     }
 }

@@ -5,6 +5,8 @@
 #include "legacy_driver/devices/DeviceModels.hpp"
 #include "legacy_driver/devices/models/CVIslindJoystickDevice.hpp"
 #include "legacy_driver/simulation/CIslindSimThread.hpp"
+#include "tests/common/BoundedThread.hpp"
+#include "tests/common/Present.hpp"
 #include "tests/legacy_driver/ComOwner.hpp"
 #include "tests/legacy_driver/EffectBuilder.hpp"
 #include "tests/legacy_driver/EscapeBlock.hpp"
@@ -49,6 +51,11 @@ Driver MakeDriver(size_t entry) {
 
 CVForceDevice* DeviceOf(const Driver& driver, DWORD id = 0) {
     return static_cast<CFFDrv*>(driver.Get())->GetDevice(id);
+}
+
+// The device of that id, which the test goes on to use.
+CVForceDevice* OpenedDevice(const Driver& driver, DWORD id = 0) {
+    return present(DeviceOf(driver, id), "device " + std::to_string(id));
 }
 
 // The force-feedback state of device 0.
@@ -149,8 +156,8 @@ TEST(EffectDriver, IdsAndHandlesOutsideTheTablesAreRefused) {
     EXPECT_EQ(E_INVALIDARG,
               driver->DownloadEffect(0, 0, &update, effect.Get(), EffectBuilder::kAllParameters));
     EXPECT_EQ(E_POINTER, driver->GetEffectStatus(0, 1, nullptr));
-    EXPECT_EQ(E_POINTER, DeviceOf(driver)->SetForceParameter(nullptr));
-    EXPECT_EQ(E_POINTER, DeviceOf(driver)->GetForceParameter(nullptr));
+    EXPECT_EQ(E_POINTER, OpenedDevice(driver)->SetForceParameter(nullptr));
+    EXPECT_EQ(E_POINTER, OpenedDevice(driver)->GetForceParameter(nullptr));
 }
 
 TEST(EffectDriver, AnnouncingAnIdAgainReplacesItsDevice) {
@@ -158,10 +165,10 @@ TEST(EffectDriver, AnnouncingAnIdAgainReplacesItsDevice) {
     Driver driver = MakeDriver(Pellith);
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 3, TRUE, 0, nullptr));
     ASSERT_NE(nullptr, DeviceOf(driver, 3));
-    EXPECT_NE(nullptr, DeviceOf(driver, 3)->GetSimThread());
+    EXPECT_NE(nullptr, OpenedDevice(driver, 3)->GetSimThread());
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 3, TRUE, 0, nullptr));
     ASSERT_NE(nullptr, DeviceOf(driver, 3));
-    EXPECT_NE(nullptr, DeviceOf(driver, 3)->GetSimThread()) << "the new device opened the id";
+    EXPECT_NE(nullptr, OpenedDevice(driver, 3)->GetSimThread()) << "the new device opened the id";
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 3, FALSE, 0, nullptr));
     EXPECT_EQ(nullptr, DeviceOf(driver, 3));
     EXPECT_EQ(E_INVALIDARG, driver->SetGain(3, 5000));
@@ -307,7 +314,7 @@ TEST(EffectDriver, AShortStateRecordIsRefusedAndLeftUnwritten) {
     for (DWORD enabled : {1u, 0u}) {
         SCOPED_TRACE(enabled);
         CForceParameter gate{4, 0, enabled};
-        ASSERT_EQ(S_OK, DeviceOf(driver)->SetForceParameter(&gate));
+        ASSERT_EQ(S_OK, OpenedDevice(driver)->SetForceParameter(&gate));
         DIDEVICESTATE record;
         std::memset(&record, 0xA5, sizeof record);
         record.dwSize = 8;
@@ -322,7 +329,7 @@ TEST(EffectDriver, ADisabledDeviceIgnoresEffectsQuietly) {
     Driver driver = MakeDriver(Pellith);
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
     CForceParameter off{4, 0, 0};
-    ASSERT_EQ(S_OK, DeviceOf(driver)->SetForceParameter(&off));
+    ASSERT_EQ(S_OK, OpenedDevice(driver)->SetForceParameter(&off));
     EffectBuilder effect;
     DWORD handle = 0;
     EXPECT_EQ(S_OK,
@@ -332,7 +339,7 @@ TEST(EffectDriver, ADisabledDeviceIgnoresEffectsQuietly) {
     EXPECT_EQ(DWORD{DIGFFS_ACTUATORSOFF}, state.dwState);
     EXPECT_EQ(0u, state.dwLoad);
     driver->SendForceFeedbackCommand(0, DISFFC_SETACTUATORSON);
-    EXPECT_EQ(0x63u, DeviceOf(driver)->GetState());
+    EXPECT_EQ(0x63u, OpenedDevice(driver)->GetState());
 }
 
 TEST_P(DriverKinds, PlayEveryEffectTypeAndLetGo) {
@@ -476,17 +483,19 @@ TEST(LegacyWheelEscapes, RangeAndLedsWaitForTheDeviceMutex) {
     SimulatedLegacyDevice sim(0x1109);
     Driver driver = MakeDriver(LegacyWheel);
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
-    CVForceDevice* device = DeviceOf(driver);
+    CVForceDevice* device = OpenedDevice(driver);
     for (int which = 0; which < 2; ++which) {
         std::atomic<bool> done{false};
-        device->Lock(INFINITE);
-        std::thread caller([&] {
-            if (which == 0)
-                device->SetRange(540);
-            else
-                device->SetRpmLeds(9000.0f, 4000.0f, 8000.0f);
-            done = true;
-        });
+        ASSERT_EQ(WAIT_OBJECT_0, device->Lock(kWaitLimitMs));
+        BoundedThread caller(
+            [&] {
+                if (which == 0)
+                    device->SetRange(540);
+                else
+                    device->SetRpmLeds(9000.0f, 4000.0f, 8000.0f);
+                done = true;
+            },
+            "the escape caller");
         std::this_thread::sleep_for(100ms);
         EXPECT_FALSE(done) << which;
         device->Unlock();
@@ -528,16 +537,18 @@ TEST(EffectDriver, EffectCallsWaitForTheDeviceMutex) {
         {"StopEffect", [&] { return driver->StopEffect(0, handle); }},
         {"DestroyEffect", [&] { return driver->DestroyEffect(0, handle); }},
     };
-    CVForceDevice* device = DeviceOf(driver);
+    CVForceDevice* device = OpenedDevice(driver);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::atomic<bool> done{false};
         HRESULT result = E_FAIL;
-        ASSERT_EQ(WAIT_OBJECT_0, device->Lock(INFINITE));
-        std::thread caller([&] {
-            result = c.call();
-            done = true;
-        });
+        ASSERT_EQ(WAIT_OBJECT_0, device->Lock(kWaitLimitMs));
+        BoundedThread caller(
+            [&] {
+                result = c.call();
+                done = true;
+            },
+            "the effect caller");
         std::this_thread::sleep_for(100ms);
         EXPECT_FALSE(done);
         device->Unlock();
@@ -551,18 +562,18 @@ TEST(FlightController, CentringIsMergedUnderTheDeviceMutex) {
     SimulatedLegacyDevice sim(DeviceModels::Islind.productId);
     Driver driver = MakeDriver(Islind);
     ASSERT_EQ(S_OK, driver->DeviceID(0x800, 0, TRUE, 0, nullptr));
-    auto* device = static_cast<CVIslindJoystickDevice*>(DeviceOf(driver));
+    auto* device = static_cast<CVIslindJoystickDevice*>(OpenedDevice(driver));
     auto* thread = static_cast<CIslindSimThread*>(device->GetSimThread());
     ASSERT_NE(nullptr, thread);
     CForceParameter centring{6, 0, 1};
     ASSERT_EQ(S_OK, device->SetForceParameter(&centring));
-    device->Lock(INFINITE);
-    std::thread caller([&] { device->SendConfig(10000, 0); });
+    ASSERT_EQ(WAIT_OBJECT_0, device->Lock(kWaitLimitMs));
+    BoundedThread caller([&] { device->SendConfig(10000, 0); }, "the configuring caller");
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(0, thread->CurrentReport()[4]) << "written while the tick may hold the report";
     device->Unlock();
     caller.join();
-    device->Lock(INFINITE);
+    ASSERT_EQ(WAIT_OBJECT_0, device->Lock(kWaitLimitMs));
     // MulDiv(10000, 50, 15000) = 33, then 0x7F, 0x46 on both axes.
     EXPECT_EQ(33, thread->CurrentReport()[4]);
     EXPECT_EQ(0x7F, thread->CurrentReport()[5]);

@@ -3,6 +3,7 @@
 #include "support/RegistryEntry.hpp"
 #include "support/WideStrings.hpp"
 #include "tests/legacy_driver/ComOwner.hpp"
+#include "tests/support/ChildProgram.hpp"
 #include "tests/support/ScratchRegistry.hpp"
 
 #include <windows.h>
@@ -73,32 +74,6 @@ std::wstring Lower(std::wstring s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
     return s;
-}
-
-// Runs a program of the prefix and gives its exit code.
-DWORD RunProgram(std::wstring commandLine) {
-    // Its console output is of no interest to the test log.
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE nul =
-        CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = nul;
-    startup.hStdError = nul;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
-    if (nul != INVALID_HANDLE_VALUE)
-        CloseHandle(nul);
-    if (!started)
-        return 0xFFFFFFFF;
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
 }
 
 TEST(Registration, ATruncatedModulePathIsRefused) {
@@ -173,7 +148,7 @@ TEST(Registration, Regsvr32RoundTripOfTheDriverDll) {
     std::replace(dll.begin(), dll.end(), L'/', L'\\');
     dll = L"Z:" + dll;
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(dll.c_str()));
-    ASSERT_EQ(0u, RunProgram(L"regsvr32.exe /s \"" + dll + L"\""));
+    ASSERT_TRUE(support::exited_with(support::run_program(L"regsvr32.exe /s \"" + dll + L"\""), 0));
     const size_t legacy = LegacyClassTable::LegacyWheelIndex;
     EXPECT_EQ(L"Norvane Legacy FF DLL",
               ReadString(HKEY_LOCAL_MACHINE, ClassKey(legacy), std::wstring()));
@@ -182,12 +157,16 @@ TEST(Registration, Regsvr32RoundTripOfTheDriverDll) {
                                std::wstring())));
     EXPECT_EQ(L"Both",
               ReadString(HKEY_LOCAL_MACHINE, ClassKey(0) + L"\\InProcServer32", L"ThreadingModel"));
-    EXPECT_EQ(0u, RunProgram(L"reg.exe query \"HKLM\\" + ClassKey(legacy) +
-                             L"\\InProcServer32\" /v ThreadingModel"));
+    EXPECT_TRUE(
+        support::exited_with(support::run_program(L"reg.exe query \"HKLM\\" + ClassKey(legacy) +
+                                                  L"\\InProcServer32\" /v ThreadingModel"),
+                             0));
 
-    ASSERT_EQ(0u, RunProgram(L"regsvr32.exe /s /u \"" + dll + L"\""));
+    ASSERT_TRUE(
+        support::exited_with(support::run_program(L"regsvr32.exe /s /u \"" + dll + L"\""), 0));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ClassKey(legacy)));
-    EXPECT_NE(0u, RunProgram(L"reg.exe query \"HKLM\\" + ClassKey(legacy) + L"\""));
+    EXPECT_TRUE(support::exited_with_failure(
+        support::run_program(L"reg.exe query \"HKLM\\" + ClassKey(legacy) + L"\"")));
 }
 
 TEST(DriverDll, ServesEveryClassThroughItsExports) {
@@ -285,11 +264,11 @@ TEST(DriverDll, KeepsItsSystemLibrariesWhenUnloaded) {
     wchar_t self[MAX_PATH] = {};
     ASSERT_NE(0u, GetModuleFileNameW(nullptr, self, MAX_PATH));
     ASSERT_TRUE(SetEnvironmentVariableW(UnloadChildVariable, L"1"));
-    const DWORD code =
-        RunProgram(std::wstring(L"\"") + self +
-                   L"\" --gtest_filter=DriverDll.KeepsItsSystemLibrariesWhenUnloaded");
+    const support::ProgramRun run =
+        support::run_program(std::wstring(L"\"") + self +
+                             L"\" --gtest_filter=DriverDll.KeepsItsSystemLibrariesWhenUnloaded");
     SetEnvironmentVariableW(UnloadChildVariable, nullptr);
-    EXPECT_EQ(0u, code);
+    EXPECT_TRUE(support::exited_with(run, 0));
 }
 
 } // namespace

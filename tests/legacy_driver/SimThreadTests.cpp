@@ -18,6 +18,7 @@
 #include "legacy_driver/simulation/CMirrickRumbleSimThread.hpp"
 #include "legacy_driver/simulation/CWheelSimThread.hpp"
 #include "legacy_driver/simulation/ISimClock.hpp"
+#include "tests/common/BoundedThread.hpp"
 #include "tests/legacy_driver/EffectBuilder.hpp"
 #include "tests/legacy_driver/SimulatedLegacyDevice.hpp"
 
@@ -284,7 +285,10 @@ struct TriggeredJoystick {
     }
     ~TriggeredJoystick() { device.Release(); }
     bool Playing(uint32_t handle) {
-        device.Lock(INFINITE);
+        if (device.Lock(kWaitLimitMs) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "the device mutex stayed held";
+            return false;
+        }
         const bool playing = device.GetEffect(handle - 1)->IsPlaying() != 0;
         device.Unlock();
         return playing;
@@ -337,18 +341,20 @@ TEST(TriggerButtons, EffectsAreOnlyTouchedUnderTheDeviceMutex) {
     ASSERT_EQ(S_OK, device.DownloadEffect(0, &handle, e, EffectBuilder::kAllParameters));
     HandFedThread thread(&device);
     std::atomic<bool> done{false};
-    device.Lock(INFINITE); // as a DirectInput call in progress would
-    std::thread reader([&] {
-        thread.Feed(FakeHidApi::Report(128, 128, 1u << 2));
-        thread.ProcessTriggerButtons();
-        done = true;
-    });
+    ASSERT_EQ(WAIT_OBJECT_0, device.Lock(kWaitLimitMs)); // as a DirectInput call in progress would
+    BoundedThread reader(
+        [&] {
+            thread.Feed(FakeHidApi::Report(128, 128, 1u << 2));
+            thread.ProcessTriggerButtons();
+            done = true;
+        },
+        "the input reader");
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(done);
     EXPECT_EQ(0u, device.GetEffect(handle - 1)->IsPlaying());
     device.Unlock();
     reader.join();
-    device.Lock(INFINITE);
+    ASSERT_EQ(WAIT_OBJECT_0, device.Lock(kWaitLimitMs));
     EXPECT_NE(0u, device.GetEffect(handle - 1)->IsPlaying());
     device.Unlock();
 }

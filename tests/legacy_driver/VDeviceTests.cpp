@@ -3,6 +3,7 @@
 #include "legacy_driver/effects/CConstantEffect.hpp"
 #include "legacy_driver/system/CTimerPeriod.hpp"
 #include "legacy_driver/system/SystemServices.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/legacy_driver/EscapeBlock.hpp"
 #include "tests/legacy_driver/FakeHidApi.hpp"
 #include "tests/legacy_driver/FakeJoystickLocator.hpp"
@@ -120,8 +121,9 @@ TEST(VDevice, DeviceCountsOnTheModuleWhileItLives) {
 
 TEST(VDevice, MutexIsRecursiveAndExcludesOtherThreads) {
     TestDevice device;
-    ASSERT_EQ(device.Lock(INFINITE), WAIT_OBJECT_0);
-    ASSERT_EQ(device.Lock(INFINITE), WAIT_OBJECT_0);
+    // Bounded: a holder that cannot take its own mutex again fails here.
+    ASSERT_EQ(device.Lock(kWaitLimitMs), WAIT_OBJECT_0);
+    ASSERT_EQ(device.Lock(kWaitLimitMs), WAIT_OBJECT_0);
     DWORD other = 0;
     std::thread([&] { other = device.Lock(0); }).join();
     EXPECT_EQ(other, static_cast<DWORD>(WAIT_TIMEOUT));

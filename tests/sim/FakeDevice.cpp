@@ -2,6 +2,8 @@
 // simulated wheel, and report routing into the features.
 #include "tests/sim/FakeDevice.hpp"
 
+#include "tests/common/Eventually.hpp"
+
 #include "tests/sim/SimulatedVxpDevice.hpp"
 #include "tests/sim/VxpFrames.hpp"
 
@@ -193,6 +195,10 @@ void FakeDevice::forward_to(std::shared_ptr<SimulatedVxpDevice> simulated) {
 std::size_t FakeDevice::held_count() const {
     std::lock_guard lock(state_mutex_);
     return held_.size();
+}
+
+bool FakeDevice::wait_held() const {
+    return eventually([this] { return held_count() != 0; });
 }
 
 void FakeDevice::release_held(FakeOutcome outcome) {

@@ -124,6 +124,8 @@ public:
     // Requests held by FakeOutcome::hold(); release_held answers the oldest one.
     std::size_t held_count() const;
     void release_held(FakeOutcome outcome);
+    // Waits until a request made on another thread is held; false after kWaitLimit.
+    bool wait_held() const;
 
     // ---- features the fake owns, routes reports to and answers lookups from ----
     void add_feature(const std::shared_ptr<portix::IFeature>& feature);

@@ -2,6 +2,7 @@
 
 #include "core/future.hpp"
 #include "device/PerformanceCounter.hpp"
+#include "tests/common/Eventually.hpp"
 
 namespace ffbtest {
 
@@ -108,7 +109,7 @@ void FakeDeviceManager::set_active(bool active) {
 
 void FakeDeviceManager::sync() {
     portix::executor queue = queue_;
-    queue.async([] {}, "sync").get();
+    get_in_time(queue.async([] {}, "sync"));
 }
 
 } // namespace ffbtest

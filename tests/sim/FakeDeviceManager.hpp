@@ -73,7 +73,8 @@ public:
     std::vector<SentryRecord> sentry_events() const;
     // The most recent timer made with that id (one per device; tests use one device).
     std::shared_ptr<FakeTimer> timer(int id) const;
-    // Waits until every job posted to the internal queue so far has run.
+    // Waits until every job posted to the internal queue so far has run;
+    // throws when they have not within kWaitLimit.
     void sync();
     // Stops the internal queue, as a manager shutting down does: jobs still
     // queued and jobs posted later fail with job_queue_stopped. May be called

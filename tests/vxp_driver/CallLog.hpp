@@ -2,6 +2,8 @@
 // order, each with the thread it came on.
 #pragma once
 
+#include "tests/common/Eventually.hpp"
+
 #include <windows.h>
 
 #include <condition_variable>
@@ -41,11 +43,13 @@ public:
         std::unique_lock lock(gate_mutex_);
         entered_ = true;
         gate_signal_.notify_all();
-        gate_signal_.wait(lock, [this] { return released_; });
+        // At most kWaitLimit: a test that failed before letting go still ends.
+        wait_within_limit(gate_signal_, lock, [this] { return released_; });
     }
-    void wait_entered() {
+    // Whether a thread came to be held, within kWaitLimit.
+    bool wait_entered() {
         std::unique_lock lock(gate_mutex_);
-        gate_signal_.wait(lock, [this] { return entered_; });
+        return wait_within_limit(gate_signal_, lock, [this] { return entered_; });
     }
     void release() {
         std::lock_guard lock(gate_mutex_);

@@ -1,5 +1,6 @@
 #include "support/RegistryEntry.hpp"
 #include "support/WideStrings.hpp"
+#include "tests/support/ChildProgram.hpp"
 #include "tests/support/FakeDeviceTree.hpp"
 #include "tests/support/ScratchRegistry.hpp"
 #include "vxp_driver/com/IVxpForceFeedbackAPI.hpp"
@@ -36,22 +37,6 @@ std::wstring dll_path() {
     std::wstring dll = Norv::utf8_to_wide(VXP_TEST_DLL);
     std::replace(dll.begin(), dll.end(), L'/', L'\\');
     return L"Z:" + dll;
-}
-
-// Runs a program of the prefix and gives its exit code.
-DWORD run_program(std::wstring command_line) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return 0xFFFFFFFF;
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
 }
 
 TEST(VxpRegistration, WheelIdsAreVendorAndProductInUpperCaseHex) {
@@ -165,7 +150,9 @@ TEST(VxpDll, Regsvr32RoundTrip) {
         oem.write_value(L"CLSID", Norv::RegistryValue{std::wstring(L"{}")});
     }
     for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(run_program(L"regsvr32.exe /s \"" + dll + L"\""), 0u) << round;
+        ASSERT_TRUE(
+            support::exited_with(support::run_program(L"regsvr32.exe /s \"" + dll + L"\""), 0))
+            << round;
         EXPECT_EQ(read_text(HKEY_LOCAL_MACHINE, driver_key, L""),
                   L"Norvane VXP Force Feedback Device");
         EXPECT_EQ(read_text(HKEY_LOCAL_MACHINE, presence_key, L""),
@@ -181,7 +168,8 @@ TEST(VxpDll, Regsvr32RoundTrip) {
             << "no binding is made where none stood";
     }
 
-    ASSERT_EQ(run_program(L"regsvr32.exe /s /u \"" + dll + L"\""), 0u);
+    ASSERT_TRUE(
+        support::exited_with(support::run_program(L"regsvr32.exe /s /u \"" + dll + L"\""), 0));
     EXPECT_FALSE(key_exists(HKEY_LOCAL_MACHINE, driver_key));
     EXPECT_TRUE(key_exists(HKEY_LOCAL_MACHINE, presence_key)) << "the presence class stays";
     EXPECT_TRUE(key_exists(HKEY_LOCAL_MACHINE, bound)) << "the OEM entries stay";

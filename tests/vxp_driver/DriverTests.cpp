@@ -1,4 +1,5 @@
 #include "support/RegistryEntry.hpp"
+#include "tests/common/Present.hpp"
 #include "tests/vxp_driver/DriverThreadFixture.hpp"
 #include "tests/vxp_driver/EffectDescription.hpp"
 #include "vxp_driver/driver/Driver.hpp"
@@ -69,13 +70,13 @@ TEST_F(EffectDriver, AnnouncedDevicesAreFoundByTheirExternalId) {
     EXPECT_EQ(driver->devices().find_device(2), first);
 
     EXPECT_EQ(announce(3, L"\\\\?\\hid#other"), S_OK);
-    EXPECT_EQ(driver->devices().find_device(3)->serial_number(), 10001u);
+    EXPECT_EQ(present(driver->devices().find_device(3), "device 3")->serial_number(), 10001u);
     EXPECT_EQ(announce(2, L"\\\\?\\hid#third"), S_OK);
     EXPECT_EQ(driver->devices().find_device(2), first) << "the first with that id is found";
 
     EXPECT_EQ(announce(9, L"never", 0), S_OK) << "an unknown id detaches nothing";
     EXPECT_EQ(announce(2, L"", 0), S_OK);
-    EXPECT_EQ(driver->devices().find_device(2)->serial_number(), 10002u);
+    EXPECT_EQ(present(driver->devices().find_device(2), "device 2")->serial_number(), 10002u);
     EXPECT_EQ(handled(), (Strings{"addDirectInputDevice(10000)", "addDirectInputDevice(10000)",
                                   "addDirectInputDevice(10001)", "addDirectInputDevice(10002)",
                                   "removeDirectInputDevice(10000)"}));

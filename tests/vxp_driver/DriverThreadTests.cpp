@@ -39,7 +39,7 @@ TEST_F(DriverThread, EqualMessagesPostedWhileBusyAreHandledOnceWhereTheFirstWas)
     make_and_start();
     wheel->held_call = "updateEffect(1)";
     thread->postUpdateEffect(kSerial, 1);
-    wheel->gate->wait_entered();
+    ASSERT_TRUE(wheel->gate->wait_entered()) << "the driver thread never reached the wheel";
     thread->postUpdateEffect(kSerial, 2);
     thread->postDestroyEffect(kSerial, 3);
     thread->postUpdateEffect(kSerial, 2);
@@ -134,7 +134,7 @@ TEST_P(DriverThreadSettings, TheWheelEndsAtTheLastValueSet) {
     // The wheel is slow: everything below queues up behind this call.
     wheel->held_call = "updateEffect(99)";
     thread->postUpdateEffect(kSerial, 99);
-    wheel->gate->wait_entered();
+    ASSERT_TRUE(wheel->gate->wait_entered()) << "the driver thread never reached the wheel";
     GetParam().a(device, *thread);
     GetParam().b(device, *thread);
     GetParam().a(device, *thread);
@@ -158,7 +158,7 @@ TEST_F(DriverThread, QuitLetsEarlierMessagesRunAndNoLaterOne) {
     make_and_start();
     wheel->held_call = "updateEffect(1)";
     thread->postUpdateEffect(kSerial, 1);
-    wheel->gate->wait_entered();
+    ASSERT_TRUE(wheel->gate->wait_entered()) << "the driver thread never reached the wheel";
     thread->postUpdateEffect(kSerial, 2);
     thread->appendMessage(std::make_unique<Norv::Message::Quit>());
     thread->postUpdateEffect(kSerial, 3);
@@ -216,6 +216,7 @@ TEST_F(DriverThread, LibraryDeviceEventsRunOnTheDriverThread) {
               (Strings{"addPortixDevice(executor)", "updateEffect(1)", "removePortixDevice()"}));
     EXPECT_EQ(registry().last_device, device);
     const auto threads = log->threads();
+    ASSERT_EQ(threads.size(), 3u);
     EXPECT_NE(threads[0], GetCurrentThreadId());
     EXPECT_EQ(threads[0], threads[1]);
     EXPECT_EQ(threads[2], threads[1]);

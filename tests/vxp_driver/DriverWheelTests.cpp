@@ -1,6 +1,7 @@
 // The driver thread with the real wheel registry in front of the simulated
 // wheel: effects reach the wheel's slots, the wheel's expiries reach the
 // effect store, and requests are answered by the wheel.
+#include "tests/common/Present.hpp"
 #include "tests/vxp_driver/EffectDescription.hpp"
 #include "tests/vxp_driver/FakeDeviceSource.hpp"
 #include "tests/vxp_driver/FakePairing.hpp"
@@ -45,13 +46,14 @@ TEST(DriverWithSimulatedWheel, EffectsTravelBothWays) {
     // Answered by the wheel, after everything queued before it.
     EXPECT_EQ(thread->requestWheelAperture(10000), 900u);
     EXPECT_EQ(sim.force->gain_first(), 0x7FFF);
-    ASSERT_EQ(device->effects().find(handle)->slot(), 1u);
-    EXPECT_EQ(sim.force->effect(1)->type, 3);
-    EXPECT_EQ(sim.force->effect(1)->state, 2);
+    ASSERT_EQ(present(device->effects().find(handle), "the effect of the handle")->slot(), 1u);
+    EXPECT_EQ(present(sim.force->effect(1), "the wheel's effect in slot 1")->type, 3);
+    EXPECT_EQ(present(sim.force->effect(1), "the wheel's effect in slot 1")->state, 2);
 
     sim.force->expire({1});
     EXPECT_EQ(thread->requestWheelAperture(10000), 900u);
-    EXPECT_EQ(device->effects().find(handle)->state(), EffectState::Stopped);
+    EXPECT_EQ(present(device->effects().find(handle), "the effect of the handle")->state(),
+              EffectState::Stopped);
 
     thread->stop();
 }

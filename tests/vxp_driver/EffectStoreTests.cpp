@@ -1,9 +1,11 @@
 // The effect store's records, play states and the messages that tell the
 // driver thread of every change.
+#include "tests/common/BoundedThread.hpp"
+#include "tests/common/Present.hpp"
 #include "tests/vxp_driver/EffectStoreFixture.hpp"
 
 #include <atomic>
-#include <thread>
+#include <chrono>
 
 namespace ffbtest::vxp {
 namespace {
@@ -18,7 +20,9 @@ protected:
         description.block(DICONSTANTFORCE{magnitude});
         return create(EffectId::Constant, description, flags);
     }
-    EffectState state(DWORD handle) { return store.find(handle)->state(); }
+    EffectState state(DWORD handle) {
+        return present(store.find(handle), "the effect of the handle")->state();
+    }
 };
 
 TEST_F(EffectStoreRecords, HandlesCountUpAndAreNotReusedAfterReset) {
@@ -159,7 +163,7 @@ TEST_F(EffectStoreRecords, ExpiredSlotsStopTheirEffects) {
     EXPECT_EQ(store.stop_slots({7}), 1u);
     EXPECT_EQ(state(a), EffectState::Playing);
     EXPECT_EQ(state(b), EffectState::Stopped);
-    EXPECT_EQ(store.find_by_slot(4)->handle(), a);
+    EXPECT_EQ(present(store.find_by_slot(4), "the effect in slot 4")->handle(), a);
 }
 
 // The wheel may name slots the driver never filled, slot 0 among them; an
@@ -190,7 +194,7 @@ TEST_F(EffectStoreRecords, WithoutTheDriverThreadChangesAreMadeAndNothingIsPoste
     ASSERT_TRUE(
         orphan.download(EffectId::Constant, &handle, description.get(), kAllParameters, nullptr));
     EXPECT_TRUE(orphan.start(handle));
-    EXPECT_TRUE(orphan.find(handle)->is_playing());
+    EXPECT_TRUE(present(orphan.find(handle), "the effect of the handle")->is_playing());
     orphan.reset();
     EXPECT_FALSE(orphan.find(handle).has_value());
 }
@@ -204,13 +208,18 @@ TEST_F(EffectStoreRecords, TheDescriptionKeepsItsOwnCopies) {
                                    nullptr));
     }
     const auto effect = store.find(handle);
+    ASSERT_TRUE(effect);
     const DIEFFECT d = effect->description();
     EXPECT_EQ(effect->flags(), kAllParameters);
-    EXPECT_EQ(d.cAxes, 1u);
+    ASSERT_EQ(d.cAxes, 1u);
+    ASSERT_NE(d.rgdwAxes, nullptr);
+    ASSERT_NE(d.rglDirection, nullptr);
     EXPECT_EQ(d.rgdwAxes[0], static_cast<DWORD>(DIJOFS_X));
     EXPECT_EQ(d.rglDirection[0], -4500);
+    ASSERT_NE(d.lpEnvelope, nullptr);
     EXPECT_EQ(d.lpEnvelope->dwFadeTime, 400u);
-    EXPECT_EQ(d.cbTypeSpecificParams, sizeof(DICONSTANTFORCE));
+    ASSERT_EQ(d.cbTypeSpecificParams, sizeof(DICONSTANTFORCE));
+    ASSERT_NE(d.lpvTypeSpecificParams, nullptr);
     EXPECT_EQ(static_cast<const DICONSTANTFORCE*>(d.lpvTypeSpecificParams)->lMagnitude, 77);
 }
 
@@ -235,34 +244,46 @@ TEST_F(EffectStoreRecords, ReadersNeverSeeAHalfWrittenEffect) {
     std::atomic<int> torn{0};
     std::atomic<int> running{0};
     std::atomic<int> reads{0};
-    std::thread reader([&] {
-        running.fetch_add(1);
-        while (!done.load()) {
-            const auto effect = store.find_by_slot(1);
-            reads.fetch_add(1);
-            if (!effect || (effect->parameters() != block_a && effect->parameters() != block_b)) {
-                torn.fetch_add(1);
+    BoundedThread reader(
+        [&] {
+            running.fetch_add(1);
+            while (!done.load()) {
+                const auto effect = store.find_by_slot(1);
+                reads.fetch_add(1);
+                if (!effect ||
+                    (effect->parameters() != block_a && effect->parameters() != block_b)) {
+                    torn.fetch_add(1);
+                }
             }
-        }
-    });
-    std::thread churn([&] {
-        // New records change the list the reader walks.
-        EffectDescription other;
-        other.block(DICONSTANTFORCE{1});
-        running.fetch_add(1);
-        while (!done.load()) {
-            DWORD fresh = 0;
-            store.download(EffectId::Constant, &fresh, other.get(), kAllParameters, nullptr);
-            store.remove(fresh);
-        }
-    });
-    while (running.load() < 2) {
-        std::this_thread::yield();
-    }
+        },
+        "the reader");
+    BoundedThread churn(
+        [&] {
+            // New records change the list the reader walks.
+            EffectDescription other;
+            other.block(DICONSTANTFORCE{1});
+            running.fetch_add(1);
+            while (!done.load()) {
+                DWORD fresh = 0;
+                store.download(EffectId::Constant, &fresh, other.get(), kAllParameters, nullptr);
+                store.remove(fresh);
+            }
+        },
+        "the churning thread");
+    // Both threads stop however the test leaves, before they are joined.
+    struct StopAtExit {
+        std::atomic<bool>& done;
+        ~StopAtExit() { done.store(true); }
+    } stop{done};
+    ASSERT_TRUE(eventually([&] { return running.load() == 2; })) << "the threads never started";
     // As many reads as writes at the least, however the threads are scheduled.
+    const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
     for (int i = 0; i < 200000 || reads.load() < 200000; ++i) {
         EffectDescription& next = (i % 2) ? a : b;
         ASSERT_TRUE(store.download(EffectId::Sine, &handle, next.get(), kAllParameters, nullptr));
+        if (i >= 200000 && std::chrono::steady_clock::now() > give_up) {
+            FAIL() << "the reader made only " << reads.load() << " reads";
+        }
     }
     done.store(true);
     reader.join();

@@ -1,5 +1,6 @@
 // Descriptions outside DirectInput's ranges, or whose arrays and blocks are
 // shorter than they claim, are refused before anything of them is kept.
+#include "tests/common/Present.hpp"
 #include "tests/vxp_driver/EffectStoreFixture.hpp"
 #include "tests/vxp_driver/GuardedBytes.hpp"
 
@@ -143,6 +144,7 @@ TEST_P(EffectRefusal, LeavesAStoredEffectAsItWas) {
     good.block(DICONSTANTFORCE{5000});
     DWORD handle = create(EffectId::Constant, good);
     const auto before = store.find(handle);
+    ASSERT_TRUE(before);
     messages->take();
 
     const RefusalCase& c = GetParam();
@@ -151,8 +153,9 @@ TEST_P(EffectRefusal, LeavesAStoredEffectAsItWas) {
     bool changed = true;
     EXPECT_FALSE(store.download(c.effect_id, &handle, description.get(), c.flags, &changed));
     EXPECT_FALSE(changed);
-    EXPECT_EQ(store.find(handle)->parameters(), before->parameters());
-    EXPECT_EQ(store.find(handle)->flags(), before->flags());
+    EXPECT_EQ(present(store.find(handle), "the effect of the handle")->parameters(),
+              before->parameters());
+    EXPECT_EQ(present(store.find(handle), "the effect of the handle")->flags(), before->flags());
     EXPECT_TRUE(messages->take().empty());
 }
 

@@ -47,9 +47,17 @@ std::string Describe(const Base& message) {
     return "id " + std::to_string(message.id());
 }
 
+// Far more than any test posts: a queue still giving messages there never
+// empties.
+constexpr std::size_t kTakeLimit = 1000;
+
 std::vector<std::string> Drain(MessageQueue& queue) {
     std::vector<std::string> taken;
     while (queue.size() != 0) {
+        if (taken.size() == kTakeLimit) {
+            ADD_FAILURE() << "the queue did not empty within " << kTakeLimit << " takes";
+            break;
+        }
         taken.push_back(Describe(*queue.take()));
     }
     return taken;
@@ -183,7 +191,8 @@ TEST(MessageQueue, TheLastValuePostedForASettingIsTheLastTaken) {
                 ASSERT_LE(queue.size(), 5u) << "the stream piles up";
             }
             std::string taken_last;
-            while (queue.size() != 0) {
+            for (std::size_t takes = 0; queue.size() != 0; ++takes) {
+                ASSERT_LT(takes, kTakeLimit) << "the queue never empties";
                 const auto message = queue.take();
                 if (message->sets() && message->sets()->serial == kWheel) {
                     taken_last = Value(*message);
@@ -208,6 +217,7 @@ TEST(MessageQueue, AppendNeverCoalescesAndWithdrawTakesTheOldestEqual) {
 TEST(MessageQueue, ATicketWithdrawsOnlyItsOwnMessage) {
     MessageQueue queue;
     const auto mine = queue.append(std::make_unique<Display::IsSupported<15>>(1));
+    ASSERT_EQ(queue.size(), 1u) << "take would wait for ever";
     queue.take();                                                // the driver thread has it now
     queue.append(std::make_unique<Display::IsSupported<15>>(1)); // another caller's
     EXPECT_FALSE(queue.withdraw(mine));

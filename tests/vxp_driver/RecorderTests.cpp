@@ -1,5 +1,6 @@
 // The command recorder: the text of every line, when lines are written, and
 // that they are bounded and safe to record from several threads at once.
+#include "tests/common/BoundedThread.hpp"
 #include "tests/vxp_driver/EffectDescription.hpp"
 #include "tests/vxp_driver/GuardedBytes.hpp"
 #include "vxp_driver/recorder/cForceFeedbackDriverRecorder.hpp"
@@ -148,6 +149,7 @@ TEST_F(Recorder, TypeSpecificValuesWithoutTheirFlagAreZeros) {
         description.axes(0).block(DICONDITION{1, 2, 3, 4, 5, 6});
         recorder->recordDownloadEffect(0, c.id, 1, description.get(), DIEP_DURATION);
         recorder->stop();
+        ASSERT_FALSE(log->written().empty()) << c.id;
         const auto line = log->written().back().at(0);
         const std::string tail = Nul(std::string("0,0,0,0,") + c.tail);
         EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << c.id;
@@ -275,13 +277,15 @@ TEST_F(Recorder, LinesFromSeveralThreadsAreAllKept) {
     constexpr int kThreads = 4;
     constexpr int kLines = 5000;
     auto recorder = make(1000000);
-    std::vector<std::thread> threads;
+    std::deque<BoundedThread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&recorder, t] {
-            for (int i = 0; i < kLines; ++i) {
-                recorder->recordStartEffect(t, i, 0, 1);
-            }
-        });
+        threads.emplace_back(
+            [&recorder, t] {
+                for (int i = 0; i < kLines; ++i) {
+                    recorder->recordStartEffect(t, i, 0, 1);
+                }
+            },
+            "a recording thread");
     }
     for (auto& thread : threads) {
         thread.join();

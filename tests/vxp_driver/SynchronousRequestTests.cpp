@@ -1,14 +1,13 @@
 // Requests that wait for the driver thread's answer: answered by the wheel,
 // or given up after the time-out with their own message withdrawn.
+#include "tests/common/BoundedThread.hpp"
 #include "tests/vxp_driver/DriverThreadFixture.hpp"
 #include "vxp_driver/messages/DisplayIsSupported.hpp"
 
 #include <algorithm>
 #include <functional>
-#include <future>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -23,7 +22,7 @@ protected:
     void hold_driver_thread() {
         wheel->held_call = "resetAllEffects()";
         thread->postResetAllEffects(kSerial);
-        wheel->gate->wait_entered();
+        ASSERT_TRUE(wheel->gate->wait_entered()) << "the driver thread never reached the wheel";
     }
 };
 
@@ -98,9 +97,9 @@ TEST_F(SynchronousRequest, ATimedOutRequestNeverWithdrawsAnotherCallersMessage) 
     make(std::chrono::milliseconds(500));
     ASSERT_TRUE(thread->start());
     wheel->held_call = "displayIsSupported()";
-    auto mine = std::async(std::launch::async,
-                           [this] { return thread->requestDisplayIsSupported(kSerial); });
-    wheel->gate->wait_entered();
+    auto mine = call_in_background("the request",
+                                   [this] { return thread->requestDisplayIsSupported(kSerial); });
+    ASSERT_TRUE(wheel->gate->wait_entered()) << "the driver thread never reached the wheel";
     thread->appendMessage(std::make_unique<Norv::Message::Display::IsSupported<15>>(kSerial));
     EXPECT_FALSE(mine.get());
     EXPECT_EQ(thread->queuedMessages(), 1u);
@@ -110,13 +109,12 @@ TEST_F(SynchronousRequest, EqualRequestsEachQueueTheirOwnMessage) {
     make_and_start();
     hold_driver_thread();
     wheel->display = true;
-    auto first = std::async(std::launch::async,
-                            [this] { return thread->requestDisplayIsSupported(kSerial); });
-    auto second = std::async(std::launch::async,
-                             [this] { return thread->requestDisplayIsSupported(kSerial); });
-    while (thread->queuedMessages() < 2) {
-        std::this_thread::yield();
-    }
+    auto first = call_in_background("the first request",
+                                    [this] { return thread->requestDisplayIsSupported(kSerial); });
+    auto second = call_in_background("the second request",
+                                     [this] { return thread->requestDisplayIsSupported(kSerial); });
+    EXPECT_TRUE(eventually([&] { return thread->queuedMessages() >= 2; }))
+        << "the requests never queued their messages";
     wheel->gate->release();
     EXPECT_TRUE(first.get());
     EXPECT_TRUE(second.get());

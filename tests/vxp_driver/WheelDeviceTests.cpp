@@ -1,6 +1,7 @@
 // One wheel: effect records downloaded into the simulated wheel's slots,
 // states, gains, the rotation range, the LEDs and the expired forces.
 #include "core/immediate_executor.hpp"
+#include "tests/common/Present.hpp"
 #include "tests/vxp_driver/EffectDescription.hpp"
 #include "tests/vxp_driver/SimulatedWheelDevice.hpp"
 #include "vxp_driver/wheel/WheelDevice.hpp"
@@ -30,7 +31,9 @@ protected:
                                                      kAllParameters | extra, nullptr));
         return handle;
     }
-    Norv::DirectInput::Effect record(DWORD handle) { return *direct_input->effects().find(handle); }
+    Norv::DirectInput::Effect record(DWORD handle) {
+        return *present(direct_input->effects().find(handle), "the effect of the handle");
+    }
 
     std::shared_ptr<FakeDirectInputDevice> direct_input = MakeDirectInputDevice(10000);
     std::unique_ptr<SimulatedWheelDevice> sim;
@@ -54,7 +57,7 @@ TEST_F(WheelDevice, ANewPlayingEffectIsDownloadedStartedAndGetsItsSlot) {
     direct_input->effects().stop(handle);
     ASSERT_TRUE(wrapper->updateEffect(handle));
     EXPECT_EQ(sim->force->stored_slots(), (std::vector<std::uint8_t>{1}));
-    EXPECT_EQ(sim->force->effect(1)->state, 1);
+    EXPECT_EQ(present(sim->force->effect(1), "the wheel's effect in slot 1")->state, 1);
 }
 
 // The forms that do not wait for the wheel: a stored effect's update goes
@@ -98,7 +101,8 @@ TEST_F(WheelDevice, UpdatesSentWithoutWaitingEndWithTheWheelHoldingThem) {
         sent.get();
         EXPECT_EQ(sim->force->stored_slots(), (std::vector<std::uint8_t>{1}));
         EXPECT_EQ(sim->word_at(1, 6), c.magnitude < 0 ? -0x1FFF : 0x7FFF);
-        EXPECT_EQ(sim->force->effect(1)->state, c.playing ? 2 : 1);
+        EXPECT_EQ(present(sim->force->effect(1), "the wheel's effect in slot 1")->state,
+                  c.playing ? 2 : 1);
     }
 
     // Nothing to send for an effect never on the wheel, or one destroyed.
@@ -227,8 +231,14 @@ TEST_F(WheelDevice, TimesBeyondTheFieldsAreSentAsTheLongest) {
             return static_cast<std::uint16_t>(sim->word_at(slot, offset));
         };
         for (const std::uint8_t slot : {1, 2}) {
-            EXPECT_EQ(sim->force->effect(slot)->duration, c.time);
-            EXPECT_EQ(sim->force->effect(slot)->start_delay, c.delay);
+            EXPECT_EQ(present(sim->force->effect(slot),
+                              "the wheel's effect in slot " + std::to_string(slot))
+                          ->duration,
+                      c.time);
+            EXPECT_EQ(present(sim->force->effect(slot),
+                              "the wheel's effect in slot " + std::to_string(slot))
+                          ->start_delay,
+                      c.delay);
         }
         EXPECT_EQ(field(1, 9), c.time) << "constant attack time";
         EXPECT_EQ(field(1, 12), c.time) << "constant fade time";
@@ -264,10 +274,10 @@ TEST_F(WheelDevice, StateUpdatesNeedAnEffectOnTheWheel) {
     direct_input->effects().start(handle);
     EXPECT_FALSE(wrapper->updateEffectState(handle)) << "slot 0: not on the wheel yet";
     ASSERT_TRUE(wrapper->updateEffect(handle));
-    EXPECT_EQ(sim->force->effect(1)->state, 2);
+    EXPECT_EQ(present(sim->force->effect(1), "the wheel's effect in slot 1")->state, 2);
     direct_input->effects().pause_all();
     ASSERT_TRUE(wrapper->updateEffectState(handle));
-    EXPECT_EQ(sim->force->effect(1)->state, 3);
+    EXPECT_EQ(present(sim->force->effect(1), "the wheel's effect in slot 1")->state, 3);
 }
 
 TEST_F(WheelDevice, DestroyFreesTheSlotAndForgetsTheRecord) {

@@ -2,6 +2,7 @@
 // makes the wheel, the other is tied to it, and a wheel with neither is
 // dropped.
 #include "core/immediate_executor.hpp"
+#include "tests/common/Present.hpp"
 #include "tests/vxp_driver/EffectDescription.hpp"
 #include "tests/vxp_driver/FakePairing.hpp"
 #include "tests/vxp_driver/SimulatedWheelDevice.hpp"
@@ -51,9 +52,10 @@ TEST_F(WheelRegistryPairing, AWheelFoundFirstIsPairedWhenDirectInputAnnouncesIt)
     ASSERT_EQ(registry.wheels().size(), 1u);
 
     const DWORD handle = play_on_wheel(*direct_input);
-    EXPECT_EQ(sim.force->effect(1)->state, 2);
+    EXPECT_EQ(present(sim.force->effect(1), "the wheel's effect in slot 1")->state, 2);
     sim.force->expire({1});
-    EXPECT_EQ(direct_input->effects().find(handle)->state(), EffectState::Stopped);
+    EXPECT_EQ(present(direct_input->effects().find(handle), "the effect of the handle")->state(),
+              EffectState::Stopped);
 }
 
 TEST_F(WheelRegistryPairing, ADirectInputDeviceAnnouncedFirstGainsTheWheelWhenItArrives) {
@@ -68,7 +70,8 @@ TEST_F(WheelRegistryPairing, ADirectInputDeviceAnnouncedFirstGainsTheWheelWhenIt
     const DWORD handle = play_on_wheel(*direct_input);
     // Tied this way, the wheel follows expired forces too.
     sim.force->expire({1});
-    EXPECT_EQ(direct_input->effects().find(handle)->state(), EffectState::Stopped);
+    EXPECT_EQ(present(direct_input->effects().find(handle), "the effect of the handle")->state(),
+              EffectState::Stopped);
 }
 
 TEST_F(WheelRegistryPairing, SidesThatDoNotPairMakeWheelsOfTheirOwn) {
@@ -76,7 +79,7 @@ TEST_F(WheelRegistryPairing, SidesThatDoNotPairMakeWheelsOfTheirOwn) {
     arrive_wheel();
     registry.addDirectInputDevice(elsewhere);
     EXPECT_EQ(registry.wheels().size(), 2u);
-    EXPECT_FALSE(registry.findWheel(10001)->setGlobalGain(1));
+    EXPECT_FALSE(present(registry.findWheel(10001), "wheel 10001")->setGlobalGain(1));
 }
 
 TEST_F(WheelRegistryPairing, ADeviceWithoutAnInterfacePathIsNeverTested) {
@@ -99,11 +102,11 @@ TEST_F(WheelRegistryPairing, AWheelThatComesBackIsTiedToItsDirectInputDeviceAgai
     registry.addDirectInputDevice(direct_input);
     registry.removePortixDevice(sim.device);
     ASSERT_EQ(registry.wheels().size(), 1u) << "DirectInput still holds the device";
-    EXPECT_FALSE(registry.findWheel(10000)->setGlobalGain(5000));
+    EXPECT_FALSE(present(registry.findWheel(10000), "wheel 10000")->setGlobalGain(5000));
 
     arrive_wheel();
     ASSERT_EQ(registry.wheels().size(), 1u);
-    EXPECT_TRUE(registry.findWheel(10000)->setGlobalGain(5000));
+    EXPECT_TRUE(present(registry.findWheel(10000), "wheel 10000")->setGlobalGain(5000));
 }
 
 TEST_F(WheelRegistryPairing, AWheelWithNeitherSideIsDropped) {

@@ -2,6 +2,7 @@
 
 #include "Windows/bluetooth/GattDevice.hpp"
 #include "core/PortixException.hpp"
+#include "tests/common/Eventually.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -1182,7 +1183,8 @@ HDEVNOTIFY FakeWin32System::RegisterDeviceNotificationW(HANDLE recipient, LPVOID
     if (header->dbch_devicetype == DBT_DEVTYP_HANDLE) {
         ++held_waiting_;
         held_changed_.notify_all();
-        held_changed_.wait(lock, [&] { return !hold_registrations_; });
+        // At most kWaitLimit: a test that failed before letting go still ends.
+        wait_within_limit(held_changed_, lock, [&] { return !hold_registrations_; });
         --held_waiting_;
         handle_notes_[note] = reinterpret_cast<DEV_BROADCAST_HANDLE*>(header)->dbch_handle;
         ++handle_registrations_made_;
@@ -1427,7 +1429,8 @@ CONFIGRET FakeWin32System::CM_Get_Parent(PDEVINST parent, DEVINST node, ULONG) {
         hold_next_parent_ = false;
         parent_query_held_ = true;
         held_changed_.notify_all();
-        held_changed_.wait(lock, [&] { return !parent_query_held_; });
+        // At most kWaitLimit: a test that failed before letting go still ends.
+        wait_within_limit(held_changed_, lock, [&] { return !parent_query_held_; });
     }
     if (const auto* tree_node = find_tree_node(node)) {
         const DEVINST above = tree_node_of(tree_node->parent_id);

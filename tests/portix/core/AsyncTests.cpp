@@ -39,7 +39,7 @@ TEST(Async, OnAStoppedQueueTheFunctionNeverRuns) {
 TEST(Async, ThrowingFunctionFailsTheFuture) {
     job_queue q("throwing async", 0, 1, 0);
     auto f = q.async([]() -> int { throw std::invalid_argument("bad"); }, "throws");
-    EXPECT_THROW(f.get(), std::invalid_argument);
+    EXPECT_THROW(get_in_time(f), std::invalid_argument);
 }
 
 TEST(Async, ReturnedFutureIsFollowed) {
@@ -51,7 +51,7 @@ TEST(Async, ReturnedFutureIsFollowed) {
     EXPECT_EQ(failure_text(std::move(f)), "inner failed");
 
     auto ok = q.async([] { return make_ready_future(std::string("done")); }, "ready inner");
-    EXPECT_EQ(ok.get(), "done");
+    EXPECT_EQ(get_in_time(ok), "done");
 }
 
 TEST(Async, CurrentStateIsTheCallsStateAndIsRestoredAfterwards) {

@@ -30,7 +30,7 @@ TEST(Then, ReadyFutureOnTheImmediateExecutorRunsInsideThen) {
                           "add one");
     EXPECT_EQ(ran_on, caller);
     EXPECT_TRUE(result.is_ready());
-    EXPECT_EQ(result.get(), 21);
+    EXPECT_EQ(get_in_time(result), 21);
 }
 
 TEST(Then, WithoutAnExecutorRunsOnTheThreadpool) {
@@ -41,7 +41,7 @@ TEST(Then, WithoutAnExecutorRunsOnTheThreadpool) {
             return std::this_thread::get_id();
         },
         "where");
-    EXPECT_NE(where.get(), caller);
+    EXPECT_NE(get_in_time(where), caller);
 }
 
 TEST(Then, ViaIsNotCarriedToACopiedOrMovedHandle) {
@@ -50,13 +50,13 @@ TEST(Then, ViaIsNotCarriedToACopiedOrMovedHandle) {
     f.via(immediate_executor());
     future<int> copied(f);
     auto where = copied.then([](future<int>) { return std::this_thread::get_id(); }, "copied");
-    EXPECT_NE(where.get(), caller);
+    EXPECT_NE(get_in_time(where), caller);
 
     auto g = make_ready_future(2);
     g.via(immediate_executor());
     future<int> moved(std::move(g));
     auto moved_where = moved.then([](future<int>) { return std::this_thread::get_id(); }, "moved");
-    EXPECT_NE(moved_where.get(), caller);
+    EXPECT_NE(get_in_time(moved_where), caller);
 }
 
 TEST(Then, SecondThenOnOneHandleRaisesNoStateAndLeavesTheFirst) {
@@ -66,7 +66,7 @@ TEST(Then, SecondThenOnOneHandleRaisesNoStateAndLeavesTheFirst) {
     auto first = f.then([](future<int> src) { return src.get() * 2; }, "first");
     EXPECT_THROW(f.then([](future<int> src) { return src.get(); }, "second"), future_error);
     p.set_value(4);
-    EXPECT_EQ(first.get(), 8);
+    EXPECT_EQ(get_in_time(first), 8);
 }
 
 TEST(Then, FailureOfTheSourceReachesTheContinuationThroughGet) {
@@ -91,7 +91,7 @@ TEST(Then, FailureOfTheSourceReachesTheContinuationThroughGet) {
                               "maybe catch");
         std::string outcome;
         try {
-            outcome = result.get();
+            outcome = get_in_time(result);
         } catch (const std::exception& e) {
             outcome = e.what();
         }
@@ -105,7 +105,7 @@ TEST(Then, NonStandardExceptionsFailTheResult) {
                       .then([](future<void>) -> int { throw 5; }, "throws int");
     EXPECT_EQ(result.shared_state()->exception_description(), "not std::exception");
     try {
-        result.get();
+        get_in_time(result);
         FAIL();
     } catch (int v) {
         EXPECT_EQ(v, 5);
@@ -122,7 +122,7 @@ TEST(Then, ReturnedFutureIsFlattenedWithItsValueOrFailure) {
     EXPECT_FALSE(outer.is_ready());
     inner.set_value("inner value");
     EXPECT_TRUE(outer.is_ready());
-    EXPECT_EQ(outer.get(), "inner value");
+    EXPECT_EQ(get_in_time(outer), "inner value");
 
     // Failure: the outer result rethrows the inner exception object.
     promise<int> failing;
@@ -131,7 +131,7 @@ TEST(Then, ReturnedFutureIsFlattenedWithItsValueOrFailure) {
             .via(immediate_executor())
             .then([&](future<void>) { return failing.get_future(); }, "returns failing future");
     failing.set_exception(std::make_exception_ptr(PortixExceptionDeviceRemoved()));
-    EXPECT_THROW(outer_failing.get(), PortixExceptionDeviceRemoved);
+    EXPECT_THROW(get_in_time(outer_failing), PortixExceptionDeviceRemoved);
 }
 
 TEST(Promise, DelegatingPromiseDestroyedEarlyDoesNotBreakItsState) {
@@ -144,7 +144,7 @@ TEST(Promise, DelegatingPromiseDestroyedEarlyDoesNotBreakItsState) {
     }
     EXPECT_FALSE(outer_future.is_ready());
     inner.set_value(3);
-    EXPECT_EQ(outer_future.get(), 3);
+    EXPECT_EQ(get_in_time(outer_future), 3);
 }
 
 TEST(Promise, DelegationToAnInnerPromiseThatBreaksFailsTheOuter) {
@@ -156,7 +156,7 @@ TEST(Promise, DelegationToAnInnerPromiseThatBreaksFailsTheOuter) {
         outer.delegate(inner.get_future());
     }
     try {
-        outer_future.get();
+        get_in_time(outer_future);
         FAIL();
     } catch (const future_error& e) {
         EXPECT_EQ(e.code, future_errc::broken_promise);
@@ -219,7 +219,7 @@ TEST(WithWeakref, OwnerAliveStaysAliveUntilTheContinuationReturns) {
     ASSERT_TRUE(started.wait());
     owner.reset();
     release.open();
-    EXPECT_EQ(result.get(), 10);
+    EXPECT_EQ(get_in_time(result), 10);
 }
 
 TEST(Then, CurrentStateIsTheResultStateWhileTheContinuationRuns) {
@@ -256,7 +256,7 @@ TEST(Then, ChainsOfStepsRunInOrder) {
                        },
                        "step 3 on the pool");
     p.set_value(1);
-    EXPECT_EQ(end.get(), "2!");
+    EXPECT_EQ(get_in_time(end), "2!");
     EXPECT_EQ(trail, "123");
 }
 
@@ -277,7 +277,7 @@ TEST(SharedFuture, SeveralContinuationsOnCopies) {
     }
     p.set_value();
     for (auto& r : results) {
-        r.get();
+        get_in_time(r);
     }
     EXPECT_EQ(ran.load(), 4);
 }

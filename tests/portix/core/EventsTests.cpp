@@ -218,7 +218,7 @@ TEST(Producer, DeliveriesPendingForASubscriberWhoseOwnerIsGoneAreDropped) {
     subscriber.reset(); // unsubscribes; two deliveries are still queued
     EXPECT_EQ(producer->subscriber_count(), 0u);
     release.open();
-    q.async([] {}, "drain").get();
+    get_in_time(q.async([] {}, "drain"));
     EXPECT_EQ(calls->load(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -123,13 +124,13 @@ TEST(Promise, DestroyedPendingBreaksItsFutures) {
     }
     EXPECT_TRUE(continuation_saw_broken);
     try {
-        f.get();
+        get_in_time(f);
         FAIL() << "broken promise delivered a value";
     } catch (const future_error& e) {
         EXPECT_EQ(e.code, future_errc::broken_promise);
         EXPECT_STREQ(e.what(), "future_error, broken_promise");
     }
-    after.get();
+    get_in_time(after);
 }
 
 TEST(Promise, GetFutureTwiceGivesTwoHandlesOnOneState) {
@@ -244,17 +245,19 @@ TEST(SharedState, CallbacksRunInOrderAndAThrowingOneDoesNotStopTheRest) {
 
 TEST(SharedState, OneCompletionReleasesEveryWaiter) {
     promise<int> p;
-    std::vector<std::thread> waiters;
     std::atomic<int> started{0};
     std::atomic<int> seen{0};
+    std::deque<BoundedThread> waiters;
     for (int i = 0; i < 8; ++i) {
-        waiters.emplace_back([&, f = p.get_future()]() mutable {
-            started.fetch_add(1);
-            f.wait();
-            if (f.get() == 11) {
-                seen.fetch_add(1);
-            }
-        });
+        waiters.emplace_back(
+            [&, f = p.get_future()]() mutable {
+                started.fetch_add(1);
+                f.wait();
+                if (f.get() == 11) {
+                    seen.fetch_add(1);
+                }
+            },
+            "a waiter");
     }
     EXPECT_TRUE(eventually([&] { return started.load() == 8; }));
     p.set_value(11);

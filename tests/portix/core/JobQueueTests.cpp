@@ -110,7 +110,7 @@ TEST(JobQueue, SingleWorkerRunsJobsInOrderOneAtATimeOnOneNamedThread) {
             "ordered"));
     }
     for (auto& f : done) {
-        f.get();
+        get_in_time(f);
     }
     EXPECT_FALSE(overlapped);
     ASSERT_EQ(order.size(), static_cast<std::size_t>(count));
@@ -136,8 +136,8 @@ TEST(JobQueue, SingleWorkerRegistersItsQueueAndMustNotBlockFollowsTheFlag) {
         "look");
     auto pool_view = pool.async(
         [] { return std::make_pair(must_not_block, thread_executors == nullptr); }, "look");
-    const auto s = serial_view.get();
-    const auto p = pool_view.get();
+    const auto s = get_in_time(serial_view);
+    const auto p = get_in_time(pool_view);
     EXPECT_TRUE(s.first);
     EXPECT_TRUE(s.second);
     EXPECT_FALSE(p.first);
@@ -228,7 +228,7 @@ TEST(JobQueue, AThrowingJobDoesNotEndTheWorker) {
     q.post(job([] { throw std::runtime_error("foreign failure"); }, nullptr, "thrower"));
     q.post(job([] { throw 42; }, nullptr, "non-standard thrower"));
     auto f = q.async([] { return std::string("next"); }, "next");
-    EXPECT_EQ(f.get(), "next");
+    EXPECT_EQ(get_in_time(f), "next");
 }
 
 TEST(JobQueue, IdleWorkersEndAndAreReaped) {
@@ -250,13 +250,13 @@ TEST(JobQueue, IdleWorkersEndAndAreReaped) {
     EXPECT_EQ(impl->thread_count(), 6u);
     release.open();
     for (auto& f : done) {
-        f.get();
+        get_in_time(f);
     }
     // After a second without work every worker has ended; the next post
     // joins their thread objects so that they do not pile up.
     ASSERT_TRUE(eventually([&] { return impl->live_worker_count() == 0; }));
     EXPECT_EQ(impl->thread_count(), 6u);
-    q.async([] {}, "after idle").get();
+    get_in_time(q.async([] {}, "after idle"));
     EXPECT_EQ(impl->thread_count(), 1u);
 }
 
@@ -273,7 +273,7 @@ TEST(JobQueue, SwapExchangesImplementations) {
 TEST(Threadpool, IsOneQueueWhoseWorkersMayBlock) {
     EXPECT_EQ(threadpool().get_impl(), threadpool().get_impl());
     auto f = threadpool().async([] { return must_not_block; }, "pool look");
-    EXPECT_FALSE(f.get());
+    EXPECT_FALSE(get_in_time(f));
 }
 
 TEST(ThreadName, NamesTheCallingThread) {
@@ -332,7 +332,7 @@ TEST(JobQueue, DetachedStopDoesNotWaitForARunningJob) {
 TEST(JobQueue, ThreadCreationFailureAfterAnIdleWorkerEndedLeavesTheJobQueued) {
     auto q = std::make_shared<starved_queue>("starved", 0, 0, 1);
     executor e(q);
-    e.async([] {}, "first").get();
+    get_in_time(e.async([] {}, "first"));
     // The worker ends on its idle time-out; its thread waits to be joined by
     // the next post.
     ASSERT_TRUE(eventually([&] { return q->live_worker_count() == 0; }));
@@ -346,7 +346,7 @@ TEST(JobQueue, ThreadCreationFailureAfterAnIdleWorkerEndedLeavesTheJobQueued) {
 
     // The next worker takes it, before the job that started that worker.
     q->refuse_threads = false;
-    EXPECT_EQ(e.async([] { return 1; }, "next").get(), 1);
+    EXPECT_EQ(get_in_time(e.async([] { return 1; }, "next")), 1);
     EXPECT_EQ(*queued.outcome, "ran");
     q->stop();
 
@@ -377,7 +377,7 @@ TEST(JobQueue, StopWithSeveralIdleWorkersAndNoIdleTimeoutReturns) {
     ASSERT_TRUE(eventually([&] { return running.load() == 3; }));
     release.open();
     for (auto& f : done) {
-        f.get();
+        get_in_time(f);
     }
     ASSERT_TRUE(eventually([&] { return q->idle_worker_count() == 3; }));
     EXPECT_TRUE(finishes_in_time([q] { q->stop(); }));
@@ -387,10 +387,10 @@ TEST(JobQueue, StopWithSeveralIdleWorkersAndNoIdleTimeoutReturns) {
 TEST(JobQueue, APoolHandsJobsToAnIdleWorkerBeforeStartingAnother) {
     job_queue q("reusing pool", 0, 0, 0);
     auto impl = q.queue_impl();
-    const auto first = q.async([] { return std::this_thread::get_id(); }, "first").get();
+    const auto first = get_in_time(q.async([] { return std::this_thread::get_id(); }, "first"));
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(eventually([&] { return impl->idle_worker_count() == 1; }));
-        EXPECT_EQ(q.async([] { return std::this_thread::get_id(); }, "again").get(), first);
+        EXPECT_EQ(get_in_time(q.async([] { return std::this_thread::get_id(); }, "again")), first);
         EXPECT_EQ(impl->thread_count(), 1u);
     }
 }

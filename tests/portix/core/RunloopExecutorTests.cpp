@@ -137,13 +137,15 @@ TEST(RunloopExecutor, TrackedStopWaitsForADeliveryInProgress) {
         }
     });
     probe_job probe;
-    std::thread poster([&] { loop.post(probe.make([] {})); });
+    BoundedThread poster([&] { loop.post(probe.make([] {})); }, "the posting thread");
     ASSERT_TRUE(in_delivery.wait());
     // Released once stop has begun, which its refusal of new jobs shows.
-    std::thread releaser([&] {
-        EXPECT_TRUE(eventually([&] { return refuses_jobs(loop); }));
-        leave_delivery.open();
-    });
+    BoundedThread releaser(
+        [&] {
+            EXPECT_TRUE(eventually([&] { return refuses_jobs(loop); }));
+            leave_delivery.open();
+        },
+        "the releasing thread");
     loop.stop();
     EXPECT_TRUE(delivery_done);
     poster.join();
@@ -167,23 +169,25 @@ TEST(RunloopExecutor, OwnerThreadPumpsJobsFromManyPosters) {
         cv.notify_one();
     });
     std::thread::id owner_id;
-    std::thread owner([&] {
-        owner_id = std::this_thread::get_id();
-        std::unique_lock lock(m);
-        for (;;) {
-            cv.wait(lock, [&] { return quit || !inbox.empty(); });
-            if (inbox.empty()) {
-                return;
+    BoundedThread owner(
+        [&] {
+            owner_id = std::this_thread::get_id();
+            std::unique_lock lock(m);
+            for (;;) {
+                cv.wait(lock, [&] { return quit || !inbox.empty(); });
+                if (inbox.empty()) {
+                    return;
+                }
+                std::vector<unsigned> batch;
+                batch.swap(inbox);
+                lock.unlock();
+                for (unsigned id : batch) {
+                    loop.run(id);
+                }
+                lock.lock();
             }
-            std::vector<unsigned> batch;
-            batch.swap(inbox);
-            lock.unlock();
-            for (unsigned id : batch) {
-                loop.run(id);
-            }
-            lock.lock();
-        }
-    });
+        },
+        "the owner thread");
     std::atomic<int> on_owner{0};
     std::vector<std::thread> posters;
     std::vector<future<int>> results(64);
@@ -205,7 +209,11 @@ TEST(RunloopExecutor, OwnerThreadPumpsJobsFromManyPosters) {
         p.join();
     }
     for (int i = 0; i < 64; ++i) {
-        EXPECT_EQ(results[i].get(), i);
+        if (ready_in_time(results[i])) {
+            EXPECT_EQ(results[i].get(), i);
+        } else {
+            ADD_FAILURE() << "job " << i << " never ran";
+        }
     }
     {
         std::lock_guard lock(m);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -24,9 +25,9 @@ using namespace portix;
 constexpr int thread_count = 8;
 
 void run_threads(int count, const std::function<void(int)>& body) {
-    std::vector<std::thread> threads;
+    std::deque<BoundedThread> threads;
     for (int t = 0; t < count; ++t) {
-        threads.emplace_back(body, t);
+        threads.emplace_back([&body, t] { body(t); }, "a racing thread");
     }
     for (auto& t : threads) {
         t.join();
@@ -81,7 +82,7 @@ TEST(RuntimeConcurrency, CompletionRacesWithAttachingContinuations) {
                 "racing");
         });
         for (auto& r : results) {
-            EXPECT_EQ(r.get(), round + 1);
+            EXPECT_EQ(get_in_time(r), round + 1);
         }
         EXPECT_EQ(ran.load(), thread_count);
     }
@@ -105,7 +106,7 @@ TEST(RuntimeConcurrency, ManyPostersOnAPoolAndASerialQueue) {
     });
     for (auto& futures : per_thread) {
         for (int i = 0; i < 100; ++i) {
-            EXPECT_EQ(futures[i].get(), i);
+            EXPECT_EQ(get_in_time(futures[i]), i);
         }
     }
     EXPECT_EQ(sum.load(), thread_count * 100);
@@ -118,10 +119,12 @@ TEST(RuntimeConcurrency, StopRacesWithPosters) {
         executor copy = *q;
         std::atomic<int> settled{0};
         std::vector<std::vector<future<void>>> per_thread(4);
-        std::thread stopper([&] {
-            std::this_thread::yield();
-            q->stop();
-        });
+        BoundedThread stopper(
+            [&] {
+                std::this_thread::yield();
+                q->stop();
+            },
+            "the stopping thread");
         run_threads(4, [&](int t) {
             for (int i = 0; i < 50; ++i) {
                 per_thread[t].push_back(copy.async([] {}, "maybe"));
@@ -131,7 +134,7 @@ TEST(RuntimeConcurrency, StopRacesWithPosters) {
         for (auto& futures : per_thread) {
             for (auto& f : futures) {
                 try {
-                    f.get();
+                    get_in_time(f);
                 } catch (const executor_error& e) {
                     EXPECT_EQ(e.code, static_cast<int>(executor_errc::job_queue_stopped));
                 }
@@ -150,11 +153,13 @@ TEST(RuntimeConcurrency, SubscribingUnsubscribingAndNotifyingAtOnce) {
         subscribers.push_back(std::make_unique<counting_subscriber>());
     }
     std::atomic<bool> quit{false};
-    std::thread raiser([&] {
-        while (!quit) {
-            producer->notify([](IICounter::Tick* s) { s->onTick(1); }, "Counter::Tick::onTick");
-        }
-    });
+    BoundedThread raiser(
+        [&] {
+            while (!quit) {
+                producer->notify([](IICounter::Tick* s) { s->onTick(1); }, "Counter::Tick::onTick");
+            }
+        },
+        "the notifying thread");
     run_threads(thread_count, [&](int t) {
         for (int i = 0; i < 200; ++i) {
             subscribers[t]->subscribe(producer, (t % 2) ? executor(immediate_executor())
@@ -164,7 +169,8 @@ TEST(RuntimeConcurrency, SubscribingUnsubscribingAndNotifyingAtOnce) {
         subscribers[t]->subscribe(producer, immediate_executor());
     });
     EXPECT_EQ(producer->subscriber_count(), static_cast<unsigned>(thread_count));
-    ASSERT_TRUE(eventually([&] {
+    // Expected, not asserted: the notifying thread is stopped below either way.
+    EXPECT_TRUE(eventually([&] {
         for (auto& s : subscribers) {
             if (s->ticks.load() == 0) {
                 return false;
@@ -187,7 +193,7 @@ TEST(RuntimeConcurrency, DelegationChainsCompletedFromManyThreads) {
     }
     run_threads(thread_count, [&](int t) { inners[t].set_value(t * 3); });
     for (int i = 0; i < thread_count; ++i) {
-        EXPECT_EQ(outers[i].get(), i * 3);
+        EXPECT_EQ(get_in_time(outers[i]), i * 3);
     }
 }
 
@@ -211,7 +217,7 @@ TEST(RuntimeConcurrency, WeakGuardsRaceWithOwnerRelease) {
         owner.reset();
         for (auto& r : results) {
             try {
-                r.get();
+                get_in_time(r);
             } catch (const executor_error& e) {
                 EXPECT_EQ(e.code, static_cast<int>(executor_errc::capture_expired));
             }
@@ -237,7 +243,7 @@ TEST(RuntimeConcurrency, ScopedCloseRacesWithJobsOnAPool) {
         alive->store(false);
         for (auto& r : results) {
             try {
-                r.get();
+                get_in_time(r);
             } catch (const executor_error& e) {
                 EXPECT_EQ(e.code, static_cast<int>(executor_errc::job_queue_stopped));
             }

@@ -2,6 +2,8 @@
 
 #include "core/executor_error.hpp"
 #include "core/future.hpp"
+#include "tests/common/BoundedThread.hpp"
+#include "tests/common/Eventually.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -15,19 +17,11 @@
 namespace ffbtest::core {
 
 // Generous bound for waits on other threads; tests never assert on timing.
-inline constexpr std::chrono::seconds patience{20};
+inline constexpr std::chrono::seconds patience = ffbtest::kWaitLimit;
 
-// Polls `done` until it holds or the patience runs out.
-inline bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using ffbtest::eventually;
+using ffbtest::finishes_in_time;
+using ffbtest::ready_in_time;
 
 // A one-shot gate threads can wait on.
 class gate {
@@ -54,23 +48,6 @@ private:
     bool open_ = false;
 };
 
-// Runs `body` on a thread of its own and tells whether it returned within
-// the patience. A thread that has not is left behind, detached: `body` must
-// own (share) everything it uses.
-inline bool finishes_in_time(std::function<void()> body) {
-    auto done = std::make_shared<gate>();
-    std::thread runner([body = std::move(body), done] {
-        body();
-        done->open();
-    });
-    if (done->wait()) {
-        runner.join();
-        return true;
-    }
-    runner.detach();
-    return false;
-}
-
 // The what() of the failure a future holds ("" when it holds a value).
 template <class T>
 std::string failure_text(portix::future<T> f) {
@@ -80,12 +57,6 @@ std::string failure_text(portix::future<T> f) {
         return e.what();
     }
     return "";
-}
-
-// Waits with the patience bound for a future on another thread.
-template <class T>
-bool ready_in_time(const portix::future<T>& f) {
-    return eventually([&] { return f.is_ready(); });
 }
 
 // A job with an invoker whose work records that it ran and whose failures

@@ -1,9 +1,12 @@
 #include "core/slim_mutex.hpp"
 
+#include "tests/common/BoundedThread.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -35,14 +38,16 @@ TEST(SlimMutex, ExcludesOtherThreadsUntilUnlocked) {
 
     // Counting under the lock from several threads loses no increment.
     long count = 0;
-    std::vector<std::thread> threads;
+    std::deque<BoundedThread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < 20000; ++i) {
-                std::lock_guard lock(mutex);
-                ++count;
-            }
-        });
+        threads.emplace_back(
+            [&] {
+                for (int i = 0; i < 20000; ++i) {
+                    std::lock_guard lock(mutex);
+                    ++count;
+                }
+            },
+            "a counting thread");
     }
     for (auto& thread : threads) {
         thread.join();

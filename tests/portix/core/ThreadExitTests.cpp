@@ -3,6 +3,7 @@
 #include "core/job_queue.hpp"
 #include "core/scoped_executor.hpp"
 #include "core/sync_get.hpp"
+#include "tests/common/Eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ void end_threads_that_used_the_runtime() {
                 "leave a last error"));
         }
         for (auto& f : done) {
-            f.get();
+            get_in_time(f);
         }
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t) {

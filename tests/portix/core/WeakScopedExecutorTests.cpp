@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -80,7 +81,7 @@ TEST(WeakExecutor, KeepsTheOwnerAliveWhileItsJobRuns) {
     o.reset();
     EXPECT_FALSE(watch.expired());
     release.open();
-    EXPECT_FALSE(f.get());
+    EXPECT_FALSE(get_in_time(f));
     EXPECT_TRUE(eventually([&] { return watch.expired(); }));
 }
 
@@ -100,19 +101,23 @@ TEST(ScopedExecutor, ClosingWaitsForARunningJobThenRefusesLaterOnes) {
     executor copy = *scope;
     gate inside, release;
     std::atomic<bool> job_returned{false};
-    std::thread worker([&] {
-        copy.post(guarded_job([&] {
-            inside.open();
-            release.wait();
-            job_returned = true;
-        }));
-    });
+    BoundedThread worker(
+        [&] {
+            copy.post(guarded_job([&] {
+                inside.open();
+                release.wait();
+                job_returned = true;
+            }));
+        },
+        "the posting thread");
     ASSERT_TRUE(inside.wait());
     // Released once the close has begun, which its refusal of new jobs shows.
-    std::thread releaser([&] {
-        EXPECT_TRUE(eventually([&] { return refuses_jobs(copy); }));
-        release.open();
-    });
+    BoundedThread releaser(
+        [&] {
+            EXPECT_TRUE(eventually([&] { return refuses_jobs(copy); }));
+            release.open();
+        },
+        "the releasing thread");
     scope.reset();
     EXPECT_TRUE(job_returned);
     worker.join();
@@ -140,21 +145,28 @@ TEST(ScopedExecutor, ClosingUnderSteadyLoadDoesNotStarve) {
     std::atomic<bool> quit{false};
     std::atomic<int> started{0};
     std::atomic<int> refused{0};
-    std::vector<std::thread> load;
+    std::deque<BoundedThread> load;
     for (int t = 0; t < 4; ++t) {
-        load.emplace_back([&] {
-            while (!quit) {
-                if (refuses_jobs(copy)) {
-                    refused.fetch_add(1);
-                    continue;
+        load.emplace_back(
+            [&] {
+                while (!quit) {
+                    if (refuses_jobs(copy)) {
+                        refused.fetch_add(1);
+                        continue;
+                    }
+                    copy.post(guarded_job([&] {
+                        started.fetch_add(1);
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }));
                 }
-                copy.post(guarded_job([&] {
-                    started.fetch_add(1);
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                }));
-            }
-        });
+            },
+            "a loading thread");
     }
+    // The load stops however the test leaves, before its threads are joined.
+    struct QuitAtExit {
+        std::atomic<bool>& quit;
+        ~QuitAtExit() { quit = true; }
+    } quit_at_exit{quit};
     ASSERT_TRUE(eventually([&] { return started.load() > 20; }));
     scope.reset();
     const int after_close = started.load();
@@ -199,7 +211,7 @@ TEST(WeakOverScoped, GuardsRunScopeFirstThenOwner) {
         release.open();
         std::string outcome;
         try {
-            outcome = f.get();
+            outcome = get_in_time(f);
         } catch (const std::exception& e) {
             outcome = e.what();
         }

@@ -48,13 +48,13 @@ TEST_F(DeviceCache, SecondConnectionDiscoversEntirelyFromTheFile) {
     peer->add_feature(0x8123);
     start();
     device->set_persist(persist());
-    const auto first = device->features_async().get();
+    const auto first = get_in_time(device->features_async());
     ASSERT_EQ(first.size(), 4u);
     reconnect();
     ASSERT_TRUE(std::filesystem::exists(long_file()));
     device->set_persist(persist());
     const auto frames_before = peer->received_frames().size();
-    const auto second = device->features_async().get();
+    const auto second = get_in_time(device->features_async());
     ASSERT_EQ(second.size(), 4u);
     for (std::size_t i = 0; i < second.size(); ++i) {
         EXPECT_EQ(second[i]->feature_id(), first[i]->feature_id());
@@ -75,7 +75,7 @@ TEST_F(DeviceCache, DamagedFilesAreTreatedAsAbsent) {
         EXPECT_NO_THROW(device->set_persist(persist()));
         EXPECT_TRUE(device->firmware_string().empty());
     }
-    EXPECT_TRUE(device->feature_by_id_async(0x0001, 3).get());
+    EXPECT_TRUE(get_in_time(device->feature_by_id_async(0x0001, 3)));
 }
 
 TEST_F(DeviceCache, EntryForAnotherFeatureOrFunctionIsNotUsed) {
@@ -89,7 +89,7 @@ TEST_F(DeviceCache, EntryForAnotherFeatureOrFunctionIsNotUsed) {
     ASSERT_TRUE(portix::ResponseCacheFile::write_text(
         long_file(), portix::ResponseCacheFile::print("fw", "p", entries)));
     device->set_persist(persist());
-    const auto reply = submit(request, 1).get();
+    const auto reply = get_in_time(submit(request, 1));
     EXPECT_EQ(reply.at(2), 0x00);
     EXPECT_EQ(peer->received_frames().size(), 1u) << "asked the device instead";
 }
@@ -97,7 +97,7 @@ TEST_F(DeviceCache, EntryForAnotherFeatureOrFunctionIsNotUsed) {
 TEST_F(DeviceCache, FailedWriteKeepsTheEntriesForTheNextWrite) {
     start();
     device->set_persist(persist());
-    ASSERT_TRUE(device->feature_by_id_async(0x0001, 3).get());
+    ASSERT_TRUE(get_in_time(device->feature_by_id_async(0x0001, 3)));
     ASSERT_TRUE(eventually([&] { return !device->firmware_string().empty(); }));
     auto write_back = host->timer(portix::Device::kCacheWriteTimer);
     ASSERT_TRUE(write_back->armed());
@@ -113,11 +113,11 @@ TEST_F(DeviceCache, FailedWriteKeepsTheEntriesForTheNextWrite) {
 
 TEST_F(DeviceCache, ForgettingTheCacheSendsTheNextRequestAgain) {
     start();
-    submit(root_request(1), 1).get();
-    submit(root_request(1), 1).get();
+    get_in_time(submit(root_request(1), 1));
+    get_in_time(submit(root_request(1), 1));
     EXPECT_EQ(peer->received_frames().size(), 1u);
     EXPECT_TRUE(device->forget("responses"));
-    submit(root_request(1), 1).get();
+    get_in_time(submit(root_request(1), 1));
     EXPECT_EQ(peer->received_frames().size(), 2u);
     EXPECT_NE(device->feature_table().protocol(), -1) << "only the cache was emptied";
 }

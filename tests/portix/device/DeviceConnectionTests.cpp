@@ -77,7 +77,7 @@ protected:
 
     // A cookie-keeping feature 0x0020 on the wheel and its feature object, probed.
     std::shared_ptr<portix::Feature> config_feature() {
-        auto feature = device->feature_by_id_async(0x0020, 3).get();
+        auto feature = get_in_time(device->feature_by_id_async(0x0020, 3));
         return std::dynamic_pointer_cast<portix::Feature>(feature);
     }
 
@@ -94,8 +94,8 @@ TEST_F(DeviceConnection, RoutingPadsShortReportsAndSortsThem) {
     // No discovery request may time out on a busy machine and be answered late,
     // among the reports below.
     device->set_response_timeout(10000);
-    ASSERT_TRUE(device->feature_by_id_async(0x0003, 3).get());
-    auto firmware_info = device->feature_by_id_async(0x0003, 3).get();
+    ASSERT_TRUE(get_in_time(device->feature_by_id_async(0x0003, 3)));
+    auto firmware_info = get_in_time(device->feature_by_id_async(0x0003, 3));
     auto events = std::make_shared<FeatureEvents>();
     events->subscribe(firmware_info, portix::immediate_executor());
     auto reports = record_reports();
@@ -135,7 +135,7 @@ TEST_F(DeviceConnection, SpecialCodesNeverAnswerAPendingRequest) {
         special[2] = 0x49;
         return std::vector<Bytes>{special};
     });
-    auto reply = submit(root_request(7), 0, portix::kOptionNoRetry).get();
+    auto reply = get_in_time(submit(root_request(7), 0, portix::kOptionNoRetry));
     EXPECT_EQ(reply.at(2), 0x00) << "the real reply, not the special report";
 }
 
@@ -154,7 +154,9 @@ TEST_F(DeviceConnection, FirstConnectPublishesConnectThenTheSettingsFlag) {
     transport->raise_connect();
     settle();
     EXPECT_EQ(connects->events().size(), 2u) << "a repeated connect publishes nothing";
-    EXPECT_TRUE(host->timer(portix::Device::kQuietCheckTimer)->armed());
+    const auto quiet_check = host->timer(portix::Device::kQuietCheckTimer);
+    ASSERT_NE(quiet_check, nullptr) << "the device made no quiet-check timer";
+    EXPECT_TRUE(quiet_check->armed());
 
     transport->raise_disconnect();
     ASSERT_TRUE(eventually([&] { return connects->events().size() == 3; }));
@@ -168,7 +170,7 @@ protected:
     void SetUp() override {
         host->set_clock_ns(100'000'000'000);
         start();
-        ASSERT_TRUE(device->feature_by_id_async(0x0001, 3).get());
+        ASSERT_TRUE(get_in_time(device->feature_by_id_async(0x0001, 3)));
         ASSERT_TRUE(eventually([&] { return !device->firmware_string().empty(); }));
     }
 
@@ -192,7 +194,9 @@ protected:
     }
 
     void fire_quiet_check() {
-        host->timer(portix::Device::kQuietCheckTimer)->fire();
+        const auto quiet_check = host->timer(portix::Device::kQuietCheckTimer);
+        ASSERT_NE(quiet_check, nullptr) << "the device made no quiet-check timer";
+        quiet_check->fire();
         host->sync();
     }
 
@@ -200,7 +204,7 @@ protected:
     // (first in, first out), and what follows their completion is a short chain of
     // jobs on the manager's queue, which runs them in order.
     void drain() {
-        submit(root_request(0x42)).get();
+        get_in_time(submit(root_request(0x42)));
         for (int i = 0; i < 4; ++i) {
             host->sync();
         }
@@ -270,7 +274,9 @@ TEST_F(QuietCheck, DisconnectedDeviceIsNotChecked) {
     fire_quiet_check();
     drain();
     EXPECT_FALSE(connects->has("firmware changed"));
-    EXPECT_FALSE(host->timer(portix::Device::kQuietCheckTimer)->armed());
+    const auto quiet_check = host->timer(portix::Device::kQuietCheckTimer);
+    ASSERT_NE(quiet_check, nullptr) << "the device made no quiet-check timer";
+    EXPECT_FALSE(quiet_check->armed());
 }
 
 // The new cookie is drawn as random_between(1, 0xFFFE) = d and moved one up when
@@ -292,15 +298,13 @@ protected:
     int seed_and_predict_draw() {
         int first = 0;
         portix::executor queue = host->job_queue();
-        queue
-            .async(
-                [&first] {
-                    std::srand(kSeed);
-                    first = std::rand();
-                    std::srand(kSeed);
-                },
-                "seed the generator")
-            .get();
+        get_in_time(queue.async(
+            [&first] {
+                std::srand(kSeed);
+                first = std::rand();
+                std::srand(kSeed);
+            },
+            "seed the generator"));
         return 1 + first % 0xFFFE;
     }
 };
@@ -313,7 +317,7 @@ TEST_P(CookieChoice, NewCookieNeverEqualsTheOneTheDeviceHeld) {
     ASSERT_TRUE(feature);
     ASSERT_TRUE(eventually([&] { return !device->firmware_string().empty(); }));
     // Takes the ping that follows the probe, so no other draw comes first.
-    submit(root_request(0)).get();
+    get_in_time(submit(root_request(0)));
     settle();
 
     const int drawn = seed_and_predict_draw();
@@ -377,8 +381,8 @@ TEST_F(DeviceConnection, FirstActivationReadsClearsAndWritesACookie) {
 
     // A second activation asks the device nothing.
     keeper.clear();
-    auto root =
-        std::dynamic_pointer_cast<portix::Feature>(device->feature_by_id_async(0x0001, 3).get());
+    auto root = std::dynamic_pointer_cast<portix::Feature>(
+        get_in_time(device->feature_by_id_async(0x0001, 3)));
     ASSERT_TRUE(root->ensure_configured());
     EXPECT_TRUE(keeper.calls().empty());
 

@@ -74,14 +74,19 @@ protected:
     std::vector<std::string> deactivate() {
         start();
         auto config = std::dynamic_pointer_cast<portix::Feature>(
-            device->feature_by_id_async(0x0020, 3).get());
+            get_in_time(device->feature_by_id_async(0x0020, 3)));
         EXPECT_TRUE(config && config->ensure_configured());
         device->connected();
         host->set_active(false);
         EXPECT_TRUE(transport->wait_idle());
         host->sync();
         log.clear();
-        host->timer(portix::Device::kDeactivationTimer)->fire();
+        const auto delay = host->timer(portix::Device::kDeactivationTimer);
+        if (!delay) {
+            ADD_FAILURE() << "the device made no deactivation timer";
+            return {};
+        }
+        delay->fire();
         EXPECT_TRUE(eventually([&] { return !device->has_configuration(); }));
         return log.entries();
     }

@@ -119,7 +119,7 @@ TEST_F(DelayedConnect, CloseLetsNoConnectThroughLater) {
         << ::testing::PrintToString(connects->events());
     // A connect event that was already posted when the close ran.
     device->set_delay_connect(0, false);
-    host->job_queue().async([this] { device->onConnect(nullptr); }, "late connect").get();
+    get_in_time(host->job_queue().async([this] { device->onConnect(nullptr); }, "late connect"));
     host->sync();
     EXPECT_TRUE(connects->events().empty()) << ::testing::PrintToString(connects->events());
     EXPECT_EQ(settled(submit(root_request(1))), ErrorCode::DeviceRemoved);

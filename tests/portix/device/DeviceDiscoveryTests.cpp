@@ -16,7 +16,7 @@ using ffbtest::SimulatedVxpDevice;
 class DeviceDiscovery : public DeviceHarness {
 protected:
     std::shared_ptr<portix::IFeature> by_id(unsigned id, int kind) {
-        return device->feature_by_id_async(id, kind).get();
+        return get_in_time(device->feature_by_id_async(id, kind));
     }
 
     // How often the peer was asked for the index of feature `id`.
@@ -65,7 +65,7 @@ TEST_F(DeviceDiscovery, VlpAndVxpKindsAreProbedInOrder) {
     SimulatedTransport::Options options;
     options.report_lengths = {{1, 19}, {2, 19}, {3, 63}};
     start(options);
-    auto vlp_root = device->feature_by_id_async(0x0102, 5).get();
+    auto vlp_root = get_in_time(device->feature_by_id_async(0x0102, 5));
     ASSERT_TRUE(std::dynamic_pointer_cast<portix::IFeature0102Root>(vlp_root));
     const auto requests = peer->received_requests();
     ASSERT_GE(requests.size(), 2u);
@@ -75,7 +75,7 @@ TEST_F(DeviceDiscovery, VlpAndVxpKindsAreProbedInOrder) {
     EXPECT_EQ(device->report_kind_protocol(2), 5);
     EXPECT_EQ(device->parameter_capacity(3), 59);
     // Counts over both kinds: 3 VXP features, 2 VLP features.
-    EXPECT_EQ(device->feature_count_async(1).get(), 5u);
+    EXPECT_EQ(get_in_time(device->feature_count_async(1)), 5u);
 }
 
 TEST_F(DeviceDiscovery, ConcurrentLookupsOfOneIdGetOneObject) {
@@ -84,8 +84,8 @@ TEST_F(DeviceDiscovery, ConcurrentLookupsOfOneIdGetOneObject) {
     by_id(0x0000, 3); // probe first, so both lookups race on GetFeature
     auto a = device->feature_by_id_async(0x8123, 3);
     auto b = device->feature_by_id_async(0x8123, 3);
-    auto first = a.get();
-    auto second = b.get();
+    auto first = get_in_time(a);
+    auto second = get_in_time(b);
     ASSERT_TRUE(first);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first->feature_id(), 0x8123);
@@ -104,14 +104,14 @@ TEST_F(DeviceDiscovery, ListingReturnsEveryFeatureInIndexOrder) {
     peer->add_feature(0x8123);
     peer->add_feature(0x0020);
     start();
-    const auto all = device->features_async().get();
+    const auto all = get_in_time(device->features_async());
     ASSERT_EQ(all.size(), 5u);
     const unsigned ids[] = {0x0000, 0x0001, 0x0003, 0x8123, 0x0020};
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(unsigned(all[i]->feature_id()), ids[i]);
     }
     const auto sent = peer->received_frames().size();
-    EXPECT_EQ(device->features_async().get().size(), 5u);
+    EXPECT_EQ(get_in_time(device->features_async()).size(), 5u);
     EXPECT_EQ(peer->received_frames().size(), sent) << "a complete table answers at once";
 }
 
@@ -145,11 +145,11 @@ TEST_F(DeviceDiscovery, GetFeatureIndexBeyondTheCountIsNotFiled) {
         return get_feature_0020 ? std::vector<Bytes>{ffbtest::frames::make_reply(frame, {7, 0, 0})}
                                 : std::vector<Bytes>{};
     });
-    ASSERT_EQ(device->feature_count_async(3).get(), 4u);
+    ASSERT_EQ(get_in_time(device->feature_count_async(3)), 4u);
     ASSERT_TRUE(eventually([&] { return !device->firmware_string().empty(); }));
     EXPECT_EQ(code_of(device->feature_by_id_async(0x0020, 3)), ErrorCode::FeatureNotPresent);
     // The table is not complete, so the listing asks for the real index.
-    const auto all = device->features_async().get();
+    const auto all = get_in_time(device->features_async());
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[3]->feature_id(), 0x0020);
     EXPECT_EQ(all[3]->feature_index(), real_index);

@@ -26,7 +26,8 @@ public:
             writers_.insert(std::this_thread::get_id());
             ++stalled_;
             gate_condition_.notify_all();
-            gate_condition_.wait(lock, [&] { return !held_; });
+            // At most kWaitLimit: a test that failed before letting go still ends.
+            wait_within_limit(gate_condition_, lock, [&] { return !held_; });
             --stalled_;
         }
         return SimulatedTransport::write_async(std::move(report), blocking, channel);
@@ -85,12 +86,13 @@ public:
                     std::unique_lock lock(state->mutex);
                     state->running = true;
                     state->condition.notify_all();
-                    state->condition.wait(lock, [&] { return state->released; });
+                    wait_within_limit(state->condition, lock, [&] { return state->released; });
                 },
                 "blocker")
             .ignore();
         std::unique_lock lock(state_->mutex);
-        state_->condition.wait(lock, [&] { return state_->running; });
+        EXPECT_TRUE(wait_within_limit(state_->condition, lock, [&] { return state_->running; }))
+            << "the manager's worker never took up the blocker";
     }
     ~QueueBlocker() { release(); }
     void release() {
@@ -169,7 +171,8 @@ protected:
 
     std::thread::id worker_thread() {
         std::thread::id id;
-        host->job_queue().async([&id] { id = std::this_thread::get_id(); }, "which thread").get();
+        get_in_time(
+            host->job_queue().async([&id] { id = std::this_thread::get_id(); }, "which thread"));
         return id;
     }
 

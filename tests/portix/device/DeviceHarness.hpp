@@ -2,6 +2,7 @@
 // a FakeDeviceManager as its manager, and small helpers to wait for outcomes.
 #pragma once
 
+#include "tests/common/FutureCode.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"
 #include "tests/sim/SimulatedTransport.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
@@ -49,16 +50,7 @@ namespace ffbtest::device {
 using ffbtest::Bytes;
 using portix::ErrorCode;
 
-// The code a future failed with, or Success.
-template <class T>
-ErrorCode code_of(portix::future<T> f) {
-    try {
-        f.get();
-        return ErrorCode::Success;
-    } catch (const portix::PortixException& e) {
-        return e.status().effective_code();
-    }
-}
+using ffbtest::code_of;
 
 // The code `f` completes with, or nothing when it has not completed within a
 // generous bound: the device hangs.

@@ -312,6 +312,7 @@ TEST(DeviceRequest, CacheModeDescribeAndHelpers) {
     auto r = make_request({0x10, 0xFF, 0x02, 0x1A, 0x01, 0x02});
     EXPECT_EQ(r->parameters(), (Bytes{0x01, 0x02}));
     r->set_software_id(0x0C);
+    ASSERT_GE(r->request_bytes().size(), 4u);
     EXPECT_EQ(r->request_bytes()[3], 0x1C);
     auto newer = make_request({0x10, 0xFF, 0x02, 0x1A, 0x07});
     r->adopt_request_bytes(*newer);
@@ -357,6 +358,7 @@ TEST(DeviceRequestFragments, A134ByteRequestGoesOutInThreeFragments) {
     EXPECT_FALSE(r->response_complete());
     ASSERT_TRUE(r->can_send_fragment());
     const auto second = r->next_fragment();
+    ASSERT_GE(second.size(), 6u);
     EXPECT_EQ(second[4], 0x21);
     EXPECT_EQ(second[5], 61);
     r->on_response(padded({0x14, 0xFF, 0x03, 0x15, 0x21}));
@@ -399,18 +401,22 @@ TEST(DeviceRequestFragments, WindowAndSingleFragmentRequests) {
         // A complete one-fragment reply.
         r->on_response(padded({0x13, 0xFF, 0x03, 0x15, 0xE0, 0x42}));
         EXPECT_TRUE(r->response_complete());
+        ASSERT_FALSE(r->response_payload().empty());
         EXPECT_EQ(r->response_payload()[0], 0x42);
     }
     {
         auto r = make_request({0x13, 0xFF, 0x00, 0x21}, {}, 5, kOptionFragmented);
         r->set_fragmentation(2, 20, 1);
-        EXPECT_EQ(r->next_fragment()[4], 0xE0);
+        const auto first = r->next_fragment();
+        ASSERT_GE(first.size(), 5u);
+        EXPECT_EQ(first[4], 0xE0);
     }
     {
         auto r = make_request(vlp_request(130), {}, 5, kOptionFragmented);
         r->set_fragmentation(2, 64, 4);
         int sent = 0;
-        while (r->can_send_fragment()) {
+        // The window is four fragments; far more means it never closes.
+        while (r->can_send_fragment() && sent < 100) {
             r->next_fragment();
             ++sent;
         }

@@ -1,5 +1,6 @@
 // The request queue, the write thread and one transmission.
 
+#include "tests/common/BoundedThread.hpp"
 #include "tests/portix/device/DeviceHarness.hpp"
 
 #include "core/interprocess_mutex_platform.hpp"
@@ -7,6 +8,8 @@
 #include "device/IRequestTransmitterHost.hpp"
 #include "device/RequestChannel.hpp"
 #include "device/RequestTransmitter.hpp"
+
+#include <deque>
 
 namespace ffbtest::device {
 namespace {
@@ -41,7 +44,7 @@ protected:
 };
 
 TEST_F(DeviceRequests, RoundTripThroughTheWriteThread) {
-    auto reply = submit(root_request(0x5A)).get();
+    auto reply = get_in_time(submit(root_request(0x5A)));
     ASSERT_GE(reply.size(), 7u);
     // [report id, device index, feature index, function | software id, payload...]
     EXPECT_EQ(reply[2], 0x00);
@@ -53,11 +56,11 @@ TEST_F(DeviceRequests, RoundTripThroughTheWriteThread) {
 
 TEST_F(DeviceRequests, TransportDownRefusesUncachedRequestsButTheCacheStillAnswers) {
     // A cacheable answer first, while the device is reachable.
-    const auto cached = submit(root_request(0x11), 1).get();
+    const auto cached = get_in_time(submit(root_request(0x11), 1));
     transport->raise_fast_disconnect();
     ASSERT_TRUE(
         eventually([&] { return code_of(submit(root_request(0x22))) == ErrorCode::NotConnected; }));
-    EXPECT_EQ(submit(root_request(0x11), 1).get(), cached);
+    EXPECT_EQ(get_in_time(submit(root_request(0x11), 1)), cached);
     EXPECT_EQ(peer->received_frames().size(), 1u) << "the cache answered without I/O";
 }
 
@@ -179,7 +182,12 @@ TEST_F(DeviceRequests, LastReleaseOnTheWriteThreadLeavesTheThreadSafe) {
             released.set_value(std::this_thread::get_id());
         },
         "release the device");
-    const auto thread = released.get_future().get();
+    auto released_on = released.get_future();
+    if (released_on.wait_for(kWaitLimit) != std::future_status::ready) {
+        // The continuation holds this test's locals.
+        end_stuck_test("the continuation that releases the device did not run");
+    }
+    const auto thread = released_on.get();
     EXPECT_NE(thread, std::this_thread::get_id());
     EXPECT_EQ(code_of(std::move(done)), ErrorCode::Success);
     EXPECT_NE(code_of(std::move(blocker)), ErrorCode::Success);
@@ -193,7 +201,7 @@ TEST_F(DeviceRequests, ShortRequestsBypassTheCache) {
 
 TEST_F(DeviceRequests, OptionNoResponseCompletesOnceWritten) {
     transport->set_swallow_frames(true);
-    EXPECT_TRUE(submit(root_request(1), 0, portix::kOptionNoResponse).get().empty());
+    EXPECT_TRUE(get_in_time(submit(root_request(1), 0, portix::kOptionNoResponse)).empty());
 }
 
 TEST_F(DeviceRequests, WriteFailureIsTheRequestsError) {
@@ -250,12 +258,11 @@ TEST_F(DeviceRequests, CloseEndsAWaitForTheCrossProcessLock) {
     auto request = submit(root_request(1), 0, portix::kOptionNoRetry);
     const bool waiting = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
 
-    auto closing = std::async(std::launch::async, [this] { device->close(); });
-    const bool closed_in_time =
-        closing.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    BoundedThread closing([this] { device->close(); }, "the close");
+    const bool closed_in_time = closing.ends_within(std::chrono::seconds(5));
     // Let go either way, so that a failing run still ends.
     other_program.let_go();
-    closing.wait();
+    closing.join();
     ASSERT_TRUE(waiting);
     EXPECT_TRUE(closed_in_time) << "the close waited for the other program's lock";
     EXPECT_EQ(settled(std::move(request)), ErrorCode::DeviceRemoved);
@@ -569,14 +576,16 @@ TEST_F(DeviceRequests, ConcurrentClosesJoinTheWriteThreadOnce) {
         start();
         ASSERT_EQ(settled(submit(root_request(1))), ErrorCode::Success) << "write thread running";
         std::atomic<bool> go{false};
-        std::vector<std::thread> closers;
+        std::deque<BoundedThread> closers;
         for (int i = 0; i < 3; ++i) {
-            closers.emplace_back([&] {
-                while (!go.load()) {
-                    std::this_thread::yield();
-                }
-                device->close();
-            });
+            closers.emplace_back(
+                [&] {
+                    while (!go.load()) {
+                        std::this_thread::yield();
+                    }
+                    device->close();
+                },
+                "a closer");
         }
         go.store(true);
         for (auto& closer : closers) {
@@ -599,7 +608,7 @@ TEST_F(DeviceRequests, OneWriteReportSubscriberLeavingDoesNotSilenceTheOthers) {
     first->subscribe(producer, portix::immediate_executor());
     second->subscribe(producer, portix::immediate_executor());
     first->unsubscribe(producer);
-    submit(root_request(1)).get();
+    get_in_time(submit(root_request(1)));
     EXPECT_TRUE(eventually([&] { return second->count.load() == 1; }));
     second->unsubscribe(producer);
 }

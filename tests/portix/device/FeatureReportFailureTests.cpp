@@ -68,7 +68,7 @@ TEST_F(FeatureReportFailures, WhatAHookThrowsLosesOnlyItsReport) {
     const std::uint8_t index = peer->add_feature(kThrowingFeatureId);
     start();
     auto feature = std::dynamic_pointer_cast<ThrowingFeature>(
-        device->feature_by_id_async(kThrowingFeatureId, 3).get());
+        get_in_time(device->feature_by_id_async(kThrowingFeatureId, 3)));
     ASSERT_TRUE(feature);
     // The lookup's own replies are published before the count starts.
     settle();
@@ -122,7 +122,7 @@ TEST_F(FeatureReportFailures, CrashReportCountBeyondItsReportIsDropped) {
     options.protocol_family = 2;
     start(options);
     auto memfault = std::dynamic_pointer_cast<portix::IFeature0103Memfault>(
-        device->feature_by_id_async(0x0103, 4).get());
+        get_in_time(device->feature_by_id_async(0x0103, 4)));
     ASSERT_TRUE(memfault);
     auto announcements = std::make_shared<ChunkAnnouncements>();
     settle();

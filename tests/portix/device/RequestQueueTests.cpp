@@ -31,10 +31,18 @@ Byte marker_of(const Request& r) {
 const portix::RequestCheck kAlwaysEquivalent = [](const std::vector<Byte>&,
                                                   const std::vector<Byte>&) { return true; };
 
+// Far beyond any queue the tests fill: a queue still giving requests there
+// never empties.
+constexpr std::size_t kPopLimit = 10000;
+
 std::vector<int> pop_markers(RequestQueue& queue) {
     std::vector<int> markers;
     while (auto next = queue.try_pop()) {
         markers.push_back(marker_of(next));
+        if (markers.size() > kPopLimit) {
+            ADD_FAILURE() << "the queue did not empty within " << kPopLimit << " pops";
+            break;
+        }
     }
     return markers;
 }
@@ -68,6 +76,7 @@ TEST(RequestQueue, NewestEquivalentSupersedesAllButTheFrontmostWhichTakesItsByte
     std::vector<Request> popped;
     while (auto next = queue.try_pop()) {
         popped.push_back(next);
+        ASSERT_LE(popped.size(), kPopLimit) << "the queue never empties";
     }
     ASSERT_EQ(popped.size(), 5u);
     EXPECT_EQ(std::vector<Request>(popped.begin(), popped.begin() + 4),

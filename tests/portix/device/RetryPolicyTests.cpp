@@ -14,13 +14,19 @@ using Class = RetryPolicy::RequestClass;
 
 class RetryRun : public ::testing::Test {
 protected:
+    // Far beyond any run the tests make: a run still going there never stops.
+    static constexpr int kRoundLimit = 10000;
+
     // Runs rounds in which `failure` is counted (as a silent round when
     // `silent`), until the loop says stop; the number of rounds started.
     int rounds_until_stop(RetryPolicy& policy, ErrorCode failure, bool silent) {
         RetryPolicy::Run run(policy, Class::Normal);
         int rounds = 0;
         while (run.next_round()) {
-            ++rounds;
+            if (++rounds > kRoundLimit) {
+                ADD_FAILURE() << "the run did not stop within " << kRoundLimit << " rounds";
+                break;
+            }
             if (run.unresponsive() || run.out_of_attempts()) {
                 break;
             }
@@ -85,7 +91,10 @@ TEST_F(RetryRun, RoundsAreBoundedEvenWhenNothingIsCounted) {
     RetryPolicy::Run run(policy, Class::Normal);
     int rounds = 0;
     while (run.next_round()) {
-        ++rounds; // a ping answered, then asked again: counts nothing
+        // a ping answered, then asked again: counts nothing
+        if (++rounds > kRoundLimit) {
+            FAIL() << "the run did not stop within " << kRoundLimit << " rounds";
+        }
     }
     // Two attempt numbers, each with three silent rounds, the attempt and a repeated ping.
     EXPECT_EQ(rounds, 2 * (2 + 3) + 1);

@@ -189,8 +189,8 @@ TEST_F(RoutingAgreement, TheFakeRoutesEveryReportAsTheDeviceDoes) {
     SimulatedTransport::Options options;
     options.report_lengths = {{1, 19}, {2, 19}, {3, 63}};
     start(options);
-    const auto device_vxp = probe(device->feature_by_id_async(kProbeId, kVxp).get());
-    const auto device_vlp = probe(device->feature_by_id_async(kProbeId, kVlp).get());
+    const auto device_vxp = probe(get_in_time(device->feature_by_id_async(kProbeId, kVxp)));
+    const auto device_vlp = probe(get_in_time(device->feature_by_id_async(kProbeId, kVlp)));
     ASSERT_TRUE(device_vxp && device_vlp);
     ASSERT_EQ(device_vxp->feature_index(), kProbeIndex);
     ASSERT_EQ(device_vlp->feature_index(), kProbeIndex);

@@ -51,10 +51,10 @@ protected:
         ffbtest::SimulatedTransport::Options options;
         options.connection_type = connection_type;
         start(options);
-        ASSERT_TRUE(device->feature_by_id_async(0x0001, 3).get());
+        ASSERT_TRUE(get_in_time(device->feature_by_id_async(0x0001, 3)));
         ASSERT_TRUE(eventually([&] { return !device->firmware_string().empty(); }));
         status = std::dynamic_pointer_cast<portix::IFeature1D4BWirelessStatus>(
-            device->feature_by_id_async(0x1D4B, 3).get());
+            get_in_time(device->feature_by_id_async(0x1D4B, 3)));
         ASSERT_TRUE(status);
     }
 
@@ -81,7 +81,7 @@ protected:
     // Lets what a broadcast started run its course: requests it queued are
     // answered before this one, and the jobs that follow run in order.
     void drain() {
-        submit(root_request(0x42)).get();
+        get_in_time(submit(root_request(0x42)));
         for (int i = 0; i < 4; ++i) {
             host->sync();
         }
@@ -116,8 +116,8 @@ TEST_F(WirelessStatus, AConfiguredDeviceChecksItsCookieBeforeAnnouncingAnything)
     peer->set_handler(0x0020, cookie.handler());
     start_with_status_feature(1);
     ASSERT_TRUE(eventually([&] { return status_subscribers() == 1; }));
-    auto config =
-        std::dynamic_pointer_cast<portix::Feature>(device->feature_by_id_async(0x0020, 3).get());
+    auto config = std::dynamic_pointer_cast<portix::Feature>(
+        get_in_time(device->feature_by_id_async(0x0020, 3)));
     ASSERT_TRUE(config->ensure_configured());
     auto connects = connect();
     ASSERT_EQ(connects->events(), (std::vector<std::string>{"connect", "connect(retained)"}));

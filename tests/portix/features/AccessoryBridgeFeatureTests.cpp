@@ -16,6 +16,7 @@
 #include "core/Subscriber.hpp"
 #include "features/arbalest/interfaces/IFeature0003ArbPPBridge.hpp"
 #include "features/framework/Feature.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/AccessoryHubFakes.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
@@ -77,15 +78,17 @@ struct Hub {
     // enabling step are cleared.
     void enable(std::uint16_t mtu, std::uint16_t mask, std::uint8_t type = 1) {
         device->script(connection(mtu, mask, type));
-        bridge->EnableHub().get();
+        get_in_time(bridge->EnableHub());
         device->clear_requests();
-        device->bus()->clear();
+        const auto bus = device->bus();
+        ASSERT_NE(bus, nullptr) << "enabling the hub made no accessory bus";
+        bus->clear();
     }
     // The MTU known without the hub, through SendFragment's own fetch.
     void learn_mtu(std::uint16_t mtu) {
         device->script(connection(mtu, 0x0001));
         device->script(exact_reply({}));
-        bridge->SendFragment({0, {}}).get();
+        get_in_time(bridge->SendFragment({0, {}}));
         device->clear_requests();
     }
 };
@@ -170,7 +173,7 @@ TEST(Feature0003ArbPPBridge, DecodesConnectionInformation) {
         SCOPED_TRACE(::testing::PrintToString(c.reply));
         Hub hub;
         hub.device->script(exact_reply(c.reply));
-        const auto info = hub.bridge->GetConnectionInfo().get();
+        const auto info = get_in_time(hub.bridge->GetConnectionInfo());
         EXPECT_EQ(info.mtu, c.mtu);
         EXPECT_EQ(info.connectedSlots.to_ulong(), c.slots);
         EXPECT_EQ(info.subdeviceType, c.type);
@@ -222,7 +225,7 @@ TEST(Feature0003ArbPPBridge, RefusedFragmentsSendNothing) {
         hub.learn_mtu(c.mtu);
         auto result = hub.bridge->SendFragment(c.fragment);
         try {
-            result.get();
+            get_in_time(result);
             ADD_FAILURE() << "sent";
         } catch (const PortixException& e) {
             EXPECT_EQ(e.status().code, c.code);
@@ -238,7 +241,7 @@ TEST(Feature0003ArbPPBridge, SendFragmentFetchesTheMtuUntilItIsKnown) {
     for (int round = 0; round < 2; ++round) {
         hub.device->script(connection(0, 0));
         try {
-            hub.bridge->SendFragment({2, {0x01}}).get();
+            get_in_time(hub.bridge->SendFragment({2, {0x01}}));
             ADD_FAILURE() << "sent";
         } catch (const PortixException& e) {
             EXPECT_EQ(e.status().code, ErrorCode::ArbppInvalidSize);
@@ -257,9 +260,9 @@ TEST(Feature0003ArbPPBridge, SendFragmentFetchesTheMtuUntilItIsKnown) {
     hub.device->clear_requests();
     hub.device->script(connection(20, 0x0004));
     hub.device->script(exact_reply({}));
-    hub.bridge->SendFragment({2, {0x01}}).get();
+    get_in_time(hub.bridge->SendFragment({2, {0x01}}));
     hub.device->script(exact_reply({}));
-    hub.bridge->SendFragment({2, {0x02}}).get();
+    get_in_time(hub.bridge->SendFragment({2, {0x02}}));
     EXPECT_EQ(hub.device->frames(),
               (std::vector<Bytes>{{0x10, 0xFF, kIndex, 0x01},
                                   {0x10, 0xFF, kIndex, 0x11, 0x20, 0x01, 0x01},
@@ -351,10 +354,11 @@ TEST(Feature0003ArbPPBridge, ConnectionStateWhileTheHubIsOff) {
 TEST(Feature0003ArbPPBridge, EnablingTheHubWalksTheConnectedSlots) {
     Hub hub;
     hub.device->script(connection(20, 0x0005));
-    hub.bridge->EnableHub().get();
-    EXPECT_EQ(hub.device->bus()->calls(),
-              (std::vector<Announcement>{slot_announcement(0, true, 20),
-                                         slot_announcement(2, true, 20)}));
+    get_in_time(hub.bridge->EnableHub());
+    const auto bus = hub.device->bus();
+    ASSERT_NE(bus, nullptr);
+    EXPECT_EQ(bus->calls(), (std::vector<Announcement>{slot_announcement(0, true, 20),
+                                                       slot_announcement(2, true, 20)}));
     // One entry serves both slots.
     const auto entries = hub.manager->config_items();
     ASSERT_EQ(entries.size(), 1u);
@@ -365,13 +369,13 @@ TEST(Feature0003ArbPPBridge, EnablingTheHubWalksTheConnectedSlots) {
     EXPECT_TRUE(entries[0].header.empty());
     EXPECT_EQ(entries[0].vendor_id, 0);
     EXPECT_EQ(entries[0].device_index, 0u);
-    EXPECT_EQ(hub.device->bus()->subscriber_count(), 1u);
+    EXPECT_EQ(bus->subscriber_count(), 1u);
 
     // On: nothing is sent, nothing changes.
     hub.device->clear_requests();
-    hub.bridge->EnableHub().get();
+    get_in_time(hub.bridge->EnableHub());
     EXPECT_TRUE(hub.device->frames().empty());
-    EXPECT_EQ(hub.device->bus()->calls().size(), 2u);
+    EXPECT_EQ(bus->calls().size(), 2u);
 }
 
 TEST(Feature0003ArbPPBridge, EnablingsInFlightTogetherEachWalkAndSubscribeOnce) {
@@ -383,12 +387,14 @@ TEST(Feature0003ArbPPBridge, EnablingsInFlightTogetherEachWalkAndSubscribeOnce) 
     EXPECT_EQ(hub.device->held_count(), 2u);
     hub.device->release_held(connection(20, 0x0001));
     hub.device->release_held(connection(20, 0x0003));
-    EXPECT_EQ(hub.device->bus()->calls(), (std::vector<Announcement>{
-                                              slot_announcement(0, true, 20),
-                                              slot_announcement(0, true, 20),
-                                              slot_announcement(1, true, 20),
-                                          }));
-    EXPECT_EQ(hub.device->bus()->subscriber_count(), 1u);
+    const auto bus = hub.device->bus();
+    ASSERT_NE(bus, nullptr);
+    EXPECT_EQ(bus->calls(), (std::vector<Announcement>{
+                                slot_announcement(0, true, 20),
+                                slot_announcement(0, true, 20),
+                                slot_announcement(1, true, 20),
+                            }));
+    EXPECT_EQ(bus->subscriber_count(), 1u);
     // On now: the next event walks without asking.
     hub.device->clear_requests();
     hub.report(0, {0x00, 0x02});
@@ -401,20 +407,21 @@ TEST(Feature0003ArbPPBridge, EnablingFailsAndLeavesTheHubOff) {
         Hub hub;
         hub.device->script(connection(0, 0x0001));
         try {
-            hub.bridge->EnableHub().get();
+            get_in_time(hub.bridge->EnableHub());
             ADD_FAILURE() << "enabled";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "mtu is 0. No devices are connected so cannot enable hub.");
         }
-        EXPECT_TRUE(hub.device->bus()->calls().empty());
-        EXPECT_EQ(hub.device->bus()->subscriber_count(), 0u);
+        const auto bus = hub.device->bus();
+        ASSERT_NE(bus, nullptr);
+        EXPECT_TRUE(bus->calls().empty());
+        EXPECT_EQ(bus->subscriber_count(), 0u);
         // Still off: the next connected slot tries again.
         hub.device->clear_requests();
         hub.device->script(connection(20, 0x0002));
         hub.report(0, {0x00, 0x02});
         EXPECT_EQ(hub.device->frames().size(), 1u);
-        EXPECT_EQ(hub.device->bus()->calls(),
-                  std::vector<Announcement>{slot_announcement(1, true, 20)});
+        EXPECT_EQ(bus->calls(), std::vector<Announcement>{slot_announcement(1, true, 20)});
     }
     {
         SCOPED_TRACE("no device manager");
@@ -436,8 +443,10 @@ TEST(Feature0003ArbPPBridge, EnablingFailsAndLeavesTheHubOff) {
         hub.device->script(FakeOutcome::device_error(9, {0, 0}));
         EXPECT_EQ(failure_of(hub.bridge->EnableHub()).code, ErrorCode::ArbppBusy);
         hub.device->script(connection(20, 0x0001));
-        hub.bridge->EnableHub().get();
-        EXPECT_EQ(hub.device->bus()->calls().size(), 1u);
+        get_in_time(hub.bridge->EnableHub());
+        const auto bus = hub.device->bus();
+        ASSERT_NE(bus, nullptr);
+        EXPECT_EQ(bus->calls().size(), 1u);
     }
 }
 
@@ -463,11 +472,13 @@ TEST(Feature0003ArbPPBridge, ConnectionStateWalksWithTheStoredMtuAndType) {
         SCOPED_TRACE(c.what);
         Hub hub;
         hub.enable(20, 0x0000);
+        const auto bus = hub.device->bus();
+        ASSERT_NE(bus, nullptr);
         for (const int slot : c.bus_connected) {
-            hub.device->bus()->set_connected(slot, true);
+            bus->set_connected(slot, true);
         }
         hub.report(0, c.mask);
-        EXPECT_EQ(hub.device->bus()->calls(), c.announced);
+        EXPECT_EQ(bus->calls(), c.announced);
         EXPECT_TRUE(hub.device->frames().empty());
     }
     {
@@ -475,7 +486,9 @@ TEST(Feature0003ArbPPBridge, ConnectionStateWalksWithTheStoredMtuAndType) {
         Hub hub;
         hub.enable(20, 0x0010, 2);
         hub.report(0, {0xFF, 0xFF});
-        EXPECT_TRUE(hub.device->bus()->calls().empty());
+        const auto bus = hub.device->bus();
+        ASSERT_NE(bus, nullptr);
+        EXPECT_TRUE(bus->calls().empty());
         EXPECT_TRUE(hub.manager->config_items().empty());
     }
 }
@@ -484,21 +497,21 @@ TEST(Feature0003ArbPPBridge, TheBusHearsOfASlotOnlyOnceItsEntryIsThere) {
     Hub hub;
     hub.manager->hold_additions(true);
     hub.device->script(connection(20, 0x0003));
-    hub.bridge->EnableHub().get();
+    get_in_time(hub.bridge->EnableHub());
     EXPECT_EQ(hub.manager->additions(), 2);
-    EXPECT_TRUE(hub.device->bus()->calls().empty());
+    const auto bus = hub.device->bus();
+    ASSERT_NE(bus, nullptr);
+    EXPECT_TRUE(bus->calls().empty());
     hub.manager->finish_held(ErrorCode::Failure);
-    EXPECT_TRUE(hub.device->bus()->calls().empty());
+    EXPECT_TRUE(bus->calls().empty());
     hub.manager->finish_held();
-    EXPECT_EQ(hub.device->bus()->calls(),
-              std::vector<Announcement>{slot_announcement(1, true, 20)});
+    EXPECT_EQ(bus->calls(), std::vector<Announcement>{slot_announcement(1, true, 20)});
 
     // The entry now there serves the next walk.
-    hub.device->bus()->clear();
+    bus->clear();
     hub.report(0, {0x00, 0x02});
     EXPECT_EQ(hub.manager->additions(), 2);
-    EXPECT_EQ(hub.device->bus()->calls(),
-              std::vector<Announcement>{slot_announcement(1, true, 20)});
+    EXPECT_EQ(bus->calls(), std::vector<Announcement>{slot_announcement(1, true, 20)});
 }
 
 TEST(Feature0003ArbPPBridge, OnlyAnEntryForTheWholeLinkServes) {
@@ -513,39 +526,41 @@ TEST(Feature0003ArbPPBridge, OnlyAnEntryForTheWholeLinkServes) {
     Hub hub;
     for (const auto& other : {entry(5, kProductId, 64, 0), entry(5, 0x9999, 20, 0),
                               entry(0, kProductId, 20, 0), entry(5, kProductId, 20, 1)}) {
-        hub.manager->add_arbalest_device(other).get();
+        get_in_time(hub.manager->add_arbalest_device(other));
     }
     hub.device->script(connection(20, 0x0001));
-    hub.bridge->EnableHub().get();
+    get_in_time(hub.bridge->EnableHub());
     EXPECT_EQ(hub.manager->additions(), 5);
     hub.report(0, {0x00, 0x01});
     EXPECT_EQ(hub.manager->additions(), 5);
-    EXPECT_EQ(hub.device->bus()->calls().size(), 2u);
+    const auto bus = hub.device->bus();
+    ASSERT_NE(bus, nullptr);
+    EXPECT_EQ(bus->calls().size(), 2u);
 }
 
 TEST(Feature0003ArbPPBridge, ReenumerationWalksWithFreshInformationWithoutKeepingIt) {
     Hub hub;
     hub.enable(20, 0x0001);
+    const auto bus = hub.device->bus();
+    ASSERT_NE(bus, nullptr);
     hub.device->script(connection(30, 0x0002));
-    hub.device->bus()->reenumerate();
+    bus->reenumerate();
     EXPECT_EQ(hub.device->frames(), (std::vector<Bytes>{{0x10, 0xFF, kIndex, 0x01}}));
-    EXPECT_EQ(hub.device->bus()->calls(),
-              std::vector<Announcement>{slot_announcement(1, true, 30)});
+    EXPECT_EQ(bus->calls(), std::vector<Announcement>{slot_announcement(1, true, 30)});
     EXPECT_EQ(hub.manager->config_items().size(), 2u);
 
     // A failed request walks nothing.
-    hub.device->bus()->clear();
+    bus->clear();
     hub.device->script(FakeOutcome::device_error(9, {0, 0}));
-    hub.device->bus()->reenumerate();
-    EXPECT_TRUE(hub.device->bus()->calls().empty());
+    bus->reenumerate();
+    EXPECT_TRUE(bus->calls().empty());
 
     // The hub keeps the MTU it was enabled with.
     hub.device->clear_requests();
     EXPECT_EQ(failure_of(hub.bridge->SendFragment({1, counting(21)})).code,
               ErrorCode::ArbppInvalidSize);
     hub.report(0, {0x00, 0x02});
-    EXPECT_EQ(hub.device->bus()->calls(),
-              std::vector<Announcement>{slot_announcement(1, true, 20)});
+    EXPECT_EQ(bus->calls(), std::vector<Announcement>{slot_announcement(1, true, 20)});
     EXPECT_TRUE(hub.device->frames().empty());
 }
 
@@ -553,6 +568,7 @@ TEST(Feature0003ArbPPBridge, AGoneBridgeHearsNoMoreReenumeration) {
     Hub hub;
     hub.enable(20, 0x0001);
     const auto bus = hub.device->bus();
+    ASSERT_NE(bus, nullptr);
     EXPECT_EQ(bus->subscriber_count(), 1u);
     hub.bridge.reset();
     hub.device.reset();

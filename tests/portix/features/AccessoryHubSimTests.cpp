@@ -13,6 +13,7 @@
 #include "features/arbalest/interfaces/IFeature0003ArbPPBridge.hpp"
 #include "features/device_info/interfaces/IFeature0009Subdevices.hpp"
 #include "features/framework/Feature.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/AccessoryHubFakes.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 #include "tests/sim/SimBridgeHub.hpp"
@@ -59,9 +60,10 @@ struct VxpHub {
 TEST(SimSubdeviceHub, SubdevicesComeAndGoOnTheBus) {
     VxpHub f;
     f.hub->add_subdevice(3, std::make_shared<SimulatedVxpDevice>(), 20);
-    f.feature->EnableSubdevices().get();
+    get_in_time(f.feature->EnableSubdevices());
     EXPECT_EQ(f.hub->enumerations(), 1u);
     const auto bus = f.device->bus();
+    ASSERT_NE(bus, nullptr) << "enabling the sub-devices made no accessory bus";
     EXPECT_EQ(bus->calls(),
               (std::vector<Announcement>{{3, true, true, kProductId, "Accessory #3", 20, 0}}));
 
@@ -100,6 +102,7 @@ TEST(SimSubdeviceHub, FramesReachTheSubdeviceOfTheirNumber) {
     to_three[1] = 0x03;
     const auto replies = sim->receive(to_three);
     const auto expected = reference_answer(Protocol::Vxp20, to_three);
+    ASSERT_FALSE(expected.empty());
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].bytes, expected[0].bytes);
     EXPECT_EQ(replies[0].bytes[1], 0x03);
@@ -160,19 +163,21 @@ struct ArbalestHub {
 TEST(SimBridgeHub, AConnectedSlotEnablesTheHub) {
     ArbalestHub f;
     f.hub->add_subdevice(2, f.sub);
-    EXPECT_EQ(f.device->bus()->calls(),
+    const auto bus = f.device->bus();
+    ASSERT_NE(bus, nullptr) << "a connected slot made no accessory bus";
+    EXPECT_EQ(bus->calls(),
               (std::vector<Announcement>{{2, true, true, kProductId, "Accessory #2", 14, 1}}));
     ASSERT_EQ(f.manager->config_items().size(), 1u);
     EXPECT_EQ(f.manager->config_items()[0].packet_size, 14u);
 
-    f.device->bus()->clear();
+    bus->clear();
     f.hub->remove_subdevice(2);
-    f.device->bus()->set_connected(2, true);
+    bus->set_connected(2, true);
     f.hub->add_subdevice(4, std::make_shared<SimulatedVxpDevice>(Protocol::Arbalest));
-    EXPECT_EQ(f.device->bus()->calls(), (std::vector<Announcement>{
-                                            {2, false, false, kProductId, "Accessory #2", 14, 1},
-                                            {4, true, true, kProductId, "Accessory #4", 14, 1},
-                                        }));
+    EXPECT_EQ(bus->calls(), (std::vector<Announcement>{
+                                {2, false, false, kProductId, "Accessory #2", 14, 1},
+                                {4, true, true, kProductId, "Accessory #4", 14, 1},
+                            }));
 }
 
 TEST(SimBridgeHub, ARequestInPacketsIsAnsweredInPackets) {
@@ -194,15 +199,17 @@ TEST(SimBridgeHub, ARequestInPacketsIsAnsweredInPackets) {
         p.insert(p.end(), link.begin() + 13, link.end());
         return p;
     }();
-    f.bridge->SendFragment({2, first}).get();
+    get_in_time(f.bridge->SendFragment({2, first}));
     EXPECT_TRUE(f.messages.received.empty());
-    f.bridge->SendFragment({2, second}).get();
+    get_in_time(f.bridge->SendFragment({2, second}));
 
     const auto expected = reference_answer(Protocol::Arbalest, frame);
     ASSERT_EQ(expected.size(), 1u);
     EXPECT_EQ(f.reassembled(), without_prefix(expected[0].bytes));
     ASSERT_EQ(f.messages.received.size(), 2u);
     EXPECT_EQ(f.messages.received[0].slot, 2);
+    ASSERT_FALSE(f.messages.received[0].payload.empty());
+    ASSERT_FALSE(f.messages.received[1].payload.empty());
     EXPECT_EQ(f.messages.received[0].payload[0], 0x01); // sequence 0, more follow
     EXPECT_EQ(f.messages.received[1].payload[0], 0x02); // sequence 1, last
     EXPECT_EQ(f.sub->received_frames(), std::vector<Bytes>{frame});

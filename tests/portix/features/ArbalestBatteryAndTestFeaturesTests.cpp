@@ -11,6 +11,7 @@
 #include "core/Subscriber.hpp"
 #include "features/arbalest/interfaces/IFeature0002EngTest.hpp"
 #include "features/arbalest/interfaces/IFeature0104BatterySOC.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
 namespace ffbtest::features {
@@ -57,7 +58,7 @@ TEST(ArbalestEngTest, AnyReplyCompletesAndFailuresPassThrough) {
     for (const auto& reply :
          {exact_reply({}), exact_reply(counting(40)), FakeOutcome::payload({})}) {
         device->script(reply);
-        EXPECT_NO_THROW(test->sendTestCommand(1, {}).get());
+        EXPECT_NO_THROW(get_in_time(test->sendTestCommand(1, {})));
     }
     expect_async_failures(
         device, {{"sendTestCommand", failing<void>([&] { return test->sendTestCommand(1, {}); })}});
@@ -96,7 +97,7 @@ TEST(ArbalestBatterySOC, DecodesStatusAndVoltage) {
         SCOPED_TRACE(::testing::PrintToString(c.reply));
         BatteryFixture f;
         f.device->script(exact_reply(c.reply));
-        const auto s = f.battery->getBatteryStatus().get();
+        const auto s = get_in_time(f.battery->getBatteryStatus());
         EXPECT_EQ(s.statusByte0, c.b0);
         EXPECT_EQ(s.statusByte1, c.b1);
         EXPECT_EQ(s.statusByte2, c.b2);
@@ -118,7 +119,7 @@ TEST(ArbalestBatterySOC, DecodesStatusAndVoltage) {
         SCOPED_TRACE(::testing::PrintToString(c.reply));
         BatteryFixture f;
         f.device->script(exact_reply(c.reply));
-        const auto v = f.battery->getVoltageInfo().get();
+        const auto v = get_in_time(f.battery->getVoltageInfo());
         EXPECT_EQ(v.voltageWord0, c.w0);
         EXPECT_EQ(v.voltageWord1, c.w1);
         EXPECT_EQ(v.voltageWord2, c.w2);

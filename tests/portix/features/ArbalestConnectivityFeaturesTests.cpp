@@ -16,6 +16,7 @@
 #include "features/arbalest/interfaces/IFeature0309SwiftlanePairing.hpp"
 #include "features/arbalest/interfaces/IFeature030ABTGamingMode.hpp"
 #include "features/arbalest/interfaces/IFeature0631OndraDoNotDisturb.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
 namespace ffbtest::features {
@@ -73,7 +74,7 @@ TEST(ArbalestBtHostInfo, DecodesCountsAddressesAndNames) {
         SCOPED_TRACE(::testing::PrintToString(c.reply));
         HostsFixture f;
         f.device->script(exact_reply(c.reply));
-        EXPECT_EQ(f.hosts->getConnectedDeviceNum().get().count, c.count);
+        EXPECT_EQ(get_in_time(f.hosts->getConnectedDeviceNum()).count, c.count);
     }
     using Address = std::array<std::uint8_t, 6>;
     struct AddressCase {
@@ -88,7 +89,7 @@ TEST(ArbalestBtHostInfo, DecodesCountsAddressesAndNames) {
         SCOPED_TRACE(::testing::PrintToString(c.reply));
         HostsFixture f;
         f.device->script(exact_reply(c.reply));
-        EXPECT_EQ(f.hosts->getConnectedDeviceAddress(0).get().address, c.address);
+        EXPECT_EQ(get_in_time(f.hosts->getConnectedDeviceAddress(0)).address, c.address);
     }
     struct NameCase {
         Bytes reply;
@@ -105,7 +106,7 @@ TEST(ArbalestBtHostInfo, DecodesCountsAddressesAndNames) {
         SCOPED_TRACE(::testing::PrintToString(c.reply));
         HostsFixture f;
         f.device->script(exact_reply(c.reply));
-        const auto r = f.hosts->getConnectedDeviceName(0).get();
+        const auto r = get_in_time(f.hosts->getConnectedDeviceName(0));
         EXPECT_EQ(r.byte0, c.byte0);
         EXPECT_EQ(r.name, c.name);
     }
@@ -193,7 +194,8 @@ TEST(ArbalestSwiftlanePairing, DecodesStatusAndSerialNumbers) {
         SCOPED_TRACE(::testing::PrintToString(c.reply));
         PairingFixture f;
         f.device->script(exact_reply(c.reply));
-        EXPECT_EQ(static_cast<std::uint32_t>(f.pairing->getConnectionStatus().get()), c.status);
+        EXPECT_EQ(static_cast<std::uint32_t>(get_in_time(f.pairing->getConnectionStatus())),
+                  c.status);
     }
     PairingFixture empty;
     empty.device->script(exact_reply({}));
@@ -226,15 +228,15 @@ TEST(ArbalestSwiftlanePairing, DecodesStatusAndSerialNumbers) {
             const auto status = failure_of(std::move(result));
             EXPECT_EQ(status.code, ErrorCode::CommandResponseTooShort);
         } else {
-            EXPECT_EQ(result.get(), c.serial);
+            EXPECT_EQ(get_in_time(result), c.serial);
         }
     }
     for (const auto& reply : {exact_reply({}), exact_reply({1, 2, 3})}) {
         PairingFixture f;
         f.device->script(reply);
         f.device->script(reply);
-        EXPECT_NO_THROW(f.pairing->startPairing().get());
-        EXPECT_NO_THROW(f.pairing->stopPairing().get());
+        EXPECT_NO_THROW(get_in_time(f.pairing->startPairing()));
+        EXPECT_NO_THROW(get_in_time(f.pairing->stopPairing()));
     }
 }
 
@@ -390,12 +392,12 @@ TEST(ArbalestSwitches, DecodesBitZero) {
         for (const auto& c : cases) {
             SCOPED_TRACE(::testing::PrintToString(c.reply));
             device->script(exact_reply(c.reply));
-            EXPECT_EQ(s.get(feature).get(), c.on);
+            EXPECT_EQ(get_in_time(s.get(feature)), c.on);
         }
         device->script(exact_reply({}));
         EXPECT_EQ(failure_of(s.get(feature)).code, ErrorCode::CommandResponseTooShort);
         device->script(exact_reply({}));
-        EXPECT_NO_THROW(s.set(feature, true).get());
+        EXPECT_NO_THROW(get_in_time(s.set(feature, true)));
         expect_async_failures(device,
                               {
                                   {"get", failing<bool>([&] { return s.get(feature); })},

@@ -13,6 +13,7 @@
 #include "core/Subscriber.hpp"
 #include "features/arbalest/interfaces/IFeature0100DeviceInfo.hpp"
 #include "features/arbalest/interfaces/IFeature0101DeviceName.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
 namespace ffbtest::features {
@@ -113,7 +114,7 @@ TEST(ArbalestDeviceInfo, DecodesHardwareInfo) {
         SCOPED_TRACE(c.what);
         InfoFixture f;
         f.device->script(exact_reply(c.reply));
-        const auto r = f.info->getHardwareInfo().get();
+        const auto r = get_in_time(f.info->getHardwareInfo());
         EXPECT_EQ(r.byte0, c.expected.byte0);
         EXPECT_EQ(r.byte1, c.expected.byte1);
         EXPECT_EQ(r.bytes2to3, c.expected.bytes2to3);
@@ -154,7 +155,7 @@ TEST(ArbalestDeviceInfo, DecodesFirmwareVersions) {
         SCOPED_TRACE(c.what);
         InfoFixture f(6);
         f.device->script(exact_reply(c.reply));
-        const auto r = f.info->getFirmwareVersion(0).get();
+        const auto r = get_in_time(f.info->getFirmwareVersion(0));
         EXPECT_EQ(r.byte0, c.expected.byte0);
         EXPECT_EQ(r.byte1, c.expected.byte1);
         EXPECT_EQ(r.bytes2to3, c.expected.bytes2to3);
@@ -180,7 +181,7 @@ TEST(ArbalestDeviceInfo, DecodesSerialNumbersAndUpTime) {
         SCOPED_TRACE(::testing::PrintToString(c.reply));
         InfoFixture f;
         f.device->script(exact_reply(c.reply));
-        EXPECT_EQ(f.info->getSerialNumber().get().serialNumber, c.serial);
+        EXPECT_EQ(get_in_time(f.info->getSerialNumber()).serialNumber, c.serial);
     }
     struct UpTimeCase {
         Bytes reply;
@@ -195,11 +196,11 @@ TEST(ArbalestDeviceInfo, DecodesSerialNumbersAndUpTime) {
         SCOPED_TRACE(::testing::PrintToString(c.reply));
         InfoFixture f(2);
         f.device->script(exact_reply(c.reply));
-        EXPECT_EQ(f.info->getUpTime().get().upTime, c.up_time);
+        EXPECT_EQ(get_in_time(f.info->getUpTime()).upTime, c.up_time);
     }
     InfoFixture f(4);
     f.device->script(exact_reply({1, 2, 3}));
-    EXPECT_NO_THROW(f.info->factoryReset("x").get());
+    EXPECT_NO_THROW(get_in_time(f.info->factoryReset("x")));
 }
 
 TEST(ArbalestDeviceInfo, RequestFailuresPassThrough) {
@@ -263,7 +264,7 @@ TEST(ArbalestDeviceName, DecodesNamesToTheLengthTheDeviceGave) {
         SCOPED_TRACE(::testing::PrintToString(c.reply));
         NameFixture f;
         f.device->script(exact_reply(c.reply));
-        const auto r = f.name->getName().get();
+        const auto r = get_in_time(f.name->getName());
         EXPECT_EQ(r.byte0, c.byte0);
         EXPECT_EQ(r.name, c.name);
     }
@@ -280,7 +281,7 @@ TEST(ArbalestDeviceName, DecodesNamesToTheLengthTheDeviceGave) {
         SCOPED_TRACE(::testing::PrintToString(c.reply));
         NameFixture f;
         f.device->script(exact_reply(c.reply));
-        EXPECT_EQ(f.name->getDefaultName().get().name, c.name);
+        EXPECT_EQ(get_in_time(f.name->getDefaultName()).name, c.name);
     }
     struct MaxCase {
         Bytes reply;
@@ -289,11 +290,11 @@ TEST(ArbalestDeviceName, DecodesNamesToTheLengthTheDeviceGave) {
     for (const auto& c : maxima) {
         NameFixture f;
         f.device->script(exact_reply(c.reply));
-        EXPECT_EQ(f.name->getMaxLength().get(), c.length);
+        EXPECT_EQ(get_in_time(f.name->getMaxLength()), c.length);
     }
     NameFixture f;
     f.device->script(exact_reply({}));
-    EXPECT_NO_THROW(f.name->setName("x").get());
+    EXPECT_NO_THROW(get_in_time(f.name->setName("x")));
 }
 
 class NameEvents : public Subscriber<Name::Event> {

@@ -12,6 +12,7 @@
 #include "core/Subscriber.hpp"
 #include "core/immediate_executor.hpp"
 #include "features/arbalest/interfaces/IFeature0101DeviceName.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 #include "tests/sim/SimArbalestDeviceName.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
@@ -47,16 +48,16 @@ TEST(ArbalestDeviceNameSim, ANameSetIsAnnouncedAndReadBack) {
     NameChanges changes;
     changes.subscribe(f.name, immediate_executor());
 
-    EXPECT_EQ(f.name->getMaxLength().get(), 12);
-    EXPECT_EQ(f.name->getDefaultName().get().name, "Factory");
-    const auto before = f.name->getName().get();
+    EXPECT_EQ(get_in_time(f.name->getMaxLength()), 12);
+    EXPECT_EQ(get_in_time(f.name->getDefaultName()).name, "Factory");
+    const auto before = get_in_time(f.name->getName());
     EXPECT_EQ(before.byte0, 0x01u);
     EXPECT_EQ(before.name, "Earbuds");
 
-    f.name->setName("Studio").get();
+    get_in_time(f.name->setName("Studio"));
     EXPECT_EQ(f.sim->name(), "Studio");
     EXPECT_EQ(changes.names, std::vector<std::string>{"Studio"});
-    EXPECT_EQ(f.name->getName().get().name, "Studio");
+    EXPECT_EQ(get_in_time(f.name->getName()).name, "Studio");
 }
 
 TEST(ArbalestDeviceNameSim, TheDevicesRefusalPassesThrough) {
@@ -68,7 +69,7 @@ TEST(ArbalestDeviceNameSim, TheDevicesRefusalPassesThrough) {
 TEST(ArbalestDeviceNameSim, ANameLongerThanAReportKeepsItsLength) {
     // 20 bytes behind byte 0 and the length byte: the report carries 14.
     SimFixture f({.name = "ABCDEFGHIJKLMNOPQRST", .max_length = 32});
-    EXPECT_EQ(f.name->getName().get().name, "ABCDEFGHIJKLMN" + std::string(6, '\0'));
+    EXPECT_EQ(get_in_time(f.name->getName()).name, "ABCDEFGHIJKLMN" + std::string(6, '\0'));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "core/Subscriber.hpp"
 #include "features/arbalest/interfaces/IFeature0700ShaprMolding.hpp"
 #include "features/arbalest/interfaces/IFeature0701ROZodaTapControl.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
 namespace ffbtest::features {
@@ -62,14 +63,14 @@ TEST(ArbalestShaprMolding, DecodesTheModeAndCompletesTheSets) {
         SCOPED_TRACE(::testing::PrintToString(c.reply));
         MoldingFixture f;
         f.device->script(exact_reply(c.reply));
-        EXPECT_EQ(static_cast<std::uint8_t>(f.molding->GetMoldingPrepMode().get()), c.mode);
+        EXPECT_EQ(static_cast<std::uint8_t>(get_in_time(f.molding->GetMoldingPrepMode())), c.mode);
     }
     for (const auto& reply : {exact_reply({}), exact_reply({9, 9, 9})}) {
         MoldingFixture f;
         f.device->script(reply);
         f.device->script(reply);
-        EXPECT_NO_THROW(f.molding->SetMoldingPrepMode(0).get());
-        EXPECT_NO_THROW(f.molding->StartMolding({}).get());
+        EXPECT_NO_THROW(get_in_time(f.molding->SetMoldingPrepMode(0)));
+        EXPECT_NO_THROW(get_in_time(f.molding->StartMolding({})));
     }
 }
 
@@ -195,9 +196,9 @@ TEST(ArbalestTapControl, ExtendedActionsNeedVersionTwo) {
 TEST(ArbalestTapControl, DecodesValuesUnchanged) {
     TapFixture f;
     f.device->script_payloads({{0x09, 0x55}, {0xFE}, {0x03, 0x01}}, false);
-    EXPECT_EQ(static_cast<std::uint8_t>(f.tap->getTapUserAction(0, 0).get()), 9);
-    EXPECT_EQ(static_cast<std::uint8_t>(f.tap->getTapState(0).get()), 0xFE);
-    EXPECT_EQ(static_cast<std::uint8_t>(f.tap->getTapSensitivity().get()), 3);
+    EXPECT_EQ(static_cast<std::uint8_t>(get_in_time(f.tap->getTapUserAction(0, 0))), 9);
+    EXPECT_EQ(static_cast<std::uint8_t>(get_in_time(f.tap->getTapState(0))), 0xFE);
+    EXPECT_EQ(static_cast<std::uint8_t>(get_in_time(f.tap->getTapSensitivity())), 3);
     // A get reply without its byte has no value to give.
     f.device->script_payloads({{}, {}, {}}, false);
     EXPECT_EQ(failure_of(f.tap->getTapUserAction(0, 0)).code, ErrorCode::CommandResponseTooShort);
@@ -207,9 +208,9 @@ TEST(ArbalestTapControl, DecodesValuesUnchanged) {
         for (int i = 0; i < 3; ++i) {
             f.device->script(reply);
         }
-        EXPECT_NO_THROW(f.tap->setTapState(0, Tap::TapState{0}).get());
-        EXPECT_NO_THROW(f.tap->setTapUserAction(0, 0, Tap::Action{0}).get());
-        EXPECT_NO_THROW(f.tap->setTapSensitivity(Tap::SensitivityLevel{0}).get());
+        EXPECT_NO_THROW(get_in_time(f.tap->setTapState(0, Tap::TapState{0})));
+        EXPECT_NO_THROW(get_in_time(f.tap->setTapUserAction(0, 0, Tap::Action{0})));
+        EXPECT_NO_THROW(get_in_time(f.tap->setTapSensitivity(Tap::SensitivityLevel{0})));
     }
 }
 

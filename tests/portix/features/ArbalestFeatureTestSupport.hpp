@@ -15,6 +15,7 @@
 #include "core/PortixException.hpp"
 #include "core/future.hpp"
 #include "features/framework/Feature.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {
@@ -66,9 +67,9 @@ template <class T>
 portix::ErrorStatus failure_of(portix::future<T> result) {
     try {
         if constexpr (std::is_void_v<T>) {
-            result.get();
+            get_in_time(result);
         } else {
-            (void)result.get();
+            (void)get_in_time(result);
         }
     } catch (const portix::PortixException& e) {
         return e.status();

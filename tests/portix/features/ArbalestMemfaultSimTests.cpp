@@ -12,6 +12,7 @@
 #include "core/immediate_executor.hpp"
 #include "features/arbalest/MemfaultReportCollector.hpp"
 #include "features/arbalest/interfaces/IFeature0103Memfault.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 #include "tests/sim/SimArbalestMemfault.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
@@ -64,22 +65,22 @@ TEST(ArbalestMemfaultSim, ReportsAreFetchedWhole) {
     announcements.subscribe(f.memfault, immediate_executor());
     f.sim->announce();
     EXPECT_EQ(announcements.lists, (std::vector<std::vector<bool>>{{false, true, true}}));
-    EXPECT_EQ(f.memfault->getSubmoduleInfo().get().submodules,
+    EXPECT_EQ(get_in_time(f.memfault->getSubmoduleInfo()).submodules,
               (std::vector<bool>{false, true, true}));
 
-    EXPECT_EQ(MemfaultReportCollector::collect(f.memfault, 1).get(), first);
+    EXPECT_EQ(get_in_time(MemfaultReportCollector::collect(f.memfault, 1)), first);
     EXPECT_EQ(f.sim->chunks_sent(), 8u) << "seven chunks of 14 bytes and one of 2";
     EXPECT_EQ(f.chunk_requests(), 9u) << "and the empty chunk that ends the report";
-    EXPECT_EQ(MemfaultReportCollector::collect(f.memfault, 2).get(), second);
-    EXPECT_EQ(MemfaultReportCollector::collect(f.memfault, 0).get(), Bytes{});
-    EXPECT_EQ(f.memfault->getSubmoduleInfo().get().submodules,
+    EXPECT_EQ(get_in_time(MemfaultReportCollector::collect(f.memfault, 2)), second);
+    EXPECT_EQ(get_in_time(MemfaultReportCollector::collect(f.memfault, 0)), Bytes{});
+    EXPECT_EQ(get_in_time(f.memfault->getSubmoduleInfo()).submodules,
               (std::vector<bool>{false, false, false}));
 }
 
 TEST(ArbalestMemfaultSim, ChunksCutShortPartWayFailTheReport) {
     SimFixture f({.reports = {report_of(200, 1)}, .oversized_from = 3});
     auto report = MemfaultReportCollector::collect(f.memfault, 0);
-    EXPECT_THROW(report.get(), std::out_of_range);
+    EXPECT_THROW(get_in_time(report), std::out_of_range);
     EXPECT_EQ(f.chunk_requests(), 4u) << "three whole chunks, then the one cut short";
 }
 

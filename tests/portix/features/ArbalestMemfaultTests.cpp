@@ -14,6 +14,7 @@
 #include "core/Subscriber.hpp"
 #include "features/arbalest/MemfaultReportCollector.hpp"
 #include "features/arbalest/interfaces/IFeature0103Memfault.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
 namespace ffbtest::features {
@@ -74,9 +75,9 @@ TEST(ArbalestMemfault, DecodesSubmoduleListsWithinTheirReply) {
         f.device->script(c.reply);
         auto result = f.memfault->getSubmoduleInfo();
         if (c.out_of_range) {
-            EXPECT_THROW(result.get(), std::out_of_range);
+            EXPECT_THROW(get_in_time(result), std::out_of_range);
         } else {
-            EXPECT_EQ(result.get().submodules, c.submodules);
+            EXPECT_EQ(get_in_time(result).submodules, c.submodules);
         }
     }
 }
@@ -112,9 +113,9 @@ TEST(ArbalestMemfault, DecodesChunksWithinTheirReply) {
         f.device->script(c.reply);
         auto result = f.memfault->getMemfaultChunks(1);
         if (c.out_of_range) {
-            EXPECT_THROW(result.get(), std::out_of_range);
+            EXPECT_THROW(get_in_time(result), std::out_of_range);
         } else {
-            EXPECT_EQ(result.get().bytes, c.chunk);
+            EXPECT_EQ(get_in_time(result).bytes, c.chunk);
         }
     }
 }
@@ -179,7 +180,7 @@ TEST(MemfaultReportCollector, JoinsChunksUntilTheEmptyOne) {
     Fixture f;
     f.device->script_payloads({chunk_reply({'A', 'B', 'C'}), chunk_reply({'D', 'E'}), {0x00, 0x00}},
                               false);
-    EXPECT_EQ(MemfaultReportCollector::collect(f.memfault, 2).get(),
+    EXPECT_EQ(get_in_time(MemfaultReportCollector::collect(f.memfault, 2)),
               (Bytes{'A', 'B', 'C', 'D', 'E'}));
     EXPECT_EQ(f.device->frames(), std::vector<Bytes>(3, Bytes{0x10, 0xFF, kIndex, 0x11, 0x02}));
 }
@@ -187,7 +188,7 @@ TEST(MemfaultReportCollector, JoinsChunksUntilTheEmptyOne) {
 TEST(MemfaultReportCollector, AReportOfOnlyAnEmptyChunkIsEmpty) {
     Fixture f;
     f.device->script(exact_reply({}));
-    EXPECT_TRUE(MemfaultReportCollector::collect(f.memfault, 0).get().empty());
+    EXPECT_TRUE(get_in_time(MemfaultReportCollector::collect(f.memfault, 0)).empty());
     EXPECT_EQ(f.device->frames().size(), 1u);
 }
 
@@ -198,7 +199,7 @@ TEST(MemfaultReportCollector, StopsAtTheFirstFailedChunk) {
         std::function<void(future<std::vector<Byte>>)> check;
     } cases[] = {
         {"a chunk cut short", exact_reply({0x00, 0x09, 'D', 'E'}),
-         [](future<std::vector<Byte>> r) { EXPECT_THROW(r.get(), std::out_of_range); }},
+         [](future<std::vector<Byte>> r) { EXPECT_THROW(get_in_time(r), std::out_of_range); }},
         {"a device error", FakeOutcome::device_error(5),
          [](future<std::vector<Byte>> r) {
              EXPECT_EQ(failure_of(std::move(r)).code, ErrorCode::ArbppInvalidParam);
@@ -234,7 +235,7 @@ TEST(MemfaultReportCollector, RefusesAReportPastItsLimit) {
             {chunk_reply({'A', 'B', 'C'}), chunk_reply({'D', 'E'}), {0x00, 0x00}}, false);
         auto report = MemfaultReportCollector::collect(f.memfault, 0, c.limit);
         if (c.whole) {
-            EXPECT_EQ(report.get().size(), 5u);
+            EXPECT_EQ(get_in_time(report).size(), 5u);
         } else {
             EXPECT_EQ(failure_of(std::move(report)).code, ErrorCode::WrongSize);
         }
@@ -263,7 +264,7 @@ TEST(MemfaultReportCollector, ALongReportOfImmediateRepliesIsFetchedInALoop) {
         return exact_reply(n < kChunks ? chunk_reply({static_cast<std::uint8_t>(n)})
                                        : Bytes{0x00, 0x00});
     });
-    const auto report = MemfaultReportCollector::collect(f.memfault, 0).get();
+    const auto report = get_in_time(MemfaultReportCollector::collect(f.memfault, 0));
     ASSERT_EQ(report.size(), kChunks);
     EXPECT_EQ(report[kChunks - 1], static_cast<std::uint8_t>(kChunks - 1));
 }
@@ -283,7 +284,7 @@ TEST(MemfaultReportCollector, JoinsRepliesCompletedOnTheDevicesThread) {
         expected.insert(expected.end(), chunk.begin(), chunk.end());
     }
     device->script(exact_reply({0x00, 0x00}));
-    EXPECT_EQ(MemfaultReportCollector::collect(memfault, 3).get(), expected);
+    EXPECT_EQ(get_in_time(MemfaultReportCollector::collect(memfault, 3)), expected);
 }
 
 } // namespace

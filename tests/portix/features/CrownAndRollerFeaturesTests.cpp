@@ -8,6 +8,7 @@
 
 #include "features/input/Feature4600Crown.hpp"
 #include "features/input/Feature4610MultiRoller.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {
@@ -50,6 +51,7 @@ TEST(CrownFeature, RequestsAndReplies) {
         EXPECT_TRUE(crown->GetCapabilities(caps));
         EXPECT_EQ(fields(caps), c.caps);
         EXPECT_EQ(device->frames(), std::vector<Bytes>{request_frame(kIndex, 0)});
+        ASSERT_FALSE(device->requests().empty());
         EXPECT_EQ(device->requests()[0].cache_mode, 1);
     }
 
@@ -73,6 +75,7 @@ TEST(CrownFeature, RequestsAndReplies) {
     EXPECT_EQ(fields(mode), (std::vector<long long>{1, 2, 3, 4, 6}));
     EXPECT_EQ(device->frames(),
               (std::vector<Bytes>{request_frame(kIndex, 1 + 1, {0x01, 0x02, 0x03, 0x04, 0x05})}));
+    ASSERT_FALSE(device->requests().empty());
     EXPECT_EQ(device->requests()[0].cache_mode, 0);
 
     device->set_configured_result(false);
@@ -129,6 +132,7 @@ TEST(CrownFeature, EventsAndEchoes) {
     crown->onUnexpectedResponse(2, 6, {0x09});
     EXPECT_EQ(events.seen, (std::vector<std::string>{"event 7 -1 2 1 0 1 0 4660",
                                                      "mode 5 1 0 2 0 0", "mode 6 9 0 0 0 0"}));
+    ASSERT_GE(labels->labels().size(), 2u);
     EXPECT_EQ(labels->labels()[0], "Feature4600Crown::CrownEvent::onCrownEvent");
     EXPECT_EQ(labels->labels()[1], "Feature4600Crown::CrownEvent::onModeChanged");
 }
@@ -140,21 +144,21 @@ TEST(MultiRollerFeature, RequestsAndReplies) {
     auto rollers = device->make<Feature4610MultiRoller>(0x4610, kIndex);
 
     device->script(FakeOutcome::payload({0xF5}));
-    EXPECT_EQ(rollers->getCapabilities().get(), 0x05);
+    EXPECT_EQ(get_in_time(rollers->getCapabilities()), 0x05);
 
     device->script(FakeOutcome::payload({0x7F, 0x20, 0x1A}));
     const std::uint8_t roller = 0x13;
-    const Roller r = rollers->getRollerCapabilities(roller).get();
+    const Roller r = get_in_time(rollers->getRollerCapabilities(roller));
     EXPECT_EQ(std::vector<int>({r.roller, r.first, r.second, r.third, r.flag}),
               (std::vector<int>{0x13, 0x7F, 0x20, 0x0A, 1}));
 
     device->script(FakeOutcome::payload({0xFE}));
-    EXPECT_EQ(rollers->getMode(roller).get(), ReportingMode{0});
+    EXPECT_EQ(get_in_time(rollers->getMode(roller)), ReportingMode{0});
 
     device->script(exact_reply({}));
     const std::uint8_t two = 2;
     // The answer is discarded, even an empty one.
-    EXPECT_NO_THROW(rollers->setMode(two, ReportingMode{3}).get());
+    EXPECT_NO_THROW(get_in_time(rollers->setMode(two, ReportingMode{3})));
 
     EXPECT_EQ(device->frames(),
               (std::vector<Bytes>{request_frame(kIndex, 0), request_frame(kIndex, 1, {0x03}),
@@ -167,14 +171,14 @@ TEST(MultiRollerFeature, DecodingFailures) {
     auto rollers = device->make<Feature4610MultiRoller>(0x4610, kIndex);
     const std::uint8_t roller = 1;
     device->script(exact_reply({0x01, 0x02}));
-    EXPECT_THROW(rollers->getRollerCapabilities(roller).get(),
+    EXPECT_THROW(get_in_time(rollers->getRollerCapabilities(roller)),
                  PortixExceptionCommandResponseTooShort);
     device->script(FakeOutcome::device_error(5));
-    EXPECT_THROW(rollers->getRollerCapabilities(roller).get(), PortixException);
+    EXPECT_THROW(get_in_time(rollers->getRollerCapabilities(roller)), PortixException);
     device->script(FakeOutcome::device_error(5));
-    EXPECT_THROW(rollers->getCapabilities().get(), PortixException);
+    EXPECT_THROW(get_in_time(rollers->getCapabilities()), PortixException);
     device->script(FakeOutcome::device_error(5));
-    EXPECT_THROW(rollers->getMode(roller).get(), PortixException);
+    EXPECT_THROW(get_in_time(rollers->getMode(roller)), PortixException);
 }
 
 class RollerEvents : public Subscriber<IIFeature4610MultiRoller::RotationEvent> {

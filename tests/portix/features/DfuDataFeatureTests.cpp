@@ -13,6 +13,7 @@
 #include "core/PortixException.hpp"
 #include "features/device_info/Feature00c3DFUControl.hpp"
 #include "features/device_info/Feature00d0DFU.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 #include "tests/sim/SimDfu.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
@@ -77,7 +78,7 @@ TEST(DfuDataFeature, RequestFrames) {
              {request_frame(kIndex, 1, Bytes(16, 0x5A))}},
             {"DfuCmdDataWithResult_async(9): function 2",
              [](auto& f) {
-                 f.DfuCmdDataWithResult_async(9, {0x01}).get();
+                 get_in_time(f.DfuCmdDataWithResult_async(9, {0x01}));
                  return true;
              },
              {{}},
@@ -106,7 +107,7 @@ TEST(DfuDataFeature, DecodesReplies) {
     const Bytes reply = padded({0x00, 0x00, 0x00, 0x07, 0x05});
     Fixture f;
     f.device->script_payloads({reply, reply, reply});
-    const Result r4 = f.feature->SendDfuFunction4_async({}).get();
+    const Result r4 = get_in_time(f.feature->SendDfuFunction4_async({}));
     EXPECT_EQ(r4.status, 5);
     EXPECT_EQ(r4.sequence, 0);
     EXPECT_EQ(r4.data, reply) << "all 16 bytes";
@@ -117,7 +118,7 @@ TEST(DfuDataFeature, DecodesReplies) {
 
     Probe probe;
     probe.attach(f.feature);
-    const Result data = f.feature->DfuCmdDataWithResult_async(9, {0x01}).get();
+    const Result data = get_in_time(f.feature->DfuCmdDataWithResult_async(9, {0x01}));
     EXPECT_EQ(data.status, 5);
     EXPECT_EQ(data.sequence, 10);
     EXPECT_EQ(data.data, reply);
@@ -136,7 +137,7 @@ TEST(DfuDataFeature, DataRepliesRaiseTheNextSequenceValue) {
         probe.attach(f.feature);
         const Bytes reply = padded({0x01, 0x02, 0x03, 0x04, 0x00});
         f.device->script_payloads({reply});
-        f.feature->DfuCmdData_async(c.sequence, {0x10}).get();
+        get_in_time(f.feature->DfuCmdData_async(c.sequence, {0x10}));
         EXPECT_EQ(probe.statuses, (std::vector<Status>{{c.published, reply}}));
         EXPECT_EQ(probe.labels->labels(), std::vector<std::string>{kLabel});
     }
@@ -197,7 +198,7 @@ TEST(DfuDataFeature, RepliesWithoutTheStatusByteFail) {
     EXPECT_EQ(last_error_status().code, ErrorCode::CommandResponseTooShort);
 
     f.device->script(exact_reply(four));
-    EXPECT_THROW(f.feature->DfuCmdDataWithResult_async(0, {0x01}).get(),
+    EXPECT_THROW(get_in_time(f.feature->DfuCmdDataWithResult_async(0, {0x01})),
                  PortixExceptionCommandResponseTooShort);
     EXPECT_TRUE(probe.statuses.empty());
 }
@@ -208,7 +209,7 @@ TEST(DfuDataFeature, BlocksLargerThanARequestAreNotSent) {
     probe.attach(f.feature);
     EXPECT_FALSE(f.feature->DfuCmdData(0, Bytes(17, 0x5A)));
     EXPECT_EQ(last_error_status().code, ErrorCode::Vxp20InvalidArgument);
-    EXPECT_THROW(f.feature->DfuCmdDataWithResult_async(0, Bytes(64, 0x5A)).get(),
+    EXPECT_THROW(get_in_time(f.feature->DfuCmdDataWithResult_async(0, Bytes(64, 0x5A))),
                  PortixExceptionVxp20InvalidArgument);
     EXPECT_TRUE(f.device->frames().empty());
     EXPECT_TRUE(probe.statuses.empty());
@@ -349,19 +350,19 @@ TEST(DfuDataFeature, AFailedBlockStopsTheTransfer) {
     EXPECT_EQ(status, SimDfu::kIncomplete);
     // Its asynchronous form fails its future with the request's error.
     u.simulated->inject_error(5, 1, RequestFilter::for_function(SimDfu::kDataId, 3));
-    EXPECT_THROW(u.data->DfuCmdData_async(2, Bytes(16, 0)).get(), PortixException);
+    EXPECT_THROW(get_in_time(u.data->DfuCmdData_async(2, Bytes(16, 0))), PortixException);
 }
 
 TEST(DfuDataFeature, TheSimulatedDeviceChecksTheSequenceAndTheMode) {
     SimulatedUpdate u;
-    Result r = u.data->DfuCmdDataWithResult_async(0, {0x01}).get();
+    Result r = get_in_time(u.data->DfuCmdDataWithResult_async(0, {0x01}));
     EXPECT_EQ(r.status, SimDfu::kNotInUpdateMode);
     ASSERT_TRUE(u.control->SetDfuControl(1, 0, true));
     int status = -1;
     ASSERT_TRUE(u.data->SendDfuFunction4(start_command(4), status, nullptr));
-    r = u.data->DfuCmdDataWithResult_async(1, {0x01}).get();
+    r = get_in_time(u.data->DfuCmdDataWithResult_async(1, {0x01}));
     EXPECT_EQ(r.status, SimDfu::kOutOfSequence);
-    r = u.data->DfuCmdDataWithResult_async(0, {0x01, 0x02, 0x03, 0x04, 0x05}).get();
+    r = get_in_time(u.data->DfuCmdDataWithResult_async(0, {0x01, 0x02, 0x03, 0x04, 0x05}));
     EXPECT_EQ(r.status, SimDfu::kBeyondImage);
     EXPECT_TRUE(u.dfu->image().empty());
 }

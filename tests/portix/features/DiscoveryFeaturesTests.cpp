@@ -13,6 +13,7 @@
 #include "features/discovery/Feature0103FeatureSet.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureCast.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 
 namespace ffbtest::features {
@@ -59,7 +60,7 @@ TEST(RootFeature, GetFeatureAsksByIdAndDecodesIndexTypeAndVersion) {
         SCOPED_TRACE(c.what);
         auto device = answering({c.payload});
         auto root = make<Feature0000Root>(device, 0x0000, 0, c.kind);
-        const auto r = root->GetFeature(0x8123, 1).get();
+        const auto r = get_in_time(root->GetFeature(0x8123, 1));
         EXPECT_EQ(r.featureIndex, c.expected.featureIndex);
         EXPECT_EQ(r.typeBit7, c.expected.typeBit7);
         EXPECT_EQ(r.typeBit6, c.expected.typeBit6);
@@ -97,9 +98,10 @@ TEST(RootFeature, SynchronousGetFeatureFillsWhatIsAskedFor) {
 TEST(RootFeature, TargetSwProbesWithACacheableRequest) {
     auto device = answering({{0x12}, {0x34, 0x56}});
     auto root = make<Feature0000Root>(device, 0x0000, 0, 3);
-    const auto r = root->TargetSw().get();
+    const auto r = get_in_time(root->TargetSw());
     EXPECT_EQ(r.byte0, 0x12u);
     EXPECT_EQ(r.byte1, 0u);
+    ASSERT_GE(device->requests().size(), 1u);
     EXPECT_EQ(device->requests()[0].frame, (Bytes{0x10, 0xFF, 0x00, 0x11, 0x00, 0x00, 0x00}));
     EXPECT_EQ(device->requests()[0].cache_mode, 1);
     EXPECT_EQ(device->requests()[0].options, 0u);
@@ -112,7 +114,7 @@ TEST(RootFeature, TargetSwProbesWithACacheableRequest) {
 
     // A VXP 1.0 device answers with its error reply: the probe's signal.
     device->script(FakeOutcome::failure(ErrorCode::Vxp10InvalidSubid, nullptr, 1));
-    EXPECT_THROW(root->TargetSw().get(), PortixExceptionVxp10InvalidSubid);
+    EXPECT_THROW(get_in_time(root->TargetSw()), PortixExceptionVxp10InvalidSubid);
     device->script(FakeOutcome::failure(ErrorCode::Vxp10InvalidSubid, nullptr, 1));
     EXPECT_FALSE(root->TargetSw(&byte0, &byte1));
     EXPECT_EQ(last_error_status().code, ErrorCode::Vxp10InvalidSubid);
@@ -129,7 +131,7 @@ TEST(RootFeature, PingPlacesTheValueByKind) {
         SCOPED_TRACE(kind);
         auto device = answering({{0x00, 0x00, 0x5A}, {0x00, 0x00, 0x5A}});
         auto root = make<Feature0000Root>(device, 0x0000, 0, kind);
-        EXPECT_NO_THROW(root->PingAsync(0x5A).get());
+        EXPECT_NO_THROW(get_in_time(root->PingAsync(0x5A)));
         EXPECT_TRUE(root->Ping(0x5A));
         const auto requests = device->requests();
         ASSERT_EQ(requests.size(), 2u);
@@ -182,11 +184,12 @@ TEST(RootFeature, PingRawCachesOnlyTheZeroPingAndSupersedesQueuedPings) {
     EXPECT_TRUE(root->PingRaw(0, &a, &b, &c));
     EXPECT_EQ((Bytes{a, b, c}), (Bytes{0x01, 0x02, 0x03}));
     EXPECT_TRUE(root->PingRaw(0x33, nullptr, nullptr, nullptr));
+    ASSERT_GE(device->requests().size(), 2u);
     EXPECT_EQ(device->requests()[0].cache_mode, 1);
     EXPECT_EQ(device->requests()[1].cache_mode, 0);
     EXPECT_EQ(device->requests()[1].frame, (Bytes{0x10, 0xFF, 0x00, 0x11, 0x00, 0x00, 0x33}));
 
-    EXPECT_EQ(root->PingRaw(0x15).get(), (Bytes{0x07, 0x08, 0x09}));
+    EXPECT_EQ(get_in_time(root->PingRaw(0x15)), (Bytes{0x07, 0x08, 0x09}));
     const auto raw = device->requests().at(2);
     EXPECT_EQ(raw.cache_mode, 0);
     EXPECT_TRUE(raw.match_positions.empty());
@@ -214,10 +217,11 @@ TEST(FeatureSet, GetCountSubtractsTheArbalestFeatureSet) {
         SCOPED_TRACE(c.kind);
         auto device = answering({c.payload, c.payload});
         auto set = make<Feature0001FeatureSet>(device, 0x0001, 1, c.kind);
-        EXPECT_EQ(set->GetCount().get().count, c.count);
+        EXPECT_EQ(get_in_time(set->GetCount()).count, c.count);
         std::uint32_t count = 99;
         EXPECT_TRUE(set->GetCount(&count));
         EXPECT_EQ(count, c.count);
+        ASSERT_GE(device->requests().size(), 1u);
         EXPECT_EQ(device->requests()[0].frame, (Bytes{0x10, 0xFF, 0x01, 0x01}));
         EXPECT_EQ(device->requests()[0].cache_mode, 1);
         EXPECT_EQ(device->requests()[0].options, 0u);
@@ -229,7 +233,7 @@ TEST(FeatureSet, GetFeatureIdOfVxp20ReadsOneEntry) {
         answering({{0x81, 0x23, 0x60, 0x02}, {0x81, 0x23, 0x60, 0x02, 0x99, 0x98}, {0x12}});
     auto set = make<Feature0001FeatureSet>(device, 0x0001, 1, 3);
     for (int i = 0; i < 2; ++i) {
-        const auto r = set->GetFeatureId(5).get();
+        const auto r = get_in_time(set->GetFeatureId(5));
         EXPECT_EQ(r.featureId, 0x8123u);
         EXPECT_FALSE(r.typeBit7);
         EXPECT_TRUE(r.typeBit6);
@@ -237,7 +241,7 @@ TEST(FeatureSet, GetFeatureIdOfVxp20ReadsOneEntry) {
         EXPECT_FALSE(r.typeBit4);
         EXPECT_EQ(r.version, 2u);
     }
-    const auto short_reply = set->GetFeatureId(6).get();
+    const auto short_reply = get_in_time(set->GetFeatureId(6));
     EXPECT_EQ(short_reply.featureId, 0x1200u);
     EXPECT_EQ(short_reply.version, 0u);
     ASSERT_EQ(device->requests().size(), 3u);
@@ -251,12 +255,12 @@ TEST(FeatureSet, ArbalestRepliesFillTheIdCache) {
         answering({{0x03, 0x01, 0x00, 0x00, 0x01, 0x01, 0x01, 0x00, 0x02, 0x01, 0x03, 0x10, 0x00},
                    {0x01, 0x01, 0x00, 0x00, 0x01}});
     auto set = make<Feature0001FeatureSet>(device, 0x0001, 1, 4);
-    const auto first = set->GetFeatureId(3).get();
+    const auto first = get_in_time(set->GetFeatureId(3));
     EXPECT_EQ(first.featureId, 0x0100u);
     EXPECT_EQ(first.version, 1u);
     EXPECT_EQ(device->requests().size(), 1u);
 
-    const auto fourth = set->GetFeatureId(4).get();
+    const auto fourth = get_in_time(set->GetFeatureId(4));
     EXPECT_EQ(fourth.featureId, 0x0101u);
     EXPECT_EQ(fourth.version, 2u);
     int id = 0, version = -1;
@@ -269,7 +273,7 @@ TEST(FeatureSet, ArbalestRepliesFillTheIdCache) {
     EXPECT_EQ(device->requests().size(), 1u);
 
     // The requested index itself is never cached.
-    EXPECT_EQ(set->GetFeatureId(3).get().featureId, 0x0100u);
+    EXPECT_EQ(get_in_time(set->GetFeatureId(3)).featureId, 0x0100u);
     EXPECT_EQ(device->requests().size(), 2u);
 }
 
@@ -296,14 +300,14 @@ TEST(FeatureSet, ArbalestRepliesCacheOnlyTheWholeEntriesTheyCarry) {
         SCOPED_TRACE(c.what);
         auto device = answering({c.payload});
         auto set = make<Feature0001FeatureSet>(device, 0x0001, 1, 4);
-        EXPECT_EQ(set->GetFeatureId(10).get().featureId, c.first_id);
+        EXPECT_EQ(get_in_time(set->GetFeatureId(10)).featureId, c.first_id);
         for (int index : c.cached) {
-            EXPECT_EQ(set->GetFeatureId(index).get().featureId, 0x0200u);
+            EXPECT_EQ(get_in_time(set->GetFeatureId(index)).featureId, 0x0200u);
         }
         EXPECT_EQ(device->requests().size(), 1u);
         // Everything else goes to the device again.
         device->script(FakeOutcome::failure(ErrorCode::NoResponse));
-        EXPECT_THROW(set->GetFeatureId(10 + static_cast<int>(c.cached.size()) + 1).get(),
+        EXPECT_THROW(get_in_time(set->GetFeatureId(10 + static_cast<int>(c.cached.size()) + 1)),
                      PortixExceptionNoResponse);
         EXPECT_EQ(device->requests().size(), 2u);
     }
@@ -314,12 +318,12 @@ TEST(FeatureSet, FailuresPassThroughBothForms) {
     device->script(FakeOutcome::failure(ErrorCode::ArbppInvalidFeature, nullptr, 1));
     device->script(FakeOutcome::failure(ErrorCode::ArbppInvalidFeature, nullptr, 1));
     auto set = make<Feature0001FeatureSet>(device, 0x0001, 1, 4);
-    EXPECT_THROW(set->GetFeatureId(2).get(), PortixExceptionArbppInvalidFeature);
+    EXPECT_THROW(get_in_time(set->GetFeatureId(2)), PortixExceptionArbppInvalidFeature);
     int id = 0;
     EXPECT_FALSE(set->GetFeatureId(2, &id, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(last_error_status().code, ErrorCode::ArbppInvalidFeature);
     device.reset();
-    EXPECT_THROW(set->GetCount().get(), PortixExceptionDeviceRemoved);
+    EXPECT_THROW(get_in_time(set->GetCount()), PortixExceptionDeviceRemoved);
     std::uint32_t count = 0;
     EXPECT_FALSE(set->GetCount(&count));
     EXPECT_EQ(last_error_status().code, ErrorCode::DeviceRemoved);
@@ -349,7 +353,7 @@ TEST(VlpRoot, GetFeatureMatchesTheIdAndDecodesTheRecord) {
         auto device = answering({c.payload});
         device->set_software_id(2);
         auto root = make<Feature0102Root>(device, 0x0102, 0, 5);
-        const auto r = root->GetFeature(0x1234, 1).get();
+        const auto r = get_in_time(root->GetFeature(0x1234, 1));
         EXPECT_EQ(r.featureId, c.expected.featureId);
         EXPECT_EQ(r.featureIndex, c.expected.featureIndex);
         EXPECT_EQ(r.typeBit6, c.expected.typeBit6);
@@ -366,26 +370,28 @@ TEST(VlpRoot, GetFeatureMatchesTheIdAndDecodesTheRecord) {
 TEST(VlpRoot, ProtocolCapabilitiesAndEcho) {
     auto device = answering({{}, {0x01, 0x02, 0x00, 0x00, 0x00, 0x03}, {0xAA, 0xBB, 0xCC}});
     auto root = make<Feature0102Root>(device, 0x0102, 0, 5);
-    auto empty = root->ProtocolCapabilities().get();
+    auto empty = get_in_time(root->ProtocolCapabilities());
     EXPECT_EQ(empty.byte0, 0u);
     EXPECT_EQ(empty.byte1, 0u);
     EXPECT_EQ(empty.bits, 0u);
-    auto caps = root->ProtocolCapabilities().get();
+    auto caps = get_in_time(root->ProtocolCapabilities());
     EXPECT_EQ(caps.byte0, 1u);
     EXPECT_EQ(caps.byte1, 2u);
     EXPECT_EQ(caps.bits, 3u);
+    ASSERT_GE(device->requests().size(), 1u);
     EXPECT_EQ(device->requests()[0].frame, (Bytes{0x13, 0xFF, 0x00, 0x11}));
     EXPECT_EQ(device->requests()[0].cache_mode, 1);
 
-    EXPECT_EQ(root->Echo({}).get(), (Bytes{0xAA, 0xBB, 0xCC}));
+    EXPECT_EQ(get_in_time(root->Echo({})), (Bytes{0xAA, 0xBB, 0xCC}));
+    ASSERT_GE(device->requests().size(), 3u);
     EXPECT_EQ(device->requests()[2].frame, (Bytes{0x13, 0xFF, 0x00, 0x21}));
     EXPECT_EQ(device->requests()[2].cache_mode, 0);
     EXPECT_EQ(device->requests()[2].options, 8u);
 
     device.reset();
-    EXPECT_THROW(root->GetFeature(1, 1).get(), PortixExceptionDeviceRemoved);
-    EXPECT_THROW(root->ProtocolCapabilities().get(), PortixExceptionDeviceRemoved);
-    EXPECT_THROW(root->Echo({1}).get(), PortixExceptionDeviceRemoved);
+    EXPECT_THROW(get_in_time(root->GetFeature(1, 1)), PortixExceptionDeviceRemoved);
+    EXPECT_THROW(get_in_time(root->ProtocolCapabilities()), PortixExceptionDeviceRemoved);
+    EXPECT_THROW(get_in_time(root->Echo({1})), PortixExceptionDeviceRemoved);
 }
 
 // ---- VLP feature set 0x0103 -------------------------------------------------
@@ -403,10 +409,11 @@ TEST(VlpFeatureSet, GetCountAndGetFeatureId) {
     auto device = answering(
         {{0x0C}, {}, {0x03, 0x80, 0x70, 0xFF, 0x01, 0x12, 0x34, 0x56, 0x78}, {0x03, 0x00, 0x05}});
     auto set = make<Feature0103FeatureSet>(device, 0x0103, 2, 5);
-    EXPECT_EQ(set->GetCount().get().count, 12u);
-    EXPECT_EQ(set->GetCount().get().count, 0u);
-    expect_record(set->GetFeatureId(3).get(), 3, 0x8070, true, 1, 0x12345678);
-    expect_record(set->GetFeatureId(0x103).get(), 3, 5, false, 0, 0);
+    EXPECT_EQ(get_in_time(set->GetCount()).count, 12u);
+    EXPECT_EQ(get_in_time(set->GetCount()).count, 0u);
+    expect_record(get_in_time(set->GetFeatureId(3)), 3, 0x8070, true, 1, 0x12345678);
+    expect_record(get_in_time(set->GetFeatureId(0x103)), 3, 5, false, 0, 0);
+    ASSERT_GE(device->requests().size(), 4u);
     EXPECT_EQ(device->requests()[2].frame, (Bytes{0x13, 0xFF, 0x02, 0x11, 0x03}));
     EXPECT_EQ(device->requests()[2].match_positions, (std::vector<std::uint32_t>{0}));
     EXPECT_EQ(device->requests()[2].cache_mode, 1);
@@ -440,10 +447,11 @@ TEST(VlpFeatureSet, GetAllFeatureIdsReadsRecordsByStride) {
     {
         auto device = answering({concat({{0x02, 0x09}, r1, r2, {0xEE}})});
         auto set = make<Feature0103FeatureSet>(device, 0x0103, 2, 5);
-        const auto all = set->GetAllFeatureIds().get();
+        const auto all = get_in_time(set->GetAllFeatureIds());
         ASSERT_EQ(all.features.size(), 2u);
         expect_record(all.features[0], 1, 0x0001, true, 3, 0x01020304);
         expect_record(all.features[1], 2, 0x8123, false, 1, 7);
+        ASSERT_GE(device->requests().size(), 1u);
         EXPECT_EQ(device->requests()[0].frame, (Bytes{0x13, 0xFF, 0x02, 0x21}));
         EXPECT_EQ(device->requests()[0].cache_mode, 1);
     }
@@ -451,7 +459,7 @@ TEST(VlpFeatureSet, GetAllFeatureIdsReadsRecordsByStride) {
         // Stride 12: three padding bytes after each record are skipped.
         auto device = answering({concat({{0x02, 0x0C}, r1, {0xEE, 0xEE, 0xEE}, r2})});
         auto set = make<Feature0103FeatureSet>(device, 0x0103, 2, 5);
-        const auto all = set->GetAllFeatureIds().get();
+        const auto all = get_in_time(set->GetAllFeatureIds());
         ASSERT_EQ(all.features.size(), 2u);
         expect_record(all.features[0], 1, 0x0001, true, 3, 0x01020304);
         expect_record(all.features[1], 2, 0x8123, false, 1, 7);
@@ -460,7 +468,7 @@ TEST(VlpFeatureSet, GetAllFeatureIdsReadsRecordsByStride) {
         // Stride 0: every record is read from offset 2.
         auto device = answering({concat({{0x03, 0x00}, r2})});
         auto set = make<Feature0103FeatureSet>(device, 0x0103, 2, 5);
-        const auto all = set->GetAllFeatureIds().get();
+        const auto all = get_in_time(set->GetAllFeatureIds());
         ASSERT_EQ(all.features.size(), 3u);
         for (const auto& f : all.features) {
             expect_record(f, 2, 0x8123, false, 1, 7);
@@ -470,7 +478,7 @@ TEST(VlpFeatureSet, GetAllFeatureIdsReadsRecordsByStride) {
         // A short payload: the records beyond it read as zero.
         auto device = answering({concat({{0x03, 0x09}, r1, {0x02, 0x81}})});
         auto set = make<Feature0103FeatureSet>(device, 0x0103, 2, 5);
-        const auto all = set->GetAllFeatureIds().get();
+        const auto all = get_in_time(set->GetAllFeatureIds());
         ASSERT_EQ(all.features.size(), 3u);
         expect_record(all.features[0], 1, 0x0001, true, 3, 0x01020304);
         expect_record(all.features[1], 2, 0x8100, false, 0, 0);
@@ -479,8 +487,8 @@ TEST(VlpFeatureSet, GetAllFeatureIdsReadsRecordsByStride) {
     {
         auto device = answering({concat({{0x00, 0x09}, r1}), {}});
         auto set = make<Feature0103FeatureSet>(device, 0x0103, 2, 5);
-        EXPECT_TRUE(set->GetAllFeatureIds().get().features.empty());
-        EXPECT_TRUE(set->GetAllFeatureIds().get().features.empty());
+        EXPECT_TRUE(get_in_time(set->GetAllFeatureIds()).features.empty());
+        EXPECT_TRUE(get_in_time(set->GetAllFeatureIds()).features.empty());
     }
 }
 

@@ -13,6 +13,7 @@
 #include "features/discovery/interfaces/IFeature0103FeatureSet.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/IFeature0000Root.hpp"
+#include "tests/common/Eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST_F(Discovery, Vxp20WheelIsListedAndItsFirmwareIdentified) {
     ASSERT_TRUE(feature_set->GetCount(&count));
     ASSERT_EQ(count, std::size(kWheel));
     for (std::uint32_t index = 1; index <= count; ++index) {
-        const auto entry = feature_set->GetFeatureId(static_cast<int>(index)).get();
+        const auto entry = get_in_time(feature_set->GetFeatureId(static_cast<int>(index)));
         const Listed& expected = kWheel[index - 1];
         EXPECT_EQ(entry.featureId, expected.id) << "index " << index;
         EXPECT_EQ(entry.typeBit7, (expected.type & 0x80) != 0) << "index " << index;
@@ -101,7 +102,7 @@ TEST_F(Discovery, Vxp20WheelIsListedAndItsFirmwareIdentified) {
     }
 
     // FirmwareInfo, created the way the device core does: index and version from GetFeature.
-    const auto located = root->GetFeature(0x0003, 1).get();
+    const auto located = get_in_time(root->GetFeature(0x0003, 1));
     ASSERT_EQ(located.featureIndex, 2u);
     ASSERT_EQ(located.version, 1u);
     auto created = device->make_feature(0x0003, static_cast<int>(located.featureIndex));
@@ -110,7 +111,7 @@ TEST_F(Discovery, Vxp20WheelIsListedAndItsFirmwareIdentified) {
     auto firmware = std::dynamic_pointer_cast<portix::IFeature0003FirmwareInfo>(created);
     ASSERT_TRUE(firmware);
 
-    const auto info = firmware->GetFwInfoString().get();
+    const auto info = get_in_time(firmware->GetFwInfoString());
     EXPECT_EQ(info.text, "0MPM120300450000002A"); // the active entity, then the unit id
     EXPECT_EQ(info.entityIndex, 1);
     EXPECT_EQ(info.featureIndex, 2);
@@ -118,10 +119,10 @@ TEST_F(Discovery, Vxp20WheelIsListedAndItsFirmwareIdentified) {
     std::string version_text;
     EXPECT_TRUE(firmware->GetFwFormattedVersion(&version_text, 0));
     EXPECT_EQ(version_text, "12.3.45");
-    EXPECT_EQ(firmware->GetDeviceSerialNumber(1).get().text, "ABCDEFGHIJKL");
+    EXPECT_EQ(get_in_time(firmware->GetDeviceSerialNumber(1)).text, "ABCDEFGHIJKL");
 
     // An id the wheel lacks comes back as index 0, not as an error.
-    EXPECT_EQ(root->GetFeature(0x1B04, 0).get().featureIndex, 0u);
+    EXPECT_EQ(get_in_time(root->GetFeature(0x1B04, 0)).featureIndex, 0u);
     EXPECT_EQ(simulated->request_count(RequestFilter::for_function(0x0001, 1)), count);
 }
 
@@ -130,14 +131,14 @@ TEST_F(Discovery, ArbalestWheelListsSeveralEntriesPerReply) {
     auto device = connect(4);
     auto root = device->make<portix::IFeature0000Root>(0x0000, 0, 4);
     ASSERT_TRUE(root);
-    EXPECT_EQ(root->GetFeature(0x0001, 1).get().featureIndex, 1u);
+    EXPECT_EQ(get_in_time(root->GetFeature(0x0001, 1)).featureIndex, 1u);
     auto feature_set = device->make<portix::IFeature0001FeatureSet>(0x0001, 1, 4);
     ASSERT_TRUE(feature_set);
 
-    const auto count = feature_set->GetCount().get().count;
+    const auto count = get_in_time(feature_set->GetCount()).count;
     ASSERT_EQ(count, std::size(kWheel));
     for (std::uint32_t index = 1; index <= count; ++index) {
-        const auto entry = feature_set->GetFeatureId(static_cast<int>(index)).get();
+        const auto entry = get_in_time(feature_set->GetFeatureId(static_cast<int>(index)));
         EXPECT_EQ(entry.featureId, kWheel[index - 1].id) << "index " << index;
         EXPECT_EQ(entry.typeBit4, (kWheel[index - 1].type & 0x10) != 0) << "index " << index;
     }
@@ -154,18 +155,18 @@ TEST_F(Discovery, VlpRootAndFeatureSetAcrossFragments) {
     auto root = device->make<portix::IFeature0102Root>(0x0102, 0, 5);
     ASSERT_TRUE(root);
 
-    const auto capabilities = root->ProtocolCapabilities().get();
+    const auto capabilities = get_in_time(root->ProtocolCapabilities());
     EXPECT_EQ(capabilities.byte0, 1u);
     EXPECT_EQ(capabilities.byte1, 2u);
     EXPECT_EQ(capabilities.bits, 3u);
-    const auto located = root->GetFeature(0x0103, 1).get();
+    const auto located = get_in_time(root->GetFeature(0x0103, 1));
     ASSERT_EQ(located.featureIndex, 1u);
-    EXPECT_EQ(root->GetFeature(0x8130, 1).get().featureIndex, 0u);
+    EXPECT_EQ(get_in_time(root->GetFeature(0x8130, 1)).featureIndex, 0u);
 
     auto feature_set = device->make<portix::IFeature0103FeatureSet>(0x0103, 1, 5);
     ASSERT_TRUE(feature_set);
-    EXPECT_EQ(feature_set->GetCount().get().count, 3u);
-    const auto ffb = feature_set->GetFeatureId(2).get();
+    EXPECT_EQ(get_in_time(feature_set->GetCount()).count, 3u);
+    const auto ffb = get_in_time(feature_set->GetFeatureId(2));
     EXPECT_EQ(ffb.featureIndex, 2u);
     EXPECT_EQ(ffb.featureId, 0x8123u);
     EXPECT_TRUE(ffb.typeBit6);
@@ -173,7 +174,7 @@ TEST_F(Discovery, VlpRootAndFeatureSetAcrossFragments) {
     EXPECT_EQ(ffb.featureValue, 0x01020304u);
 
     // 29 payload bytes: two reply fragments of the 20-byte report.
-    const auto all = feature_set->GetAllFeatureIds().get().features;
+    const auto all = get_in_time(feature_set->GetAllFeatureIds()).features;
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].featureId, 0x0103u);
     EXPECT_EQ(all[1].featureValue, 0x01020304u);
@@ -187,12 +188,12 @@ TEST_F(Discovery, DeviceErrorsAndSilenceFailTheStepAndLeaveTheFeatureUsable) {
     ASSERT_TRUE(feature_set);
 
     simulated->inject_busy(1, RequestFilter::for_function(0x0001, 1));
-    EXPECT_THROW(feature_set->GetFeatureId(3).get(), portix::PortixExceptionVxp20Busy);
+    EXPECT_THROW(get_in_time(feature_set->GetFeatureId(3)), portix::PortixExceptionVxp20Busy);
     simulated->inject_silence(1);
-    EXPECT_THROW(feature_set->GetFeatureId(3).get(), portix::PortixExceptionNoResponse);
+    EXPECT_THROW(get_in_time(feature_set->GetFeatureId(3)), portix::PortixExceptionNoResponse);
     simulated->inject_wrong_software_id(1);
-    EXPECT_THROW(feature_set->GetFeatureId(3).get(), portix::PortixExceptionNoResponse);
-    EXPECT_EQ(feature_set->GetFeatureId(3).get().featureId, 0x8123u);
+    EXPECT_THROW(get_in_time(feature_set->GetFeatureId(3)), portix::PortixExceptionNoResponse);
+    EXPECT_EQ(get_in_time(feature_set->GetFeatureId(3)).featureId, 0x8123u);
 
     // Beyond the count the wheel answers out of range.
     int id = 0;

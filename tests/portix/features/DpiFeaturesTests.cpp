@@ -217,6 +217,7 @@ TEST(AdjustableDpiFeature, SetInRangeClampsToTheListsEnds) {
     old.learn_version(1);
     old.device->script_payloads({{0x00, 0x01, 0x90, 0x0C, 0x80}, {}});
     ASSERT_TRUE(old.dpi->SetSensorDpiInRange(5000, 0, 9));
+    ASSERT_FALSE(old.device->frames().empty());
     EXPECT_EQ(old.device->frames().back(), request_frame(kIndex, 3, {0x00, 0x0C, 0x80}));
 }
 

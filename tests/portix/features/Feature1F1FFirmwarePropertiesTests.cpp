@@ -364,13 +364,17 @@ TEST(FirmwarePropertiesFeature, ValueEventsUpdateAndNotifyTheirProperties) {
         auto labels = std::make_shared<LabelExecutor>();
         std::vector<std::unique_ptr<Changes>> changes;
         for (std::uint32_t i = 0; i < 3; ++i) {
+            const auto property = f.feature->Property(i);
+            ASSERT_NE(property, nullptr) << "property " << i;
             changes.push_back(std::make_unique<Changes>());
-            changes.back()->subscribe(f.feature->Property(i), executor(labels));
+            changes.back()->subscribe(property, executor(labels));
         }
         f.feature->dispatch_report(c.event, c.payload);
         for (std::uint32_t i = 0; i < 3; ++i) {
             EXPECT_EQ(changes[i]->count, c.notified[i]) << "property " << i;
-            EXPECT_EQ(f.feature->Property(i)->IntValue(), c.values[i]) << "property " << i;
+            const auto property = f.feature->Property(i);
+            ASSERT_NE(property, nullptr) << "property " << i;
+            EXPECT_EQ(property->IntValue(), c.values[i]) << "property " << i;
         }
         for (const auto& label : labels->labels()) {
             EXPECT_EQ(label, "IFeature1F1FFirmwareProperty::Notification::onPropertyChanged");
@@ -384,14 +388,18 @@ TEST(FirmwarePropertiesFeature, EventStepsFollowTheValueSizeOfTheInformation) {
     f.read_integers(2, 6);
     f.feature->dispatch_report(
         0, join({{0x00, 0x00}, le32(3), {0xEE, 0xEE}, {0x01, 0x00}, le32(4), Bytes(4, 0)}));
-    EXPECT_EQ(f.feature->Property(0)->IntValue(), 3);
-    EXPECT_EQ(f.feature->Property(1)->IntValue(), 4);
+    for (const auto& [index, value] : {std::pair{0u, 3}, std::pair{1u, 4}}) {
+        const auto property = f.feature->Property(index);
+        ASSERT_NE(property, nullptr) << "property " << index;
+        EXPECT_EQ(property->IntValue(), value) << "property " << index;
+    }
 }
 
 TEST(FirmwarePropertiesFeature, APropertyOutlivingItsFeatureSendsNothing) {
     auto f = std::make_unique<Fixture>();
     f->read_integers(1);
     auto kept = f->feature->Property(0);
+    ASSERT_NE(kept, nullptr);
     std::weak_ptr<FakeDevice> device = f->device;
     f.reset();
     ASSERT_FALSE(device.lock());

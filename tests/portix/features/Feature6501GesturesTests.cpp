@@ -136,6 +136,7 @@ TEST(GestureDescriptor, StopsAfterAThousandCodes) {
     EXPECT_FALSE(f->GetGestureInfo(0, nullptr));
     EXPECT_EQ(last_code(), ErrorCode::CommandResponseInvalid);
     EXPECT_EQ(device->frames().size(), 125u);
+    ASSERT_FALSE(device->frames().empty());
     EXPECT_EQ(device->frames().back(), request_frame(kGestureIndex, 0, {0x03, 0xE0}));
 }
 

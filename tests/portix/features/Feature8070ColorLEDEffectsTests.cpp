@@ -6,16 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/LastError.hpp"
 #include "features/discovery/Feature0000Root.hpp"
 #include "features/power_lighting/Feature8070ColorLEDEffects.hpp"
+#include "tests/common/BoundedThread.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {
@@ -160,13 +160,13 @@ TEST(ColorLEDEffectsFeature, RequestFrames) {
           request_frame(kIndex, 3, with_params({0x02, 0x00}))}},
         {"SetZoneEffectByIndexAsync(1, 2)",
          [&](Leds& l) {
-             l.SetZoneEffectByIndexAsync(1, 2, kParams).get();
+             get_in_time(l.SetZoneEffectByIndexAsync(1, 2, kParams));
              return true;
          },
          {request_frame(kIndex, 3, with_params({0x01, 0x02}))}},
         {"SetZoneEffectAsync(0x10, 6)",
          [&](Leds& l) {
-             l.SetZoneEffectAsync(0x10, 6, kParams).get();
+             get_in_time(l.SetZoneEffectAsync(0x10, 6, kParams));
              return true;
          },
          {request_frame(kIndex, 3, with_params({0x00, 0x01}))}},
@@ -408,7 +408,7 @@ TEST(ColorLEDEffectsFeature, StartingEffects) {
     EXPECT_FALSE(f.feature->SetZoneEffect(0x99, 5, kParams, false));
     auto done = f.feature->SetZoneEffectAsync(0x99, 5, kParams);
     EXPECT_TRUE(done.is_ready());
-    done.get();
+    get_in_time(done);
     EXPECT_TRUE(f.device->frames().empty());
 
     // No wait: queued with the same-zone predicate; true whatever the device says.
@@ -424,7 +424,8 @@ TEST(ColorLEDEffectsFeature, StartingEffects) {
 
     f.device->script(FakeOutcome::device_error(5));
     auto failed = f.feature->SetZoneEffectByIndexAsync(1, 1, {});
-    EXPECT_THROW(failed.get(), PortixExceptionVxp20NotAllowed);
+    EXPECT_THROW(get_in_time(failed), PortixExceptionVxp20NotAllowed);
+    ASSERT_FALSE(f.device->requests().empty());
     EXPECT_TRUE(f.device->requests().back().has_check);
 }
 
@@ -460,18 +461,20 @@ TEST(ColorLEDEffectsFeature, TheCacheIsLoadedOnceWhileNotificationsArrive) {
     Probe probe;
     probe.attach(f.feature);
     f.device->script(FakeOutcome::hold());
-    auto first = std::async(std::launch::async,
-                            [&] { return f.feature->SetZoneEffect(0x10, 5, kParams, false); });
-    while (f.device->held_count() == 0) {
-        std::this_thread::yield();
-    }
-    std::thread notifier([&] {
-        for (int i = 0; i < 50; ++i) {
-            f.device->inject_notification(kIndex, 0, {1, 2, 3, 4});
-        }
+    auto first = call_in_background("the first SetZoneEffect", [&] {
+        return f.feature->SetZoneEffect(0x10, 5, kParams, false);
     });
-    auto second = std::async(std::launch::async,
-                             [&] { return f.feature->SetZoneEffect(0x30, 5, kParams, false); });
+    ASSERT_TRUE(f.device->wait_held()) << "the first call never reached the device";
+    BoundedThread notifier(
+        [&] {
+            for (int i = 0; i < 50; ++i) {
+                f.device->inject_notification(kIndex, 0, {1, 2, 3, 4});
+            }
+        },
+        "the notifier");
+    auto second = call_in_background("the second SetZoneEffect", [&] {
+        return f.feature->SetZoneEffect(0x30, 5, kParams, false);
+    });
     notifier.join();
     EXPECT_EQ(probe.count(), 50u);
     f.device->release_held(FakeOutcome::payload({3, 0x12, 0x34, 0x56, 0x78}));

@@ -8,6 +8,7 @@
 
 #include "core/LastError.hpp"
 #include "features/power_lighting/Feature8071RGBEffects.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {
@@ -73,7 +74,7 @@ TEST(RGBEffectsFeature, RequestFrames) {
              {request_frame(kIndex, 1, {0x01, 0x02, 0xA1, 0xA2})}},
             {"SetEffectByIndex_Async(1, 2)",
              [](auto& f) {
-                 f.SetEffectByIndex_Async(1, 2, {}).get();
+                 get_in_time(f.SetEffectByIndex_Async(1, 2, {}));
                  return true;
              },
              {{}},
@@ -300,7 +301,7 @@ TEST(RGBEffectsFeature, TheAsynchronousEffectSupersedesOneForTheSameCluster) {
     Fixture f;
     f.device->script(FakeOutcome::device_error(5));
     auto failed = f.feature->SetEffectByIndex_Async(1, 1, {});
-    EXPECT_THROW(failed.get(), PortixExceptionVxp20NotAllowed);
+    EXPECT_THROW(get_in_time(failed), PortixExceptionVxp20NotAllowed);
     const auto r = f.device->requests().at(0);
     ASSERT_TRUE(r.has_check);
     EXPECT_TRUE(r.check({1, 0}, {1, 5}));

@@ -9,6 +9,7 @@
 
 #include "core/LastError.hpp"
 #include "features/power_lighting/Feature8080PerKeyLighting.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {
@@ -84,21 +85,21 @@ TEST(PerKeyLightingFeature, RequestFrames) {
             {"Flush()", [](auto& f) { return f.Flush(); }, {{}}, {request_frame(kIndex, 5)}},
             {"SetAllKeysToColorAsync(1, 4, 5, 6)",
              [](auto& f) {
-                 f.SetAllKeysToColorAsync(1, 4, 5, 6).get();
+                 get_in_time(f.SetAllKeysToColorAsync(1, 4, 5, 6));
                  return true;
              },
              {{}},
              {request_frame(kIndex, 4, {0x00, 0x01, 0x04, 0x05, 0x06})}},
             {"FlushAsync(2)",
              [](auto& f) {
-                 f.FlushAsync(2).get();
+                 get_in_time(f.FlushAsync(2));
                  return true;
              },
              {{}},
              {request_frame(kIndex, 5, {0x02})}},
             {"FlushAsync()",
              [](auto& f) {
-                 f.FlushAsync().get();
+                 get_in_time(f.FlushAsync());
                  return true;
              },
              {{}},
@@ -133,17 +134,18 @@ TEST(PerKeyLightingFeature, AsynchronousWritesQueueTheLastChunkFirst) {
               (std::vector<Bytes>{request_frame(kIndex, 3, chunk(7, keys(28, 2))),
                                   request_frame(kIndex, 3, chunk(7, keys(14, 14))),
                                   request_frame(kIndex, 3, chunk(7, keys(0, 14)))}));
-    EXPECT_THROW(done.get(), PortixExceptionVxp20NotAllowed) << "the future follows keys 0-13";
+    EXPECT_THROW(get_in_time(done), PortixExceptionVxp20NotAllowed)
+        << "the future follows keys 0-13";
 
     Fixture g;
     g.device->script(FakeOutcome::device_error(5));
     g.device->script_payloads({{}});
     auto ok = g.feature->SetKeyColorsAsync(7, keys(0, 15));
-    EXPECT_NO_THROW(ok.get()) << "a failed later chunk is not reported";
+    EXPECT_NO_THROW(get_in_time(ok)) << "a failed later chunk is not reported";
 
     Fixture h;
     h.device->script_payloads({{}});
-    h.feature->SetKeyColorsAsync(3, {}).get();
+    get_in_time(h.feature->SetKeyColorsAsync(3, {}));
     EXPECT_EQ(h.device->frames(), std::vector<Bytes>{request_frame(kIndex, 3, {0, 3, 0, 0})});
 }
 
@@ -262,7 +264,7 @@ TEST(PerKeyLightingFeature, ModelQuirks) {
         Fixture f(c.product);
         f.device->script_payloads({{}, {}});
         ASSERT_TRUE(f.feature->SetKeyColors(c.group, mixed));
-        f.feature->SetKeyColorsAsync(c.group, mixed).get();
+        get_in_time(f.feature->SetKeyColorsAsync(c.group, mixed));
         EXPECT_EQ(f.device->frames(),
                   std::vector<Bytes>(2, request_frame(kIndex, 3, chunk(c.group, c.sent))));
     }
@@ -271,15 +273,15 @@ TEST(PerKeyLightingFeature, ModelQuirks) {
 TEST(PerKeyLightingFeature, TheAsynchronousColourSupersedesOneWithTheSameFirstByte) {
     Fixture f;
     f.device->script_payloads({{}});
-    f.feature->SetAllKeysToColorAsync(1, 2, 3, 4).get();
+    get_in_time(f.feature->SetAllKeysToColorAsync(1, 2, 3, 4));
     const auto r = f.device->requests().at(0);
     ASSERT_TRUE(r.has_check);
     EXPECT_TRUE(r.check({0, 1}, {0, 2}));
     EXPECT_FALSE(r.check({0, 1}, {1, 1}));
     EXPECT_FALSE(r.check({}, {0}));
     f.device->script_payloads({{}, {}});
-    f.feature->FlushAsync().get();
-    f.feature->SetKeyColorsAsync(1, keys(0, 1)).get();
+    get_in_time(f.feature->FlushAsync());
+    get_in_time(f.feature->SetKeyColorsAsync(1, keys(0, 1)));
     for (std::size_t i = 1; i < f.device->requests().size(); ++i) {
         EXPECT_FALSE(f.device->requests()[i].has_check);
     }

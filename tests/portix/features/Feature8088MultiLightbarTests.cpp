@@ -7,6 +7,7 @@
 
 #include "core/LastError.hpp"
 #include "features/power_lighting/Feature8088MultiLightbar.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {
@@ -38,21 +39,23 @@ TEST(MultiLightbarFeature, RequestFrames) {
         std::function<void(Lightbar&)> call;
         Bytes frame;
     } cases[] = {
-        {"getCapabilities", [](Lightbar& l) { l.getCapabilities().get(); },
+        {"getCapabilities", [](Lightbar& l) { get_in_time(l.getCapabilities()); },
          request_frame(kIndex, 0)},
-        {"GetLightbarCapabilities(3)", [](Lightbar& l) { l.GetLightbarCapabilities(3).get(); },
+        {"GetLightbarCapabilities(3)",
+         [](Lightbar& l) { get_in_time(l.GetLightbarCapabilities(3)); },
          request_frame(kIndex, 1, {0x03})},
-        {"SetLightbarParams, no entries", [](Lightbar& l) { l.SetLightbarParams(params(0)).get(); },
+        {"SetLightbarParams, no entries",
+         [](Lightbar& l) { get_in_time(l.SetLightbarParams(params(0))); },
          request_frame(kIndex, 2, {0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
         {"SetLightbarParams, two entries",
-         [](Lightbar& l) { l.SetLightbarParams(params(2)).get(); },
+         [](Lightbar& l) { get_in_time(l.SetLightbarParams(params(2))); },
          request_frame(kIndex, 2, {0xEA, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
         {"SetLightbarParams, five entries fill the block",
-         [](Lightbar& l) { l.SetLightbarParams(params(5)).get(); },
+         [](Lightbar& l) { get_in_time(l.SetLightbarParams(params(5))); },
          request_frame(kIndex, 2, {0xEA, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})},
         {"SetLightbarParams, only the low bits of the fields",
          [](Lightbar& l) {
-             l.SetLightbarParams({0xF5, 0xFE, 0xFFFFFFF1, {}}).get();
+             get_in_time(l.SetLightbarParams({0xF5, 0xFE, 0xFFFFFFF1, {}}));
          },
          request_frame(kIndex, 2, {0x95, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
     };
@@ -69,20 +72,20 @@ TEST(MultiLightbarFeature, RequestFrames) {
 TEST(MultiLightbarFeature, CapabilitiesAreMasked) {
     Fixture f;
     f.device->script_payloads({{0xF7}, {0xF7}});
-    EXPECT_EQ(f.feature->getCapabilities().get(), 0x07);
-    EXPECT_EQ(f.feature->GetLightbarCapabilities(1).get(), 0x17);
+    EXPECT_EQ(get_in_time(f.feature->getCapabilities()), 0x07);
+    EXPECT_EQ(get_in_time(f.feature->GetLightbarCapabilities(1)), 0x17);
 
     f.device->script(FakeOutcome::device_error(5));
-    EXPECT_THROW(f.feature->getCapabilities().get(), PortixExceptionVxp20NotAllowed);
+    EXPECT_THROW(get_in_time(f.feature->getCapabilities()), PortixExceptionVxp20NotAllowed);
 }
 
 TEST(MultiLightbarFeature, EmptyCapabilityRepliesFail) {
     // A reply of the four header bytes carries no payload at all.
     Fixture f;
     f.device->script(FakeOutcome::frame({0x10, 0xFF, kIndex, 0x01}));
-    EXPECT_THROW(f.feature->getCapabilities().get(), PortixExceptionCommandResponseTooShort);
+    EXPECT_THROW(get_in_time(f.feature->getCapabilities()), PortixExceptionCommandResponseTooShort);
     f.device->script(FakeOutcome::frame({0x10, 0xFF, kIndex, 0x11}));
-    EXPECT_THROW(f.feature->GetLightbarCapabilities(1).get(),
+    EXPECT_THROW(get_in_time(f.feature->GetLightbarCapabilities(1)),
                  PortixExceptionCommandResponseTooShort);
 }
 
@@ -92,7 +95,7 @@ TEST(MultiLightbarFeature, MoreThanFiveEntriesAreRefusedBeforeSending) {
         Fixture f;
         auto refused = f.feature->SetLightbarParams(params(n));
         EXPECT_TRUE(refused.is_ready());
-        EXPECT_THROW(refused.get(), PortixExceptionVxp20InvalidArgument);
+        EXPECT_THROW(get_in_time(refused), PortixExceptionVxp20InvalidArgument);
         EXPECT_TRUE(f.device->frames().empty());
     }
 }

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/LastError.hpp"
 #include "features/gaming_audio/Feature8120GamingAttachments.hpp"
+#include "tests/common/BoundedThread.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {
@@ -35,12 +35,6 @@ struct Fixture {
     std::shared_ptr<Feature8120GamingAttachments> feature =
         device->make<Feature8120GamingAttachments>(0x8120, kIndex);
 };
-
-void wait_for_held(FakeDevice& device) {
-    while (device.held_count() == 0) {
-        std::this_thread::yield();
-    }
-}
 
 TEST(GamingAttachmentsFeature, RequestFrames) {
     struct Case {
@@ -143,6 +137,7 @@ TEST(GamingAttachmentsFeature, TheSupportedListIsAskedForOnceAndChecksEveryId) {
 
     f.device->script_payloads({{}});
     EXPECT_TRUE(f.feature->SetAttachments(ids({7, 1})));
+    ASSERT_FALSE(f.device->frames().empty());
     EXPECT_EQ(f.device->frames().back(), request_frame(kIndex, 2, {0x02, 0x07, 0x01}));
 }
 
@@ -213,18 +208,20 @@ TEST(GamingAttachmentsFeature, TheCacheIsFilledOnceWhileNotificationsArrive) {
     Probe probe;
     probe.attach(f.feature);
     f.device->script(FakeOutcome::hold());
-    auto first =
-        std::async(std::launch::async, [&] { return f.feature->GetSupportedAttachments(); });
-    wait_for_held(*f.device);
+    auto first = call_in_background("the first GetSupportedAttachments",
+                                    [&] { return f.feature->GetSupportedAttachments(); });
+    ASSERT_TRUE(f.device->wait_held()) << "the first fetch never reached the device";
 
     // A notification and a second caller arrive while the first fetch waits.
-    std::thread notifier([&] {
-        for (int i = 0; i < 50; ++i) {
-            f.device->inject_notification(kIndex, 0, {0x01, 0x04});
-        }
-    });
+    BoundedThread notifier(
+        [&] {
+            for (int i = 0; i < 50; ++i) {
+                f.device->inject_notification(kIndex, 0, {0x01, 0x04});
+            }
+        },
+        "the notifier");
     auto second =
-        std::async(std::launch::async, [&] { return f.feature->SetAttachments(ids({4})); });
+        call_in_background("SetAttachments", [&] { return f.feature->SetAttachments(ids({4})); });
     notifier.join();
     EXPECT_EQ(probe.taken().size(), 50u);
 

@@ -26,6 +26,7 @@
 #include "features/framework/Feature.hpp"
 #include "features/wheel/ForceFeedbackScales.hpp"
 #include "features/wheel/interfaces/IFeature8123ForceFeedback.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 #include "tests/sim/SimWheelForceFeedback.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
@@ -61,10 +62,11 @@ public:
         return events_;
     }
 
-    // Waits until `count` events have arrived.
+    // Waits until `count` events have arrived, for at most kWaitLimit; the
+    // events that did.
     std::vector<std::vector<unsigned>> wait_for(std::size_t count) {
         std::unique_lock<std::mutex> lock(events_mutex_);
-        arrived_.wait(lock, [&] { return events_.size() >= count; });
+        wait_within_limit(arrived_, lock, [&] { return events_.size() >= count; });
         return events_;
     }
 
@@ -452,10 +454,10 @@ TEST(Feature8123ForceFeedback, AsynchronousFormsSendAndDecodeAsTheWaitingOnes) {
             try {
                 auto answer = op(f);
                 if constexpr (std::is_void_v<decltype(answer.get())>) {
-                    answer.get();
+                    get_in_time(answer);
                     return "slot 4";
                 } else {
-                    return "slot " + std::to_string(answer.get());
+                    return "slot " + std::to_string(get_in_time(answer));
                 }
             } catch (const portix::PortixException& e) {
                 return "failed " + std::to_string(int(e.status().code));
@@ -626,21 +628,28 @@ TEST(Feature8123ForceFeedbackWheel, EffectIsDownloadedStartedStoppedAndDestroyed
     EXPECT_EQ(stored->type, 0);
     EXPECT_EQ(stored->duration, 2000);
     EXPECT_EQ(stored->state, 1);
+    ASSERT_GE(stored->record.size(), 8u);
     EXPECT_EQ(stored->record[6], 0x5F); // 0.75 * 32767 = 24575 = 0x5FFF
     EXPECT_EQ(stored->record[7], 0xFF);
 
     ASSERT_TRUE(w.feature->setForceState(slot, 2));
-    EXPECT_EQ(w.wheel->effect(1)->state, 2);
+    stored = w.wheel->effect(1);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->state, 2);
     ASSERT_TRUE(w.feature->setForceState(slot, 1));
-    EXPECT_EQ(w.wheel->effect(1)->state, 1);
+    stored = w.wheel->effect(1);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->state, 1);
 
     // Replacing the effect keeps its slot; every record type travels whole.
     ASSERT_TRUE(
         w.feature->downloadPeriodicForce(&slot, 3, 0, true, 0, 0, 1.0F, 0, 50, 0, 0, 0, 0, 0, 0));
     EXPECT_EQ(slot, 1);
-    EXPECT_EQ(w.wheel->effect(1)->type, 3);
-    EXPECT_EQ(w.wheel->effect(1)->state, 2); // started on download
-    EXPECT_EQ(w.wheel->effect(1)->record.size(), 22u);
+    stored = w.wheel->effect(1);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->type, 3);
+    EXPECT_EQ(stored->state, 2); // started on download
+    EXPECT_EQ(stored->record.size(), 22u);
 
     ASSERT_TRUE(w.feature->destroyForce(slot));
     EXPECT_FALSE(w.wheel->effect(1));
@@ -704,9 +713,11 @@ TEST(Feature8123ForceFeedbackWheel, ExpiredEffectsReachTheSubscriberWithTheirSlo
 
     w.wheel->expire({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(a)});
     EXPECT_EQ(recorder.events(), (std::vector<std::vector<unsigned>>{{3, 1}}));
-    EXPECT_EQ(w.wheel->effect(1)->state, 1);
-    EXPECT_EQ(w.wheel->effect(2)->state, 2);
-    EXPECT_EQ(w.wheel->effect(3)->state, 1);
+    for (const auto& [slot, state] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 1}}) {
+        const auto effect = w.wheel->effect(static_cast<std::uint8_t>(slot));
+        ASSERT_TRUE(effect) << "slot " << slot;
+        EXPECT_EQ(effect->state, state) << "slot " << slot;
+    }
 
     // More slots than one report carries arrive as several events.
     std::vector<std::uint8_t> many(17);
@@ -716,7 +727,7 @@ TEST(Feature8123ForceFeedbackWheel, ExpiredEffectsReachTheSubscriberWithTheirSlo
     w.wheel->expire(many);
     const auto events = recorder.events();
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[1].size(), 15u);
+    ASSERT_EQ(events[1].size(), 15u);
     EXPECT_EQ(events[1].front(), 1u);
     EXPECT_EQ(events[2], (std::vector<unsigned>{16, 17}));
 
@@ -749,7 +760,7 @@ TEST(Feature8123ForceFeedbackWheel, ExpiriesReachTheSubscribersQueueWhileTheDriv
     }
     wheel.join();
     const auto seen = recorder.wait_for(8);
-    ASSERT_EQ(seen.size(), 8u);
+    ASSERT_EQ(seen.size(), 8u) << "the expired forces did not all reach the subscriber";
     for (unsigned k = 0; k < 8; ++k) {
         EXPECT_EQ(seen[k], std::vector<unsigned>{k + 1});
     }

@@ -6,14 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/LastError.hpp"
 #include "features/wheel/interfaces/IFeature8130DisplayGameData.hpp"
+#include "tests/common/BoundedThread.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 #include "tests/sim/SimWheelDisplay.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
@@ -242,7 +243,10 @@ TEST(Feature8130DisplayGameData, DescriptorListCases) {
 TEST(Feature8130DisplayGameData, LaterDescriptorOfATypeWins) {
     DisplayWheel w({{8, 3, 0, 0, 0, 0}, {4, 3, 0, 0, 0, 0}});
     ASSERT_TRUE(w.feature->SetLayoutC(1));
-    EXPECT_EQ(w.frames_after_load().back()[4], 0x04);
+    const auto sent = w.frames_after_load();
+    ASSERT_FALSE(sent.empty());
+    ASSERT_GT(sent.back().size(), 4u);
+    EXPECT_EQ(sent.back()[4], 0x04);
 }
 
 TEST(Feature8130DisplayGameData, UnsupportedLayoutSendsNothing) {
@@ -262,14 +266,16 @@ TEST(Feature8130DisplayGameData, ConcurrentFirstQueriesReadTheListOnce) {
     options.executor = FakeDevice::ExecutorKind::JobQueue;
     options.complete_on_executor = true;
     DisplayWheel w(every_layout(), FakeDevice::create(options));
-    std::vector<std::thread> games;
     std::vector<int> answers(4, 0);
+    std::deque<BoundedThread> games;
     for (std::size_t t = 0; t < answers.size(); ++t) {
-        games.emplace_back([&, t] {
-            Display::TwoLengths lengths{};
-            answers[t] = w.feature->IsLayoutHSupported(&lengths) && lengths[0] == 8 &&
-                         w.feature->SetLayoutH({"a", "b"});
-        });
+        games.emplace_back(
+            [&, t] {
+                Display::TwoLengths lengths{};
+                answers[t] = w.feature->IsLayoutHSupported(&lengths) && lengths[0] == 8 &&
+                             w.feature->SetLayoutH({"a", "b"});
+            },
+            "a game's thread");
     }
     for (auto& g : games) {
         g.join();

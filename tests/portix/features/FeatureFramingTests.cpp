@@ -13,6 +13,7 @@
 #include "core/immediate_executor.hpp"
 #include "core/job_queue.hpp"
 #include "features/framework/Feature.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 
 namespace ffbtest::features {
@@ -103,7 +104,7 @@ TEST(FeatureFraming, BuildRequestAndSendNoResponseIgnoreTheVlpReportId) {
     EXPECT_TRUE(feature->build_request(3, params, out));
     EXPECT_EQ(out, expected);
 
-    EXPECT_NO_THROW(feature->send_no_response_async(3, params).get());
+    EXPECT_NO_THROW(get_in_time(feature->send_no_response_async(3, params)));
     const auto sent = device->requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(sent[0].via_send_async); // not a request waiting for a reply
@@ -133,13 +134,13 @@ TEST(FeatureFraming, OperationsOnAGoneDeviceSendNothingAndReportDeviceRemoved) {
     EXPECT_EQ(last_error_status().code, ErrorCode::DeviceRemoved);
     EXPECT_EQ(out, (Bytes{0xAA, 0xBB}));
 
-    EXPECT_THROW(feature->send_async(1, {}, 0, RequestCheck{}, {}, 0, 0).get(),
+    EXPECT_THROW(get_in_time(feature->send_async(1, {}, 0, RequestCheck{}, {}, 0, 0)),
                  PortixExceptionDeviceRemoved);
 
     set_last_error_code(ErrorCode::Success);
     auto none = feature->send_no_response_async(1, {});
     EXPECT_EQ(last_error_status().code, ErrorCode::DeviceRemoved);
-    EXPECT_THROW(none.get(), PortixExceptionDeviceRemoved);
+    EXPECT_THROW(get_in_time(none), PortixExceptionDeviceRemoved);
 
     set_last_error_code(ErrorCode::Success);
     EXPECT_EQ(feature->device(), nullptr);
@@ -293,12 +294,12 @@ TEST(FeatureFraming, SendAsyncYieldsThePayload) {
         auto device = make_device();
         device->script(FakeOutcome::frame(c.reply));
         auto feature = make_feature(device, 4, 3);
-        EXPECT_EQ(feature->send_async(2, {}, 0, RequestCheck{}, {}, 0, 0).get(), c.payload);
+        EXPECT_EQ(get_in_time(feature->send_async(2, {}, 0, RequestCheck{}, {}, 0, 0)), c.payload);
     }
     auto device = make_device();
     device->script(FakeOutcome::failure(ErrorCode::ArbppBusy));
     auto feature = make_feature(device, 4, 4);
-    EXPECT_THROW(feature->send_async(2, {}, 0, RequestCheck{}, {}, 0, 0).get(),
+    EXPECT_THROW(get_in_time(feature->send_async(2, {}, 0, RequestCheck{}, {}, 0, 0)),
                  PortixExceptionArbppBusy);
 }
 

@@ -20,6 +20,7 @@
 #include "core/job_queue.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/FeatureKit.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 
 namespace ffbtest::features {
@@ -209,20 +210,20 @@ TEST(FeatureKit, DecodingRunsAsItsLabelledContinuation) {
     };
     auto value = kit::decode(make_ready_future(Bytes{0x2A, 0x01}), "decoding FeatureKit::value",
                              decode_first, 2, executor(names));
-    EXPECT_EQ(value.get(), 0x2A);
+    EXPECT_EQ(get_in_time(value), 0x2A);
     EXPECT_EQ(names->names(), std::vector<std::string>{"decoding FeatureKit::value"});
     EXPECT_EQ(decoded, 1);
 
     // A failed request passes on as the same exception kind; nothing is decoded.
     auto failed = kit::decode(make_exceptional_future<Bytes>(PortixExceptionVxp20Busy()),
                               "decoding FeatureKit::failed", decode_first, 0, executor(names));
-    EXPECT_THROW(failed.get(), PortixExceptionVxp20Busy);
+    EXPECT_THROW(get_in_time(failed), PortixExceptionVxp20Busy);
 
     // A reply shorter than the decoder needs.
     auto short_reply = kit::decode(make_ready_future(Bytes{0x2A}), "decoding FeatureKit::short",
                                    decode_first, 2, executor(names));
     try {
-        short_reply.get();
+        get_in_time(short_reply);
         ADD_FAILURE() << "a short reply decoded";
     } catch (const PortixExceptionCommandResponseTooShort& e) {
         EXPECT_EQ(e.status().code, ErrorCode::CommandResponseTooShort);
@@ -248,7 +249,7 @@ TEST(FeatureKit, AsynchronousRequestHandsTheWholeCallToTheDevice) {
                                       .options = 2},
                                      "decoding FeatureKit::cookie",
                                      [](const Bytes& p) { return payload::be16(p, 0); });
-    EXPECT_EQ(cookie.get(), 0x1234);
+    EXPECT_EQ(get_in_time(cookie), 0x1234);
     ASSERT_EQ(device->requests().size(), 1u);
     const auto sent = device->requests()[0];
     EXPECT_EQ(sent.frame, (Bytes{0x10, 0xFF, 0x04, 0x21, 0x0A}));
@@ -268,16 +269,16 @@ TEST(FeatureKit, AsynchronousRequestFailsWithTheKindOfItsError) {
                                   [](const Bytes& p) { return payload::u8(p, 0); });
     };
     device->script(FakeOutcome::device_error(5));
-    EXPECT_THROW(ask(0).get(), PortixExceptionVxp20NotAllowed);
+    EXPECT_THROW(get_in_time(ask(0)), PortixExceptionVxp20NotAllowed);
     device->script(FakeOutcome::frame(reply_frame({0x01, 0x02})));
-    EXPECT_THROW(ask(3).get(), PortixExceptionCommandResponseTooShort);
+    EXPECT_THROW(get_in_time(ask(3)), PortixExceptionCommandResponseTooShort);
     // A reply of the header alone still completes a request whose payload is not read.
     device->script(FakeOutcome::frame(reply_frame({})));
     EXPECT_NO_THROW(
-        kit::request_async(*feature, {.function = 2}, "ignoring FeatureKit response").get());
+        get_in_time(kit::request_async(*feature, {.function = 2}, "ignoring FeatureKit response")));
     device->script(FakeOutcome::failure(ErrorCode::NoResponse));
     EXPECT_THROW(
-        kit::request_async(*feature, {.function = 2}, "ignoring FeatureKit response").get(),
+        get_in_time(kit::request_async(*feature, {.function = 2}, "ignoring FeatureKit response")),
         PortixExceptionNoResponse);
 }
 
@@ -339,7 +340,8 @@ TEST(FeatureKit, PublishPostsOneLabelledCallPerSubscriberOnItsExecutor) {
     auto feature = std::make_shared<LevelFeature>(0x1234, 4, device, 3);
     std::shared_ptr<Producer<IILevelFeature::Report>> producer = feature;
     job_queue queue("feature kit subscriber", 0, 1, 1);
-    const auto queue_thread = queue.async([] { return std::this_thread::get_id(); }, "probe").get();
+    const auto queue_thread =
+        get_in_time(queue.async([] { return std::this_thread::get_id(); }, "probe"));
     auto names = std::make_shared<NamingExecutor>();
     LevelSubscriber queued;
     LevelSubscriber named;
@@ -361,7 +363,7 @@ TEST(FeatureKit, PublishPostsOneLabelledCallPerSubscriberOnItsExecutor) {
     ASSERT_TRUE(on_names.has_value());
     EXPECT_EQ(on_names->raw, (Bytes{0x01, 0x02}));
     EXPECT_EQ(names->names(), std::vector<std::string>{"LevelFeature::Report::onLevel"});
-    queue.async([] {}, "drain").get();
+    get_in_time(queue.async([] {}, "drain"));
     EXPECT_EQ(queued.call_count(), 1u);
     EXPECT_EQ(named.call_count(), 1u);
     queued.unsubscribe(producer);

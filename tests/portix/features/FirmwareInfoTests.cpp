@@ -11,6 +11,7 @@
 #include "features/discovery/Feature0003FirmwareInfo.hpp"
 #include "features/framework/Feature.hpp"
 #include "features/framework/UnitIdExceptions.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 
 namespace ffbtest::features {
@@ -261,7 +262,7 @@ TEST(FirmwareInfoRequests, InfoStringOfVersion0AsksEntity0Only) {
     script.entities = {fw_payload(0x00, "MPM", 0x1203, 0x0045, 0x00)};
     auto device = firmware_device(script);
     auto feature = firmware_feature(device, 0);
-    const auto r = feature->GetFwInfoString().get();
+    const auto r = get_in_time(feature->GetFwInfoString());
     EXPECT_EQ(r.text, "0MPM12030045");
     EXPECT_EQ(r.entityIndex, 0);
     EXPECT_EQ(r.featureIndex, 2);
@@ -277,7 +278,7 @@ TEST(FirmwareInfoRequests, InfoStringTakesTheFirstActiveEntity) {
                        fw_payload(0x00, "MPK", 0x9999, 0x0001, 0x01)};
     auto device = firmware_device(script);
     auto feature = firmware_feature(device, 1);
-    const auto r = feature->GetFwInfoString().get();
+    const auto r = get_in_time(feature->GetFwInfoString());
     EXPECT_EQ(r.text, "0MPM1203004512345678");
     EXPECT_EQ(r.entityIndex, 1);
     EXPECT_EQ(r.featureVersion, 1);
@@ -298,7 +299,7 @@ TEST(FirmwareInfoRequests, InfoStringWithoutActiveEntity) {
                        fw_payload(0x01, "BOT", 0x0100, 0x0001, 0x02)};
     auto device = firmware_device(script);
     auto feature = firmware_feature(device, 2);
-    EXPECT_THROW(feature->GetFwInfoString().get(), PortixExceptionFailure);
+    EXPECT_THROW(get_in_time(feature->GetFwInfoString()), PortixExceptionFailure);
     EXPECT_EQ(traffic(*device), (Traffic{{0, -1, 1}, {1, 0, 1}, {1, 1, 1}}));
 
     // The synchronous form falls back to entity 0.
@@ -311,12 +312,12 @@ TEST(FirmwareInfoRequests, InfoStringOfADeviceWithoutEntities) {
     FirmwareScript script;
     auto device = firmware_device(script);
     auto feature = firmware_feature(device, 1);
-    EXPECT_THROW(feature->GetFwInfoString().get(), PortixExceptionFailure);
+    EXPECT_THROW(get_in_time(feature->GetFwInfoString()), PortixExceptionFailure);
     // The search reads the count again, as it was handed 0.
     EXPECT_EQ(traffic(*device), (Traffic{{0, -1, 1}, {0, -1, 1}}));
 
     device->script(FakeOutcome::failure(ErrorCode::NoResponse));
-    EXPECT_THROW(feature->GetFwInfoString().get(), PortixExceptionNoResponse);
+    EXPECT_THROW(get_in_time(feature->GetFwInfoString()), PortixExceptionNoResponse);
 }
 
 TEST(FirmwareInfoRequests, FormattedVersionOfTheFirstType0Entity) {
@@ -325,7 +326,7 @@ TEST(FirmwareInfoRequests, FormattedVersionOfTheFirstType0Entity) {
                        fw_payload(0x00, "U2 ", 0x1203, 0x0045, 0x00)};
     auto device = firmware_device(script);
     auto feature = firmware_feature(device, 1);
-    EXPECT_EQ(feature->GetFwFormattedVersion().get().text, "212.3.45");
+    EXPECT_EQ(get_in_time(feature->GetFwFormattedVersion()).text, "212.3.45");
     EXPECT_EQ(traffic(*device), (Traffic{{0, -1, 1}, {1, 0, 1}, {1, 1, 1}}));
 
     device->clear_requests();
@@ -391,7 +392,7 @@ TEST(FirmwareInfoRequests, FindFwInfoByTypeAndShortFwInfoReplies) {
                                     static_cast<Bytes*>(nullptr), 0));
     EXPECT_EQ(last_error_status().code, ErrorCode::CommandResponseTooShort);
     device->script(FakeOutcome::frame(short_reply));
-    EXPECT_EQ(feature->GetFwInfo(0, 1).get().name, "MPM");
+    EXPECT_EQ(get_in_time(feature->GetFwInfo(0, 1)).name, "MPM");
 }
 
 TEST(FirmwareInfoRequests, SerialNumber) {
@@ -405,8 +406,9 @@ TEST(FirmwareInfoRequests, SerialNumber) {
     EXPECT_EQ(text, "SN1234567890");
     EXPECT_EQ(raw.size(), 15u);
     EXPECT_EQ(Bytes(raw.begin() + 3, raw.end()), script.serial);
+    ASSERT_FALSE(device->requests().empty());
     EXPECT_EQ(device->requests()[0].cache_mode, 1);
-    EXPECT_EQ(feature->GetDeviceSerialNumber(0).get().text, "SN1234567890");
+    EXPECT_EQ(get_in_time(feature->GetDeviceSerialNumber(0)).text, "SN1234567890");
 
     Bytes eleven{0x10, 0xFF, 0x02, 0x21};
     eleven.insert(eleven.end(), script.serial.begin(), script.serial.begin() + 11);
@@ -416,13 +418,13 @@ TEST(FirmwareInfoRequests, SerialNumber) {
 
     device->script(FakeOutcome::failure(ErrorCode::Vxp20InvalidFunctionId, "from the device", 7));
     try {
-        feature->GetDeviceSerialNumber(0).get();
+        get_in_time(feature->GetDeviceSerialNumber(0));
         ADD_FAILURE() << "no exception";
     } catch (const PortixExceptionVxp20InvalidFunctionId& e) {
         EXPECT_EQ(e.status().detail, nullptr);
     }
     device->script(FakeOutcome::failure(ErrorCode::Vxp20Busy));
-    EXPECT_THROW(feature->GetDeviceSerialNumber(0).get(), PortixExceptionVxp20Busy);
+    EXPECT_THROW(get_in_time(feature->GetDeviceSerialNumber(0)), PortixExceptionVxp20Busy);
 }
 
 TEST(FirmwareInfoRequests, ModelIds) {
@@ -434,19 +436,20 @@ TEST(FirmwareInfoRequests, ModelIds) {
     std::uint32_t model = 0;
     EXPECT_TRUE(feature->GetModelId(&model));
     EXPECT_EQ(model, 0x00011234u);
-    EXPECT_EQ(feature->GetModelId().get().modelId, 0x00011234u);
+    EXPECT_EQ(get_in_time(feature->GetModelId()).modelId, 0x00011234u);
     std::uint64_t full = 0;
     EXPECT_TRUE(feature->GetFullModelId(&full));
     EXPECT_EQ(full, 0x0001333322221234ull);
-    const auto words = feature->GetFullModelId().get();
+    const auto words = get_in_time(feature->GetFullModelId());
     EXPECT_EQ(words.modelId2, 0x2222);
     std::uint32_t extended = 0;
     EXPECT_TRUE(feature->GetExtendedModelId(&extended, 0));
     EXPECT_EQ(extended, 5u);
-    EXPECT_EQ(feature->GetExtendedModelId().get().extendedModelId, 5u);
+    EXPECT_EQ(get_in_time(feature->GetExtendedModelId()).extendedModelId, 5u);
     for (const auto& r : traffic(*device)) {
         EXPECT_EQ(std::get<0>(r), 0);
     }
+    ASSERT_GE(traffic(*device).size(), 5u);
     EXPECT_EQ(std::get<2>(traffic(*device)[4]), 0);
 
     // A null pointer still asks the device.
@@ -464,16 +467,16 @@ TEST(FirmwareInfoRequests, ModelIdFallsBackToTheProductId) {
     std::uint32_t model = 0;
     EXPECT_TRUE(feature->GetModelId(&model));
     EXPECT_EQ(model, 0x1A02u);
-    EXPECT_EQ(feature->GetModelId().get().modelId, 0x1A02u);
+    EXPECT_EQ(get_in_time(feature->GetModelId()).modelId, 0x1A02u);
     std::uint64_t full = 0;
     EXPECT_TRUE(feature->GetFullModelId(&full));
     EXPECT_EQ(full, 0x1A02ull);
 
     // The excepted product ids report unit id 0.
     device->set_product_id(kUnitIdExceptionProductIds[0]);
-    EXPECT_EQ(feature->GetEntityCount(1).get().unitId, 0u);
+    EXPECT_EQ(get_in_time(feature->GetEntityCount(1)).unitId, 0u);
     device->set_product_id(0x1A02);
-    EXPECT_EQ(feature->GetEntityCount(1).get().unitId, 0x2Au);
+    EXPECT_EQ(get_in_time(feature->GetEntityCount(1)).unitId, 0x2Au);
 }
 
 TEST(FirmwareInfoRequests, DeviceGone) {
@@ -485,8 +488,8 @@ TEST(FirmwareInfoRequests, DeviceGone) {
     set_last_error_code(ErrorCode::Success);
     EXPECT_FALSE(feature->GetModelId(&model));
     EXPECT_EQ(last_error_status().code, ErrorCode::DeviceRemoved);
-    EXPECT_THROW(feature->GetFwInfoString().get(), PortixExceptionDeviceRemoved);
-    EXPECT_THROW(feature->GetEntityCount(1).get(), PortixExceptionDeviceRemoved);
+    EXPECT_THROW(get_in_time(feature->GetFwInfoString()), PortixExceptionDeviceRemoved);
+    EXPECT_THROW(get_in_time(feature->GetEntityCount(1)), PortixExceptionDeviceRemoved);
     EXPECT_EQ(feature->GetFwInfoString(nullptr, nullptr, nullptr), "");
 }
 

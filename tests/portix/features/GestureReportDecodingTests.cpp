@@ -8,12 +8,12 @@
 #include <atomic>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/Subscriber.hpp"
 #include "features/input/GestureBitReader.hpp"
+#include "tests/common/BoundedThread.hpp"
 #include "tests/portix/features/GestureTestDevice.hpp"
 
 namespace ffbtest::features {
@@ -269,21 +269,24 @@ TEST(GestureReports, ArriveWhileACallerGrowsTheTable) {
 
     std::atomic<bool> done{false};
     std::atomic<bool> started{false};
-    std::thread reports([&] {
-        for (unsigned round = 0; !done.load(); ++round) {
-            const auto g = static_cast<Byte>(round % kGestures);
-            d.feature->onFeatureReport(0, {0x23, g, 0xFF, 0x02});
-            d.feature->onUnexpectedResponse(2, 7, {static_cast<Byte>(g / 8), 0x01, 0xFF, 0x00});
-            d.feature->onUnexpectedResponse(4, 7, {static_cast<Byte>(g / 8), 0x01, 0xFF, 0xFF});
-            d.feature->onUnexpectedResponse(8, 7, {g, 0x5A, 0xFF});
-            started.store(true);
+    BoundedThread reports(
+        [&] {
+            for (unsigned round = 0; !done.load(); ++round) {
+                const auto g = static_cast<Byte>(round % kGestures);
+                d.feature->onFeatureReport(0, {0x23, g, 0xFF, 0x02});
+                d.feature->onUnexpectedResponse(2, 7, {static_cast<Byte>(g / 8), 0x01, 0xFF, 0x00});
+                d.feature->onUnexpectedResponse(4, 7, {static_cast<Byte>(g / 8), 0x01, 0xFF, 0xFF});
+                d.feature->onUnexpectedResponse(8, 7, {g, 0x5A, 0xFF});
+                started.store(true);
+            }
+        },
+        "the report thread");
+    if (eventually([&] { return started.load(); })) {
+        for (unsigned g = 1; g < kGestures; ++g) {
+            EXPECT_TRUE(d.feature->GetGestureDiverted(g, nullptr, 0)) << "gesture " << g;
         }
-    });
-    while (!started.load()) {
-        std::this_thread::yield();
-    }
-    for (unsigned g = 1; g < kGestures; ++g) {
-        EXPECT_TRUE(d.feature->GetGestureDiverted(g, nullptr, 0)) << "gesture " << g;
+    } else {
+        ADD_FAILURE() << "the report thread never finished a round";
     }
     done.store(true);
     reports.join();

@@ -13,6 +13,7 @@
 #include "core/PortixException.hpp"
 #include "features/power_lighting/Feature1300LEDControl.hpp"
 #include "features/power_lighting/Feature18A1LEDState.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {
@@ -89,7 +90,7 @@ TEST(LedControlFeature, RequestFrames) {
              {request_frame(kIndex, 5, kStateParams)}},
             {"SetLedStateAsync",
              [](auto& f) {
-                 f.SetLedStateAsync(2, 0x1234, 1, 0, 0xFFFF).get();
+                 get_in_time(f.SetLedStateAsync(2, 0x1234, 1, 0, 0xFFFF));
                  return true;
              },
              {{}},
@@ -177,7 +178,7 @@ TEST(LedControlFeature, NegativeIndexesAreRefusedBeforeSending) {
     set_last_error_code(ErrorCode::NoMoreItems);
     auto pending = f.leds->SetLedStateAsync(-5, 0, 0, 0, 0);
     EXPECT_EQ(last_error_status().code, ErrorCode::NoMoreItems) << "reported by the future only";
-    EXPECT_THROW(pending.get(), PortixExceptionVxp20InvalidArgument);
+    EXPECT_THROW(get_in_time(pending), PortixExceptionVxp20InvalidArgument);
     EXPECT_TRUE(f.device->frames().empty());
 }
 
@@ -188,7 +189,7 @@ TEST(LedControlFeature, StateChangesOfOneLedSupersedeEachOther) {
         if (fire_and_forget) {
             ASSERT_TRUE(f.leds->SetLedState(3, 1, 2, 3, 4, true));
         } else {
-            f.leds->SetLedStateAsync(3, 1, 2, 3, 4).get();
+            get_in_time(f.leds->SetLedStateAsync(3, 1, 2, 3, 4));
         }
         const auto requests = f.device->requests();
         ASSERT_EQ(requests.size(), 1u);
@@ -203,6 +204,7 @@ TEST(LedControlFeature, StateChangesOfOneLedSupersedeEachOther) {
     Fixture f;
     f.device->script_payloads({{}});
     ASSERT_TRUE(f.leds->SetLedState(3, 1, 2, 3, 4, false));
+    ASSERT_FALSE(f.device->requests().empty());
     EXPECT_FALSE(f.device->requests()[0].has_check);
 }
 
@@ -214,7 +216,7 @@ TEST(LedControlFeature, FireAndForgetDoesNotObserveTheOutcome) {
     EXPECT_EQ(last_error_status().code, ErrorCode::NoMoreItems);
 
     f.device->script(FakeOutcome::device_error(5));
-    EXPECT_THROW(f.leds->SetLedStateAsync(1, 0, 0, 0, 0).get(), PortixException);
+    EXPECT_THROW(get_in_time(f.leds->SetLedStateAsync(1, 0, 0, 0, 0)), PortixException);
 }
 
 TEST(LedControlFeature, ShortRepliesAndRequestFailures) {

@@ -13,6 +13,7 @@
 #include "core/Subscriber.hpp"
 #include "features/power_lighting/Feature8040BrightnessControl.hpp"
 #include "features/power_lighting/Feature8081PerKeyLighting.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {
@@ -260,7 +261,7 @@ TEST(PerKeyRgbZonesFeature, ThreeFormsOfEachFunctionShareTheirFrame) {
         // The asynchronous form completes on any reply, even one that fails
         // the synchronous test.
         f.device->script(exact_reply({0xEE, 0xEE, 0xEE}));
-        EXPECT_NO_THROW(op.async(*f.feature).get());
+        EXPECT_NO_THROW(get_in_time(op.async(*f.feature)));
         EXPECT_EQ(f.device->frames(), (std::vector<Bytes>{frame, frame}));
         for (const auto& r : f.device->requests()) {
             EXPECT_EQ(r.cache_mode, 0);
@@ -276,7 +277,7 @@ TEST(PerKeyRgbZonesFeature, AsynchronousFormsCarryTheRequestsFailure) {
         SCOPED_TRACE(op.operation);
         Fixture<Zones> f(0x8081);
         f.device->script(FakeOutcome::device_error(5));
-        EXPECT_THROW(op.async(*f.feature).get(), PortixException);
+        EXPECT_THROW(get_in_time(op.async(*f.feature)), PortixException);
     }
 }
 
@@ -417,6 +418,7 @@ TEST(PerKeyRgbZonesFeature, SingleValueWithoutZonesHasNothingToCompare) {
 
     f.device->script(FakeOutcome::payload({}));
     EXPECT_THROW(f.feature->SetRgbZonesSingleValue({{1, 2, 3}, {}}), std::out_of_range);
+    ASSERT_FALSE(f.device->frames().empty());
     EXPECT_EQ(f.device->frames().back(), request_frame(kIndex, 6, padded({0x01, 0x02, 0x03})));
 }
 
@@ -465,7 +467,7 @@ TEST(PerKeyRgbZonesFeature, RefusesMoreZonesThanABlockHolds) {
         set_last_error_code(ErrorCode::NoMoreItems);
         EXPECT_FALSE(c.sync(*f.feature));
         EXPECT_EQ(last_error_status().code, ErrorCode::NoMoreItems) << "left as it was";
-        EXPECT_THROW(c.async(*f.feature).get(), PortixExceptionVxp20InvalidArgument);
+        EXPECT_THROW(get_in_time(c.async(*f.feature)), PortixExceptionVxp20InvalidArgument);
         EXPECT_TRUE(c.build(*f.feature).empty());
         EXPECT_TRUE(f.device->frames().empty());
     }

@@ -13,6 +13,7 @@
 #include "features/power_lighting/Feature1500ForcePairing.hpp"
 #include "features/power_lighting/Feature1814ChangeHost.hpp"
 #include "features/power_lighting/Feature1815HostsInfos.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {
@@ -45,19 +46,20 @@ Bytes details(std::uint8_t host, std::uint8_t name_length) {
 TEST(ForcePairingFeature, RequestsAndReplies) {
     Fixture<Feature1500ForcePairing> f(0x1500);
     f.device->script_payloads({{0x07, 0x09}, {}});
-    const auto caps = f.feature->getCapabilities().get();
+    const auto caps = get_in_time(f.feature->getCapabilities());
     EXPECT_EQ(std::tie(caps.capability0, caps.capability1), std::make_tuple(7, 9));
-    f.feature->setForcePairing({0x01, 0x02, 0x03}).get();
+    get_in_time(f.feature->setForcePairing({0x01, 0x02, 0x03}));
     EXPECT_EQ(f.device->frames(),
               (std::vector<Bytes>{request_frame(kIndex, 0), request_frame(kIndex, 1, {1, 2, 3})}));
     const auto requests = f.device->requests();
+    ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[0].cache_mode, 1) << "capabilities are cacheable";
     EXPECT_EQ(requests[1].cache_mode, 0);
 
     f.device->script(FakeOutcome::device_error(5));
-    EXPECT_THROW(f.feature->getCapabilities().get(), PortixException);
+    EXPECT_THROW(get_in_time(f.feature->getCapabilities()), PortixException);
     f.device->script(FakeOutcome::device_error(5));
-    EXPECT_THROW(f.feature->setForcePairing({}).get(), PortixException);
+    EXPECT_THROW(get_in_time(f.feature->setForcePairing({})), PortixException);
 }
 
 TEST(ForcePairingFeature, TimeoutEvent) {
@@ -204,6 +206,7 @@ TEST(ChangeHostFeature, HostInfoFromPayloadsOfThreeBytesOrFewer) {
 TEST(ChangeHostFeature, SwitchingWithoutWaitingFailsWithTheRequest) {
     Fixture<Feature1814ChangeHost> f(0x1814);
     ASSERT_TRUE(f.feature->SwitchHost(1, false));
+    ASSERT_FALSE(f.device->requests().empty());
     EXPECT_TRUE(f.device->requests()[0].via_send_async);
     f.device->close();
     EXPECT_FALSE(f.feature->SwitchHost(1, false));
@@ -367,6 +370,7 @@ TEST(HostsInfosFeature, ReadsAndKeepsHostNames) {
     // The echoed host number addresses the chunks.
     f.device->script_payloads({details(7, 2), name_chunk(7, 0, "ok")});
     ASSERT_TRUE(f.feature->GetHostName(5, &name, true));
+    ASSERT_FALSE(f.device->frames().empty());
     EXPECT_EQ(f.device->frames().back(), request_frame(kIndex, 3, {0x07, 0x00}));
 }
 

@@ -15,6 +15,7 @@
 #include "features/power_lighting/Feature1800GenericTest.hpp"
 #include "features/power_lighting/Feature1801ManufacturingMode.hpp"
 #include "features/power_lighting/Feature1807ConfigurableProperties.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {
@@ -41,7 +42,7 @@ ErrorCode sync_result(bool ok) {
 template <class T>
 ErrorCode async_result(future<T> pending) {
     try {
-        pending.get();
+        get_in_time(pending);
         return ErrorCode::Success;
     } catch (const PortixException& e) {
         return e.status().code;

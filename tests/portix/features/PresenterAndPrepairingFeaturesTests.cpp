@@ -15,6 +15,7 @@
 #include "features/input/Feature40A3FnInversion.hpp"
 #include "features/power_lighting/Feature1805OOBState.hpp"
 #include "features/power_lighting/Feature1816BleArcPrepairing.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/WheelFeatureTestSupport.hpp"
 
 namespace ffbtest::features {
@@ -74,7 +75,7 @@ TEST(BleArcPrepairingFeature, RequestFramesCompleteOnAnyReply) {
         for (const Bytes& reply : {Bytes{}, Bytes(16, 0x99)}) {
             Fixture<Prepairing> f(0x1816);
             f.device->script(exact_reply(reply));
-            EXPECT_NO_THROW(c.call(*f.feature).get());
+            EXPECT_NO_THROW(get_in_time(c.call(*f.feature)));
             EXPECT_EQ(f.device->frames(), std::vector<Bytes>{c.frame});
             EXPECT_EQ(f.device->requests().at(0).cache_mode, 0);
         }
@@ -105,7 +106,7 @@ TEST(BleArcPrepairingFeature, DecodesTheRecordOfAnyLength) {
         SCOPED_TRACE(c.what);
         Fixture<Prepairing> f(0x1816);
         f.device->script(exact_reply(c.reply));
-        EXPECT_EQ(f.feature->GetPrepairingData(0x07).get(), c.record);
+        EXPECT_EQ(get_in_time(f.feature->GetPrepairingData(0x07)), c.record);
         EXPECT_EQ(f.device->frames(), std::vector<Bytes>{request_frame(kIndex, 7, {0x07})});
     }
 }
@@ -113,14 +114,14 @@ TEST(BleArcPrepairingFeature, DecodesTheRecordOfAnyLength) {
 TEST(BleArcPrepairingFeature, FailedRequestsFailTheFuture) {
     Fixture<Prepairing> f(0x1816);
     f.device->script(FakeOutcome::device_error(5));
-    EXPECT_THROW(f.feature->GetPrepairingData(1).get(), PortixException);
+    EXPECT_THROW(get_in_time(f.feature->GetPrepairingData(1)), PortixException);
     f.device->script(FakeOutcome::device_error(5));
-    EXPECT_THROW(f.feature->SendPrepairingCommand(1, 0).get(), PortixException);
+    EXPECT_THROW(get_in_time(f.feature->SendPrepairingCommand(1, 0)), PortixException);
 
     auto device = ffbtest::features::make_device();
     auto gone = device->make<Prepairing>(0x1816, kIndex);
     device.reset();
-    EXPECT_THROW(gone->WritePrepairingBlock1({1}).get(), PortixExceptionDeviceRemoved);
+    EXPECT_THROW(get_in_time(gone->WritePrepairingBlock1({1})), PortixExceptionDeviceRemoved);
 }
 
 // ---- 0x1A00 ----

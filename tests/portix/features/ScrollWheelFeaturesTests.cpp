@@ -17,6 +17,7 @@
 #include "features/input/Feature2121HiResWheel.hpp"
 #include "features/input/Feature2130RatchetWheel.hpp"
 #include "features/input/Feature2150Thumbwheel.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {
@@ -182,11 +183,11 @@ TEST(HiResWheelFeature, SettingTheModeNeedsTheConfigurationButTheResetDoesNot) {
     EXPECT_TRUE(device->frames().empty());
 
     device->script(FakeOutcome::payload({0x55}));
-    EXPECT_NO_THROW(wheel->reset_wheel_mode_async().get());
+    EXPECT_NO_THROW(get_in_time(wheel->reset_wheel_mode_async()));
     EXPECT_EQ(device->frames(), std::vector<Bytes>{request_frame(kIndex, 2, {0x00, 0x00, 0x00})});
 
     device->script(FakeOutcome::device_error(5));
-    EXPECT_THROW(wheel->reset_wheel_mode_async().get(), PortixException);
+    EXPECT_THROW(get_in_time(wheel->reset_wheel_mode_async()), PortixException);
 }
 
 class HiResWheelEvents : public Subscriber<IIFeature2121HiResWheel::Report>,
@@ -313,10 +314,10 @@ TEST(RatchetWheelFeature, SettingNeedsTheConfigurationButTheResetDoesNot) {
     EXPECT_FALSE(wheel->set_wheel_mode(1));
     EXPECT_TRUE(device->frames().empty());
     device->script(FakeOutcome::payload({}));
-    EXPECT_NO_THROW(wheel->reset_wheel_mode_async().get());
+    EXPECT_NO_THROW(get_in_time(wheel->reset_wheel_mode_async()));
     EXPECT_EQ(device->frames(), std::vector<Bytes>{request_frame(kIndex, 1, {0x00})});
     device->script(FakeOutcome::device_error(5));
-    EXPECT_THROW(wheel->reset_wheel_mode_async().get(), PortixException);
+    EXPECT_THROW(get_in_time(wheel->reset_wheel_mode_async()), PortixException);
 }
 
 class RatchetEvents : public Subscriber<IIFeature2130RatchetWheel::Report> {

@@ -2,6 +2,7 @@
 // wheel answers with, its VLP fragment dialogue and the counting of injected faults, and
 // the fake device's scripting, error mapping and report routing. Every expected frame
 // here is written out by hand from the wire formats, not taken from the simulation.
+#include "tests/common/BoundedThread.hpp"
 #include "tests/sim/FakeDevice.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
 #include "tests/sim/ThrowingFeature.hpp"
@@ -13,11 +14,13 @@
 #include "core/immediate_executor.hpp"
 #include "features/discovery/interfaces/IFeature0102Root.hpp"
 #include "features/framework/Feature.hpp"
+#include "tests/common/Eventually.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -258,6 +261,7 @@ TEST_F(SimulatedVlpDevice, AcknowledgesEachFragmentAndAnswersTheLastWithTheFirst
     second.insert(second.end(), p2.begin(), p2.end());
     EXPECT_EQ(out[0].bytes, first);
     EXPECT_EQ(out[1].bytes, second);
+    ASSERT_FALSE(device.received_requests().empty());
     EXPECT_THAT(device.received_requests().back().params, ElementsAreArray(counting(1, 30)));
 }
 
@@ -324,7 +328,7 @@ constexpr int kPlainFeatureId = 0x7777;
 
 portix::ErrorStatus failure_of(portix::future<std::vector<portix::Byte>> f) {
     try {
-        f.get();
+        get_in_time(f);
     } catch (const portix::PortixException& e) {
         return e.status();
     }
@@ -408,7 +412,7 @@ TEST(FakeDevice, HeldRequestsWaitForReleaseAndFailWhenAbandoned) {
 
     device->release_held(FakeOutcome::payload({0x42}));
     ASSERT_TRUE(first.is_ready());
-    EXPECT_EQ(first.get().at(0), 0x42);
+    EXPECT_EQ(get_in_time(first).at(0), 0x42);
     device->cancel_pending();
     EXPECT_EQ(failure_of(std::move(second)).code, portix::ErrorCode::Abandoned);
 }
@@ -529,7 +533,7 @@ TEST(FakeDevice, ForwardsFragmentedTransfersToTheSimulatedDevice) {
     ASSERT_TRUE(root);
 
     // 20 bytes need two 15-byte fragments; the device echoes both, zero fill included.
-    auto echoed = root->Echo(Bytes(20, 0x5C)).get();
+    auto echoed = get_in_time(root->Echo(Bytes(20, 0x5C)));
     Bytes expected(20, 0x5C);
     expected.resize(30, 0);
     EXPECT_EQ(echoed, expected);
@@ -540,7 +544,7 @@ TEST(FakeDevice, ForwardsFragmentedTransfersToTheSimulatedDevice) {
 
     // A lost acknowledgement leaves the transfer unanswered.
     simulated->drop_fragment_acks(1);
-    EXPECT_THROW(root->Echo(Bytes(20, 1)).get(), portix::PortixExceptionNoResponse);
+    EXPECT_THROW(get_in_time(root->Echo(Bytes(20, 1))), portix::PortixExceptionNoResponse);
 }
 
 TEST(FakeDevice, CompletesOnItsJobQueueForSynchronousCallers) {
@@ -552,18 +556,20 @@ TEST(FakeDevice, CompletesOnItsJobQueueForSynchronousCallers) {
     device->forward_to(simulated);
     auto feature = device->make_feature(0x0000, 0);
 
-    std::vector<std::thread> callers;
     std::atomic<int> answered{0};
+    std::deque<BoundedThread> callers;
     for (int t = 0; t < 4; ++t) {
-        callers.emplace_back([&, t] {
-            for (int i = 0; i < 25; ++i) {
-                std::vector<portix::Byte> response;
-                const auto ping = static_cast<portix::Byte>(t * 25 + i);
-                if (feature->send(1, {0, 0, ping}, response, 0) && response.at(2) == ping) {
-                    ++answered;
+        callers.emplace_back(
+            [&, t] {
+                for (int i = 0; i < 25; ++i) {
+                    std::vector<portix::Byte> response;
+                    const auto ping = static_cast<portix::Byte>(t * 25 + i);
+                    if (feature->send(1, {0, 0, ping}, response, 0) && response.at(2) == ping) {
+                        ++answered;
+                    }
                 }
-            }
-        });
+            },
+            "a synchronous caller");
     }
     for (auto& c : callers) {
         c.join();

@@ -14,6 +14,7 @@
 #include "features/input/Feature1B00SpecialKeys.hpp"
 #include "features/input/Feature1B03SpecialKeys.hpp"
 #include "features/input/Feature1B04SpecialKeys.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FrameTableSupport.hpp"
 
 namespace ffbtest::features {
@@ -77,12 +78,12 @@ TEST(SpecialKeys1B04Feature, DecodesRepliesAndReadsMissingBytesAsZero) {
 
     // The asynchronous continuations handed short payloads.
     device->script(exact_reply({0x12, 0x00, 0x00}));
-    EXPECT_EQ(keys->GetCountAsync().get().count, 18);
+    EXPECT_EQ(get_in_time(keys->GetCountAsync()).count, 18);
     device->script(exact_reply({0xFE, 0x00, 0x00}));
-    EXPECT_EQ(keys->GetCapabilitiesAsync().get().capabilities, 254);
+    EXPECT_EQ(get_in_time(keys->GetCapabilitiesAsync()).capabilities, 254);
 
     device->script(exact_reply({0x00, 0x50, 0x00, 0x38, 0x81}));
-    const auto info = keys->GetCtrlIdInfoAsync(0).get();
+    const auto info = get_in_time(keys->GetCtrlIdInfoAsync(0));
     EXPECT_EQ(std::make_tuple(info.ctrlId, info.word2, info.byte4, info.byte5, info.byte6,
                               info.byte7, info.byte8),
               std::make_tuple(0x50u, 0x38u, std::uint8_t{0x81}, 0u, 0u, std::uint8_t{0},
@@ -156,7 +157,7 @@ TEST(SpecialKeys1B04Feature, RequestFailures) {
     }
     EXPECT_EQ(count, 5);
     device->script(FakeOutcome::device_error(5));
-    EXPECT_THROW(keys->GetCountAsync().get(), PortixException);
+    EXPECT_THROW(get_in_time(keys->GetCountAsync()), PortixException);
 }
 
 TEST(SpecialKeys1B04Feature, SettingWithoutTheConfigurationSendsNothingAndSucceeds) {
@@ -164,7 +165,7 @@ TEST(SpecialKeys1B04Feature, SettingWithoutTheConfigurationSendsNothingAndSuccee
     auto keys = device->make<Feature1B04SpecialKeys>(0x1B04, kIndex);
     device->set_configured_result(false);
     EXPECT_TRUE(keys->SetCtrlIdReporting(0xC3, 1, 2, 3));
-    EXPECT_NO_THROW(keys->SetCtrlIdReportingAsync(0xC3, 1, 2, 3).get());
+    EXPECT_NO_THROW(get_in_time(keys->SetCtrlIdReportingAsync(0xC3, 1, 2, 3)));
     EXPECT_TRUE(device->frames().empty());
     // The reset does not claim the configuration.
     device->script(FakeOutcome::payload({}));

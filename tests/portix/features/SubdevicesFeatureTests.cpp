@@ -12,6 +12,7 @@
 #include "core/Subscriber.hpp"
 #include "features/device_info/interfaces/IFeature0009Subdevices.hpp"
 #include "features/framework/Feature.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/portix/features/AccessoryHubFakes.hpp"
 #include "tests/portix/features/ArbalestFeatureTestSupport.hpp"
 
@@ -38,8 +39,10 @@ struct Hub {
     // Enabled, with the enumeration request answered.
     void enable() {
         device->script(exact_reply({}));
-        feature->EnableSubdevices().get();
-        device->bus()->clear();
+        get_in_time(feature->EnableSubdevices());
+        const auto bus = device->bus();
+        ASSERT_NE(bus, nullptr) << "enabling the sub-devices made no accessory bus";
+        bus->clear();
         device->clear_requests();
     }
     void report(unsigned event, const Bytes& payload) {
@@ -236,7 +239,9 @@ TEST(Feature0009Subdevices, ReportsRaiseEventsAndAnnounceAccessoriesOnceEnabled)
         EXPECT_EQ(labels->labels(),
                   std::vector<std::string>(c.events.size(),
                                            "Feature0009Subdevices::Event::SubDeviceChanged"));
-        EXPECT_EQ(hub.device->bus()->calls(), c.announced);
+        const auto bus = hub.device->bus();
+        ASSERT_NE(bus, nullptr);
+        EXPECT_EQ(bus->calls(), c.announced);
     }
 }
 
@@ -269,11 +274,13 @@ TEST(Feature0009Subdevices, DisablingDropsTheBusRole) {
     hub.feature->DisableSubdevices();
     EXPECT_EQ(hub.device->remove_calls(), 1);
     hub.report(0, {0x03, 0x80, 0x05});
-    EXPECT_TRUE(hub.device->bus()->calls().empty());
+    const auto bus = hub.device->bus();
+    ASSERT_NE(bus, nullptr);
+    EXPECT_TRUE(bus->calls().empty());
     // Enabled again, reports reach the bus again.
     hub.enable();
     hub.report(0, {0x03, 0x80, 0x05});
-    EXPECT_EQ(hub.device->bus()->calls().size(), 1u);
+    EXPECT_EQ(bus->calls().size(), 1u);
 }
 
 TEST(Feature0009Subdevices, EachReenumerationRequestAsksOnce) {

@@ -36,9 +36,10 @@ protected:
         hub_transport_ = SimulatedTransport::create(hub_peer_, o);
         system_bus_->plug(hub_transport_);
         ASSERT_TRUE(log_.wait_for(1));
-        hub_device_ = log_.devices()[0];
+        hub_device_ = log_.device(0);
+        ASSERT_NE(hub_device_, nullptr);
         subdevices_ = std::dynamic_pointer_cast<portix::IFeature0009Subdevices>(
-            hub_device_->feature_by_id_async(SimSubdeviceHub::kFeatureId, 3).get());
+            get_in_time(hub_device_->feature_by_id_async(SimSubdeviceHub::kFeatureId, 3)));
         ASSERT_NE(subdevices_, nullptr);
     }
 
@@ -68,7 +69,7 @@ TEST_F(Accessories, SubdevicesOfAHubComeAndGoAsDevicesOfTheirOwn) {
     plug_hub();
     hub_->add_subdevice(3, accessory_peer());
     hub_->add_subdevice(5, accessory_peer());
-    subdevices_->EnableSubdevices().get();
+    get_in_time(subdevices_->EnableSubdevices());
     ASSERT_TRUE(log_.wait_for(3));
     // The two may arrive in either order: the bus is listed while the
     // feature announces them.
@@ -82,15 +83,17 @@ TEST_F(Accessories, SubdevicesOfAHubComeAndGoAsDevicesOfTheirOwn) {
         EXPECT_EQ(accessory->name(), std::string("Accessory #") + id[4]);
         EXPECT_EQ(accessory->connection_kind(), 5);
         // Discovery went through the hub to the accessory and back.
-        EXPECT_NE(accessory->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3).get(),
+        EXPECT_NE(get_in_time(accessory->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3)),
                   nullptr);
     }
     const auto on_hub = manager_->devices_on_bus(hub_device_);
     EXPECT_EQ(on_hub.size(), 2u);
-    EXPECT_EQ(hub_device_->as_receiver()->paired_devices().size(), 2u);
+    EXPECT_EQ(present(hub_device_->as_receiver(), "the hub's receiver")->paired_devices().size(),
+              2u);
 
     // One leaves and comes back: a new device each time.
     const auto first = announced("hub:3");
+    ASSERT_NE(first, nullptr);
     hub_->remove_subdevice(3);
     ASSERT_TRUE(log_.wait_for(4));
     EXPECT_TRUE(first->is_closed());
@@ -100,7 +103,8 @@ TEST_F(Accessories, SubdevicesOfAHubComeAndGoAsDevicesOfTheirOwn) {
     EXPECT_EQ(std::vector<std::string>(events.begin() + 3, events.end()),
               (std::vector<std::string>{"-hub:3", "+hub:3"}));
     EXPECT_NE(announced("hub:3"), first);
-    EXPECT_NE(announced("hub:3")->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3).get(),
+    EXPECT_NE(get_in_time(present(announced("hub:3"), "the new hub:3")
+                              ->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3)),
               nullptr);
 
     // The hub leaves with every accessory.
@@ -117,7 +121,7 @@ TEST_F(Accessories, SubdevicesOfAHubComeAndGoAsDevicesOfTheirOwn) {
 TEST_F(Accessories, ReturnToActiveAsksTheHubForItsSubdevicesAgain) {
     plug_hub();
     hub_->add_subdevice(3, accessory_peer());
-    subdevices_->EnableSubdevices().get();
+    get_in_time(subdevices_->EnableSubdevices());
     ASSERT_TRUE(log_.wait_for(2));
     const auto asked = hub_->enumerations();
     ASSERT_TRUE(manager_->set_active(false));
@@ -132,9 +136,10 @@ TEST_F(Accessories, ReturnToActiveAsksTheHubForItsSubdevicesAgain) {
 TEST_F(Accessories, DroppingTheRoleRemovesTheAccessoriesAndStartsAgain) {
     plug_hub();
     hub_->add_subdevice(3, accessory_peer());
-    subdevices_->EnableSubdevices().get();
+    get_in_time(subdevices_->EnableSubdevices());
     ASSERT_TRUE(log_.wait_for(2));
     const auto accessory = announced("hub:3");
+    ASSERT_NE(accessory, nullptr);
     const auto bus = hub_device_->accessory_bus();
     ASSERT_NE(bus, nullptr);
     subdevices_->DisableSubdevices();
@@ -156,7 +161,7 @@ TEST_F(Accessories, DroppingTheRoleRemovesTheAccessoriesAndStartsAgain) {
 TEST_F(Accessories, FeaturesAskingAtOnceShareOneBus) {
     plug_hub();
     std::shared_ptr<portix::IAccessoryBus> first;
-    std::thread other([&] { first = hub_device_->become_accessory_bus(); });
+    BoundedThread other([&] { first = hub_device_->become_accessory_bus(); }, "the other asker");
     const auto second = hub_device_->become_accessory_bus();
     other.join();
     ASSERT_NE(first, nullptr);
@@ -168,10 +173,12 @@ TEST_F(Accessories, RequestInFlightToARemovedSubdeviceEndsWithDeviceRemoved) {
     plug_hub();
     auto peer = accessory_peer();
     hub_->add_subdevice(3, peer);
-    subdevices_->EnableSubdevices().get();
+    get_in_time(subdevices_->EnableSubdevices());
     ASSERT_TRUE(log_.wait_for(2));
     const auto accessory = announced("hub:3");
-    ASSERT_NE(accessory->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3).get(), nullptr);
+    ASSERT_NE(accessory, nullptr);
+    ASSERT_NE(get_in_time(accessory->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3)),
+              nullptr);
     peer->inject_silence(100);
     const auto swid = static_cast<portix::Byte>(accessory->software_id());
     auto request =
@@ -179,7 +186,7 @@ TEST_F(Accessories, RequestInFlightToARemovedSubdeviceEndsWithDeviceRemoved) {
     ASSERT_TRUE(eventually([&] { return peer->request_count() > 0; }));
     hub_->remove_subdevice(3);
     try {
-        request.get();
+        get_in_time(request);
         ADD_FAILURE() << "the request was answered";
     } catch (const portix::PortixException& e) {
         EXPECT_EQ(e.status().code, portix::ErrorCode::DeviceRemoved);
@@ -199,9 +206,11 @@ protected:
         hub_transport_ = SimulatedTransport::create(hub_peer_, o);
         system_bus_->plug(hub_transport_);
         ASSERT_TRUE(log_.wait_for(1));
-        hub_device_ = log_.devices()[0];
+        hub_device_ = log_.device(0);
+        ASSERT_NE(hub_device_, nullptr);
         // The bridge listens once the hub's features are known.
-        ASSERT_NE(hub_device_->feature_by_id_async(SimBridgeHub::kFeatureId, 4).get(), nullptr);
+        ASSERT_NE(get_in_time(hub_device_->feature_by_id_async(SimBridgeHub::kFeatureId, 4)),
+                  nullptr);
     }
 
     std::shared_ptr<SimulatedVxpDevice> hub_peer_ =
@@ -230,10 +239,12 @@ TEST_F(BridgeAccessories, RequestOfABridgeAccessoryTravelsInPacketsAndItsReplyCo
     bridge_->add_subdevice(2, peer);
     ASSERT_TRUE(log_.wait_for(2));
     EXPECT_EQ(log_.events(), (std::vector<std::string>{"+arb-hub", "+arb-hub:2"}));
-    const auto accessory = log_.devices()[1];
+    const auto accessory = log_.device(1);
+    ASSERT_NE(accessory, nullptr);
     EXPECT_EQ(accessory->name(), "Accessory #2");
     // Discovery of the accessory ran through the bridge.
-    ASSERT_NE(accessory->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 4).get(), nullptr);
+    ASSERT_NE(get_in_time(accessory->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 4)),
+              nullptr);
     const auto entries = manager_->config_items();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].connection_type, 5);
@@ -246,7 +257,7 @@ TEST_F(BridgeAccessories, RequestOfABridgeAccessoryTravelsInPacketsAndItsReplyCo
     frame[1] = 0xFF;
     frame[3] = static_cast<portix::Byte>(accessory->software_id());
     frame[5] = 0x01;
-    const auto reply = accessory->request_async(frame, 0, {}, {}, 0, 0).get();
+    const auto reply = get_in_time(accessory->request_async(frame, 0, {}, {}, 0, 0));
     const auto log = bridge_->bridge_log();
     using Direction = SimBridgeHub::LogEntry::Direction;
     EXPECT_GT(std::count_if(log.begin(), log.end(),
@@ -261,6 +272,7 @@ TEST_F(BridgeAccessories, RequestOfABridgeAccessoryTravelsInPacketsAndItsReplyCo
     const auto from = joined_chunks(log, Direction::FromAccessory);
     expected.insert(expected.end(), from.begin(), from.end());
     EXPECT_EQ(reply, expected);
+    ASSERT_GE(reply.size(), 5u);
     EXPECT_EQ(reply[2], 0x00);
     EXPECT_EQ(reply[4], peer->index_of(SimulatedVxpDevice::kFeatureSetId).value());
 

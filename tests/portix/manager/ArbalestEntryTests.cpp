@@ -93,7 +93,7 @@ TEST_F(ArbalestEntries, TheFirstMatchingEntryChoosesTheLayers) {
         SCOPED_TRACE(c.what);
         make_manager();
         for (const auto& e : c.entries) {
-            manager_->add_arbalest_device(e).get();
+            get_in_time(manager_->add_arbalest_device(e));
         }
         EXPECT_EQ(manager_->config_items().size(), c.entries.size());
         FakeHardwareDevice::Options o;
@@ -110,9 +110,9 @@ TEST_F(ArbalestEntries, TheFirstMatchingEntryChoosesTheLayers) {
 TEST_F(ArbalestEntries, AnEntryReconnectsUnlessItMatchesByProductAlone) {
     system_bus_->set_devices({hardware("wheel")});
     start();
-    manager_->add_arbalest_device(entry(5, 0x1A07)).get();
+    get_in_time(manager_->add_arbalest_device(entry(5, 0x1A07)));
     EXPECT_TRUE(log_.events("-").empty());
-    manager_->add_arbalest_device(entry(0, 0x1A07)).get();
+    get_in_time(manager_->add_arbalest_device(entry(0, 0x1A07)));
     EXPECT_EQ(log_.events("-"), std::vector<std::string>{"-wheel"});
     EXPECT_EQ(log_.events("+"), (std::vector<std::string>{"+wheel", "+wheel"}));
     EXPECT_EQ(manager_->config_items().size(), 2u);

@@ -28,10 +28,12 @@ TEST_F(Devices, AWheelThatComesGoesAndComesBackIsAnnouncedInOrder) {
     auto first = SimulatedTransport::create(peer, o);
     system_bus_->plug(first);
     ASSERT_TRUE(log_.wait_for(1));
-    auto device = log_.devices()[0];
+    auto device = log_.device(0);
+    ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->software_id(), static_cast<int>(manager_->software_id()));
     // The device the manager made speaks to the wheel.
-    EXPECT_NE(device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3).get(), nullptr);
+    EXPECT_NE(get_in_time(device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3)),
+              nullptr);
     EXPECT_EQ(manager_->devices(), std::vector<std::shared_ptr<portix::IDevice>>{device});
     EXPECT_TRUE(manager_->devices_on_bus(device).empty());
 
@@ -46,6 +48,7 @@ TEST_F(Devices, AWheelThatComesGoesAndComesBackIsAnnouncedInOrder) {
     EXPECT_EQ(log_.events("+"), (std::vector<std::string>{"+wheel", "+wheel"}));
     const auto announced = log_.devices();
     EXPECT_EQ(log_.events(), (std::vector<std::string>{"+wheel", "-wheel", "+wheel"}));
+    ASSERT_EQ(announced.size(), 3u);
     EXPECT_EQ(announced[1], device);
     EXPECT_NE(announced[2], device);
     EXPECT_EQ(manager_->devices(), std::vector<std::shared_ptr<portix::IDevice>>{announced[2]});
@@ -205,6 +208,7 @@ TEST_F(Devices, ThePersistenceDirectoryEndsInASeparator) {
     for (const auto& [given, stored] : cases) {
         SCOPED_TRACE(given);
         ASSERT_TRUE(manager_->set_persist(given));
+        ASSERT_FALSE(system_bus_->persisted().empty());
         EXPECT_EQ(system_bus_->persisted().back(), stored);
     }
 }

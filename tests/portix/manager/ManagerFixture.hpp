@@ -7,7 +7,9 @@
 #include "core/immediate_executor.hpp"
 #include "core/safe_executor.hpp"
 #include "device/interfaces/IDevice.hpp"
+#include "tests/common/BoundedThread.hpp"
 #include "tests/common/Eventually.hpp"
+#include "tests/common/Present.hpp"
 #include "tests/common/SystemBusSeam.hpp"
 #include "tests/common/TextEventLog.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"
@@ -221,7 +223,7 @@ protected:
     // the future it returns, when it returns one).
     template <class F>
     auto on_queue(F job) {
-        return manager_->job_queue().async(std::move(job), "test on queue").get();
+        return get_in_time(manager_->job_queue().async(std::move(job), "test on queue"));
     }
 
     std::vector<std::string> device_ids() {

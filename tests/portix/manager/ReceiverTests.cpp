@@ -88,12 +88,13 @@ TEST_F(Receivers, PairedDevicesArriveBehindTheReceiverComeAndGoAndLeaveWithIt) {
     EXPECT_TRUE(rcv->is_receiver_kind0());
     for (const auto& device : {first, second}) {
         // Discovery completes through the receiver.
-        EXPECT_NE(device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3).get(), nullptr);
+        EXPECT_NE(get_in_time(device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3)),
+                  nullptr);
         EXPECT_EQ(device->receiver(), rcv->as_receiver());
         EXPECT_TRUE(device->behind_receiver_kind0());
     }
     EXPECT_EQ(manager_->devices_on_bus(rcv).size(), 2u);
-    EXPECT_EQ(rcv->as_receiver()->paired_devices().size(), 2u);
+    EXPECT_EQ(present(rcv->as_receiver(), "the receiver role")->paired_devices().size(), 2u);
 
     // The first device loses its link and comes back.
     ConnectLog connects;
@@ -135,7 +136,7 @@ TEST_F(Receivers, AFailedEnumerationIsRetriedOnTheManagersTimer) {
     EXPECT_EQ(log_.events(), std::vector<std::string>{"+rcv"});
 
     receiver_->clear_register_faults();
-    retry_timer()->fire();
+    present(retry_timer(), "the retry timer")->fire();
     ASSERT_TRUE(log_.wait_for(2));
     EXPECT_EQ(log_.events(), (std::vector<std::string>{"+rcv", "+rcv:0"}));
 }
@@ -170,7 +171,7 @@ TEST_F(Receivers, ANewDevicePairedWithAPassKeyArrivesBehindTheReceiver) {
     auto pedal_device = announced("rcv:1");
     ASSERT_TRUE(pedal_device);
     EXPECT_EQ(pedal_device->product_id(), 0x1A04);
-    EXPECT_NE(pedal_device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3).get(),
+    EXPECT_NE(get_in_time(pedal_device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3)),
               nullptr);
     events.unsubscribe_all(*bus);
 }
@@ -184,7 +185,7 @@ TEST_F(Receivers, WithoutOption6AReceiverIsAnOrdinaryDevice) {
     ASSERT_TRUE(eventually([&] { return !log_.events("+").empty(); }));
     on_queue([] {});
     EXPECT_EQ(log_.events("+"), std::vector<std::string>{"+rcv"});
-    EXPECT_FALSE(announced("rcv")->is_receiver());
+    EXPECT_FALSE(present(announced("rcv"), "the device rcv")->is_receiver());
     EXPECT_TRUE(receiver_->register_frames().empty());
 }
 

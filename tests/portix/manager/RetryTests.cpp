@@ -77,12 +77,12 @@ TEST_F(Retry, ABusThatSucceedsLeavesTheRetryAndItsDevicesArrive) {
     bus->set_devices({FakeHardwareDevice::create(o)});
     plug_bus(bus);
     bus->fail_listing(portix::ErrorCode::Success);
-    const int starts = retry_timer()->start_count();
-    retry_timer()->fire();
+    const int starts = present(retry_timer(), "the retry timer")->start_count();
+    present(retry_timer(), "the retry timer")->fire();
     ASSERT_TRUE(eventually([&] { return log_.events("+").size() == 1; }));
     on_queue([] {});
     EXPECT_EQ(log_.events("+"), std::vector<std::string>{"+behind"});
-    EXPECT_EQ(retry_timer()->start_count(), starts);
+    EXPECT_EQ(present(retry_timer(), "the retry timer")->start_count(), starts);
 }
 
 TEST_F(Retry, APassWhoseLastBusSucceedsKeepsTheRetryOfAnEarlierBusThatFailed) {
@@ -96,19 +96,19 @@ TEST_F(Retry, APassWhoseLastBusSucceedsKeepsTheRetryOfAnEarlierBusThatFailed) {
     plug_bus(later);
     later->fail_listing(portix::ErrorCode::Success);
     run_failing_pass();
-    EXPECT_EQ(retry_timer()->last_ms(), 4000);
+    EXPECT_EQ(present(retry_timer(), "the retry timer")->last_ms(), 4000);
     EXPECT_EQ(later->enumerations(), 2);
 
     // The earlier bus was enumerated on its plug and in the first pass.
     ASSERT_EQ(earlier->enumerations(), 2);
     earlier->fail_listing(portix::ErrorCode::Success);
-    const int starts = retry_timer()->start_count();
-    retry_timer()->fire();
+    const int starts = present(retry_timer(), "the retry timer")->start_count();
+    present(retry_timer(), "the retry timer")->fire();
     ASSERT_TRUE(eventually([&] { return earlier->enumerations() == 3; }));
     on_queue([] {});
     on_queue([] {});
     EXPECT_EQ(later->enumerations(), 2);
-    EXPECT_EQ(retry_timer()->start_count(), starts);
+    EXPECT_EQ(present(retry_timer(), "the retry timer")->start_count(), starts);
 }
 
 TEST_F(Retry, ABusThatFailsWhileAPassRunsIsRetriedAfterThePass) {
@@ -116,20 +116,21 @@ TEST_F(Retry, ABusThatFailsWhileAPassRunsIsRetriedAfterThePass) {
     plug_bus(first);
     first->fail_listing(portix::ErrorCode::Success);
     first->close_gate();
-    const int starts = retry_timer()->start_count();
-    retry_timer()->fire();
+    const int starts = present(retry_timer(), "the retry timer")->start_count();
+    present(retry_timer(), "the retry timer")->fire();
     ASSERT_TRUE(eventually([&] { return first->waiting_enumerations() == 1; }));
 
     // A second failure while a retry is pending leaves the timer alone.
     auto second = failing_bus();
     plug_bus(second);
-    EXPECT_EQ(retry_timer()->start_count(), starts);
+    EXPECT_EQ(present(retry_timer(), "the retry timer")->start_count(), starts);
 
     first->open_gates();
-    ASSERT_TRUE(eventually([&] { return retry_timer()->start_count() == starts + 1; }));
-    EXPECT_EQ(retry_timer()->last_ms(), 2000);
+    ASSERT_TRUE(eventually(
+        [&] { return present(retry_timer(), "the retry timer")->start_count() == starts + 1; }));
+    EXPECT_EQ(present(retry_timer(), "the retry timer")->last_ms(), 2000);
     second->fail_listing(portix::ErrorCode::Success);
-    retry_timer()->fire();
+    present(retry_timer(), "the retry timer")->fire();
     ASSERT_TRUE(eventually([&] { return second->enumerations() == 2; }));
     EXPECT_EQ(first->enumerations(), 2);
 }

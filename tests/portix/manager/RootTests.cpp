@@ -69,13 +69,13 @@ TEST_F(Root, AStoppedRootRefusesEveryOperationWithShuttingDown) {
     EXPECT_EQ(last_error(), ErrorCode::ShuttingDown);
     EXPECT_THROW(root.config_value(ConfigItem::UsbDevices), portix::PortixExceptionShuttingDown);
     EXPECT_THROW(root.add_arbalest_device({}), portix::PortixExceptionShuttingDown);
-    EXPECT_THROW(root.devices_async().get(), portix::PortixExceptionShuttingDown);
-    EXPECT_THROW(root.set_active_async(false).get(), portix::PortixExceptionShuttingDown);
+    EXPECT_THROW(get_in_time(root.devices_async()), portix::PortixExceptionShuttingDown);
+    EXPECT_THROW(get_in_time(root.set_active_async(false)), portix::PortixExceptionShuttingDown);
     bool value = true;
     EXPECT_FALSE(root.config_get(ConfigItem::UsbDevices, &value));
     EXPECT_TRUE(value);
     portix::set_last_error(ErrorCode::Success, nullptr, 0);
-    EXPECT_EQ(root.job_queue().async([] { return 5; }, "immediate").get(), 5);
+    EXPECT_EQ(get_in_time(root.job_queue().async([] { return 5; }, "immediate")), 5);
     EXPECT_EQ(last_error(), ErrorCode::ShuttingDown);
     // What exists is still reached.
     EXPECT_EQ(root.existing_manager(), manager);
@@ -162,7 +162,7 @@ TEST_F(Root, AfterProcessDetachTheRootsDestructorJoinsNothing) {
     // Left to the end of the process, with its worker still running.
     auto manager = weak.lock();
     ASSERT_NE(manager, nullptr);
-    EXPECT_EQ(manager->job_queue().async([] { return 3; }, "still running").get(), 3);
+    EXPECT_EQ(get_in_time(manager->job_queue().async([] { return 3; }, "still running")), 3);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ TEST_F(Startup, SecondSubscriptionAndDeviceListWaitForTheRunningConnection) {
     EXPECT_FALSE(listed.is_ready());
 
     system_bus_->open_gates();
-    const auto devices = listed.get();
+    const auto devices = get_in_time(listed);
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0]->hardware_id(), "wheel");
     EXPECT_EQ(system_bus_scope_.made(), 1);
@@ -161,8 +161,8 @@ TEST_F(Startup, AChangeDuringAReconnectRepeatsItInsteadOfStartingASecondOne) {
     EXPECT_EQ(system_bus_scope_.made(), made + 1);
 
     system_bus_->open_gates();
-    first.get();
-    second.get();
+    get_in_time(first);
+    get_in_time(second);
     EXPECT_EQ(system_bus_scope_.made(), made + 2);
     EXPECT_EQ(device_ids(), std::vector<std::string>{"wheel"});
     EXPECT_EQ(log_.events("+").size(), log_.events("-").size() + 1);

@@ -7,6 +7,7 @@
 
 #include "device/Device.hpp"
 #include "device/DeviceRequest.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/sim/VxpFrames.hpp"
 
 namespace ffbtest::receiver {
@@ -56,7 +57,7 @@ TEST_P(BufferingReceiver, ALateReplySwitchesOnlyTheBufferingModelToPingAndFlush)
     host_->set_config_value(portix::ConfigItem::ReceiverReportQuirk, true);
     make_bus(GetParam().receiver_product_id, 2);
     receiver_->pair(0, {.product_id = 0x2001});
-    bus_->enumerate_async().get();
+    get_in_time(bus_->enumerate_async());
     settle();
     device_ = portix::Device::create(host_, slot(0), false);
     device_->init(nullptr);
@@ -66,9 +67,10 @@ TEST_P(BufferingReceiver, ALateReplySwitchesOnlyTheBufferingModelToPingAndFlush)
         return frames::make_request(0, 1, kSoftwareId, {0, 0, marker});
     };
     // One answered request takes the ping that follows the probe.
-    submit(root(0)).get();
+    get_in_time(submit(root(0)));
 
     auto peer = receiver_->peer(0);
+    ASSERT_NE(peer, nullptr);
     const auto request_a = frames::make_request(5, 0, kSoftwareId, {});
     const auto request_b = frames::make_request(6, 0, kSoftwareId, {});
     peer->inject_silence(1, RequestFilter::at_index(5));

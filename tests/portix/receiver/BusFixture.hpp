@@ -10,6 +10,7 @@
 #include "receiver/MeshlinkBus.hpp"
 #include "receiver/MeshlinkDevice.hpp"
 #include "tests/common/Eventually.hpp"
+#include "tests/common/Present.hpp"
 #include "tests/common/TextEventLog.hpp"
 #include "tests/sim/FakeDeviceManager.hpp"
 

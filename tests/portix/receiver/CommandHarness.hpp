@@ -4,6 +4,7 @@
 // for.
 #pragma once
 
+#include "tests/common/FutureCode.hpp"
 #include "tests/sim/FakeDevice.hpp"
 
 #include "core/ErrorStatus.hpp"
@@ -40,16 +41,7 @@ private:
     const bool kind0_;
 };
 
-// The code a future failed with, or Success.
-template <class T>
-ErrorCode code_of(portix::future<T> f) {
-    try {
-        f.get();
-        return ErrorCode::Success;
-    } catch (const portix::PortixException& e) {
-        return e.status().effective_code();
-    }
-}
+using ffbtest::code_of;
 
 inline ErrorCode last_code() {
     return portix::last_error_status().code;

@@ -3,6 +3,7 @@
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
 #include "device/Device.hpp"
+#include "tests/common/Eventually.hpp"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ protected:
         make_bus(product_id, slots);
         receiver_->pair(0, {.product_id = 0x2001});
         receiver_->pair(1, {.product_id = 0x2002, .link = false});
-        bus_->enumerate_async().get();
+        get_in_time(bus_->enumerate_async());
         settle();
     }
 
@@ -34,10 +35,10 @@ protected:
 TEST_F(ReceiverBus, EnumerationFindsThePairedDevicesAndSetsTheNotificationBitOnce) {
     two_paired();
     EXPECT_EQ(ids(), (std::vector<std::string>{"rcv:0", "rcv:1"}));
-    EXPECT_EQ(slot(0)->product_id(), 0x2001);
-    EXPECT_TRUE(slot(0)->is_connected());
-    EXPECT_FALSE(slot(1)->is_connected());
-    EXPECT_EQ(slot(1)->device_index(), 2);
+    EXPECT_EQ(present(slot(0), "the device of slot 0")->product_id(), 0x2001);
+    EXPECT_TRUE(present(slot(0), "the device of slot 0")->is_connected());
+    EXPECT_FALSE(present(slot(1), "the device of slot 1")->is_connected());
+    EXPECT_EQ(present(slot(1), "the device of slot 1")->device_index(), 2);
     // The manager lists the devices afterwards: nothing is announced meanwhile.
     EXPECT_TRUE(log_.events().empty());
     EXPECT_EQ(receiver_->register0()[1], 0x01);
@@ -46,7 +47,7 @@ TEST_F(ReceiverBus, EnumerationFindsThePairedDevicesAndSetsTheNotificationBitOnc
 
     // A second enumeration finds the same objects and writes register 0x00 no more.
     const auto first = slot(0);
-    bus_->enumerate_async().get();
+    get_in_time(bus_->enumerate_async());
     settle();
     EXPECT_EQ(slot(0), first);
     EXPECT_EQ(receiver_->register_frames(0x80, 0x00).size(), writes);
@@ -54,7 +55,7 @@ TEST_F(ReceiverBus, EnumerationFindsThePairedDevicesAndSetsTheNotificationBitOnc
 
 TEST_F(ReceiverBus, ARegisterThatHoldsTheNotificationBitIsReadAndNotWritten) {
     make_bus(0xAB20, 2, [](ScriptedReceiver& r) { r.set_register0({0x00, 0x01, 0x00}); });
-    bus_->enumerate_async().get();
+    get_in_time(bus_->enumerate_async());
     settle();
     EXPECT_GE(receiver_->register_frames(0x81, 0x00).size(), 1u);
     EXPECT_TRUE(receiver_->register_frames(0x80, 0x00).empty());
@@ -65,7 +66,7 @@ TEST_F(ReceiverBus, AnAnnouncementThatNeverComesEndsTheEnumerationAfterThreeAtte
     receiver_->pair(0, {.product_id = 0x2001});
     receiver_->pair(1, {.product_id = 0x2002});
     receiver_->set_silent_slots({1});
-    bus_->enumerate_async().get();
+    get_in_time(bus_->enumerate_async());
     settle();
     EXPECT_EQ(receiver_->register_frames(0x81, 0x02).size(), 3u);
     EXPECT_EQ(receiver_->register_frames(0x80, 0x02).size(), 3u);
@@ -76,7 +77,7 @@ TEST_F(ReceiverBus, AnInactiveManagerEnumeratesNothing) {
     host_->set_active(false);
     make_bus();
     receiver_->pair(0, {});
-    bus_->enumerate_async().get();
+    get_in_time(bus_->enumerate_async());
     settle();
     EXPECT_TRUE(receiver_->frames().empty());
     EXPECT_TRUE(bus_->devices().empty());
@@ -102,10 +103,10 @@ TEST_F(ReceiverBus, ALinkLostAndRegainedFollowsTheNotificationsAndTheFirstReport
     // an error reply does not.
     receiver_->send({0x10, 0x02, 0x8F, 0x00, 0x10, 0x04, 0x00});
     settle();
-    EXPECT_FALSE(slot(1)->is_connected());
+    EXPECT_FALSE(present(slot(1), "the device of slot 1")->is_connected());
     receiver_->send(long_frame({0x11, 0x02, 0x05, 0x00}));
     settle();
-    EXPECT_TRUE(slot(1)->is_connected());
+    EXPECT_TRUE(present(slot(1), "the device of slot 1")->is_connected());
 }
 
 TEST_F(ReceiverBus, UnpairingAndReplacingASlotAnnounceThePlaceholderAndTheNewDevice) {
@@ -115,8 +116,10 @@ TEST_F(ReceiverBus, UnpairingAndReplacingASlotAnnounceThePlaceholderAndTheNewDev
     ASSERT_TRUE(log_.wait_for(1));
     settle();
     EXPECT_EQ(log_.events(), (std::vector<std::string>{"-rcv:1"}));
-    EXPECT_NE(log_.devices()[0], old);
-    EXPECT_EQ(log_.devices()[0]->product_id(), 0);
+    const auto placeholder = log_.device(0);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_NE(placeholder, old);
+    EXPECT_EQ(placeholder->product_id(), 0);
     EXPECT_EQ(ids(), (std::vector<std::string>{"rcv:0"}));
 
     // Another product announced in slot 0: the old object loses its link,
@@ -127,7 +130,7 @@ TEST_F(ReceiverBus, UnpairingAndReplacingASlotAnnounceThePlaceholderAndTheNewDev
     settle();
     EXPECT_EQ(log_.events(), (std::vector<std::string>{"-rcv:1", "-rcv:0", "+rcv:0"}));
     EXPECT_FALSE(first->is_connected());
-    EXPECT_EQ(slot(0)->product_id(), 0x2003);
+    EXPECT_EQ(present(slot(0), "the device of slot 0")->product_id(), 0x2003);
 
     // The same product again keeps the object and says nothing.
     const auto kept = slot(0);
@@ -148,10 +151,12 @@ TEST_F(ReceiverBus, ReportsReachThePairedDeviceTheyNameAsIfItWereAttachedDirectl
         std::mutex mutex;
         std::vector<Bytes> reports;
     } reads0, reads1;
-    slot(0)->portix::Producer<portix::IIHardwareDevice::Read>::subscribe(
-        &reads0, portix::safe_executor(portix::immediate_executor()));
-    slot(1)->portix::Producer<portix::IIHardwareDevice::Read>::subscribe(
-        &reads1, portix::safe_executor(portix::immediate_executor()));
+    present(slot(0), "the device of slot 0")
+        ->portix::Producer<portix::IIHardwareDevice::Read>::subscribe(
+            &reads0, portix::safe_executor(portix::immediate_executor()));
+    present(slot(1), "the device of slot 1")
+        ->portix::Producer<portix::IIHardwareDevice::Read>::subscribe(
+            &reads1, portix::safe_executor(portix::immediate_executor()));
     receiver_->send(long_frame({0x11, 0x01, 0x07, 0x10, 0xAA}));
     // Index 3 on a receiver of two slots, and the receiver's own index.
     receiver_->send(long_frame({0x11, 0x03, 0x07, 0x10}));
@@ -164,8 +169,10 @@ TEST_F(ReceiverBus, ReportsReachThePairedDeviceTheyNameAsIfItWereAttachedDirectl
     }
     std::lock_guard lock(reads1.mutex);
     EXPECT_TRUE(reads1.reports.empty());
-    slot(0)->portix::Producer<portix::IIHardwareDevice::Read>::unsubscribe(&reads0);
-    slot(1)->portix::Producer<portix::IIHardwareDevice::Read>::unsubscribe(&reads1);
+    present(slot(0), "the device of slot 0")
+        ->portix::Producer<portix::IIHardwareDevice::Read>::unsubscribe(&reads0);
+    present(slot(1), "the device of slot 1")
+        ->portix::Producer<portix::IIHardwareDevice::Read>::unsubscribe(&reads1);
 }
 
 TEST_F(ReceiverBus, APairedDeviceWritesThroughTheReceiverWithItsOwnIndex) {
@@ -175,48 +182,46 @@ TEST_F(ReceiverBus, APairedDeviceWritesThroughTheReceiverWithItsOwnIndex) {
     settle();
     // Link down: refused, nothing sent.
     const auto before = receiver_->frames().size();
-    EXPECT_THROW(device
-                     ->write_async(long_frame({0x11, 0xFF, 0x00, 0x1A}), false,
-                                   portix::DeviceInterface::Primary)
-                     .get(),
+    EXPECT_THROW(get_in_time(device->write_async(long_frame({0x11, 0xFF, 0x00, 0x1A}), false,
+                                                 portix::DeviceInterface::Primary)),
                  portix::PortixExceptionNotConnected);
     EXPECT_EQ(receiver_->frames().size(), before);
 
     receiver_->set_link(0, true);
     settle();
-    device
-        ->write_async(long_frame({0x11, 0xFF, 0x00, 0x1A}), false, portix::DeviceInterface::Primary)
-        .get();
+    get_in_time(device->write_async(long_frame({0x11, 0xFF, 0x00, 0x1A}), false,
+                                    portix::DeviceInterface::Primary));
     settle();
+    ASSERT_FALSE(receiver_->frames().empty());
     EXPECT_EQ(receiver_->frames().back(), long_frame({0x11, 0x01, 0x00, 0x1A}));
     EXPECT_TRUE(device->is_present());
 
     // A frame without room for the device index is refused.
-    EXPECT_THROW(device->write_async({0x11}, false, portix::DeviceInterface::Primary).get(),
+    EXPECT_THROW(get_in_time(device->write_async({0x11}, false, portix::DeviceInterface::Primary)),
                  portix::PortixExceptionWriteTooShort);
 }
 
 TEST_F(ReceiverBus, TheSpBitIsSetOnceAndGivenBackByTheShutDown) {
     two_paired();
-    slot(0)->set_receiver_sp_bit_async().get();
-    slot(1)->set_receiver_sp_bit_async().get();
+    get_in_time(present(slot(0), "the device of slot 0")->set_receiver_sp_bit_async());
+    get_in_time(present(slot(1), "the device of slot 1")->set_receiver_sp_bit_async());
     settle();
     EXPECT_EQ(receiver_->register0()[1], 0x09);
     const auto writes = receiver_->register_frames(0x80, 0x00).size();
 
-    slot(0)->shut_down_receiver_async().get();
+    get_in_time(present(slot(0), "the device of slot 0")->shut_down_receiver_async());
     settle();
     EXPECT_EQ(receiver_->register0()[1], 0x01);
     EXPECT_EQ(receiver_->register_frames(0x80, 0x00).size(), writes + 1);
     // Nothing more to give back.
-    slot(1)->shut_down_receiver_async().get();
+    get_in_time(present(slot(1), "the device of slot 1")->shut_down_receiver_async());
     settle();
     EXPECT_EQ(receiver_->register_frames(0x80, 0x00).size(), writes + 1);
 }
 
 TEST_F(ReceiverBus, AnotherProgramClearingRegisterZeroGetsTheBitsBack) {
     two_paired();
-    slot(0)->set_receiver_sp_bit_async().get();
+    get_in_time(present(slot(0), "the device of slot 0")->set_receiver_sp_bit_async());
     settle();
     receiver_->set_register0({0x00, 0x00, 0x00});
     // The receiver's echo of somebody else's write.
@@ -246,13 +251,13 @@ TEST_F(ReceiverBus, TheManagerBecomingActiveAgainReplacesOnlyChangedPairings) {
     ASSERT_TRUE(log_.wait_for(4));
     settle();
     EXPECT_EQ(log_.events(), (std::vector<std::string>{"-rcv:0", "-rcv:1", "+rcv:0", "+rcv:1"}));
-    EXPECT_EQ(slot(1)->product_id(), 0x2009);
+    EXPECT_EQ(present(slot(1), "the device of slot 1")->product_id(), 0x2009);
     EXPECT_NE(slot(0), first);
 }
 
 TEST_F(ReceiverBus, ReceiverOperationsAskTheReceiverAndCheckItsAnswer) {
     make_bus(0xAB01, 6);
-    bus_->enumerate_async().get();
+    get_in_time(bus_->enumerate_async());
     receiver_->set_script([](const Bytes& frame) -> std::optional<std::vector<Bytes>> {
         if (frame.size() >= 5 && frame[2] == 0x83 && frame[3] == 0xB5 && frame[4] == 0x32) {
             return std::vector<Bytes>{
@@ -309,8 +314,8 @@ TEST_F(ReceiverBus, PairingANewDeviceWithAPassKeyPutsItIntoTheSlotTheReceiverNam
                                  "pairing 11:22:33:44:55:66 3 2 0",
                                  "+rcv:2",
                              }));
-    EXPECT_EQ(slot(2)->product_id(), 0x2005);
-    EXPECT_FALSE(slot(2)->is_connected());
+    EXPECT_EQ(present(slot(2), "the device of slot 2")->product_id(), 0x2005);
+    EXPECT_FALSE(present(slot(2), "the device of slot 2")->is_connected());
 }
 
 // Records from the receiver that claim more than they carry, or name slots
@@ -368,7 +373,7 @@ TEST_F(ReceiverBus, HostileRecordsAreRefusedOrCut) {
         log_.unsubscribe_all(*bus_);
         BusLog log;
         log.subscribe_all(*bus_);
-        bus_->enumerate_async().get();
+        get_in_time(bus_->enumerate_async());
         for (const auto& report : c.reports) {
             receiver_->send(report);
         }

@@ -7,6 +7,7 @@
 #include "core/PortixException.hpp"
 #include "device/Device.hpp"
 #include "features/framework/IFeature.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/sim/FakeHardwareDevice.hpp"
 
 #include <chrono>
@@ -83,7 +84,7 @@ protected:
     void paired(std::uint16_t receiver_product = 0xAB20) {
         make_bus(receiver_product, 2);
         receiver_->pair(0, {.product_id = 0x2001});
-        bus_->enumerate_async().get();
+        get_in_time(bus_->enumerate_async());
         settle();
         ASSERT_NE(slot(0), nullptr);
         device_ = portix::Device::create(host_, slot(0), false);
@@ -116,9 +117,10 @@ protected:
 
 TEST_F(PairedDevice, DiscoveryCompletesThroughTheReceiver) {
     paired();
-    auto feature_set = device_->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3).get();
+    auto feature_set =
+        get_in_time(device_->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3));
     EXPECT_NE(feature_set, nullptr);
-    EXPECT_GT(receiver_->peer(0)->received_frames().size(), 0u);
+    EXPECT_GT(present(receiver_->peer(0), "the peer of slot 0")->received_frames().size(), 0u);
 }
 
 TEST_F(PairedDevice, TheReceiverAndItsKindAreThoseOfTheBus) {
@@ -144,11 +146,11 @@ TEST_F(PairedDevice, TheReceiverAndItsKindAreThoseOfTheBus) {
 TEST_F(PairedDevice, PairingRecordsAreAskedOfTheReceiverOnceAndKept) {
     paired();
     answer_pairing_records();
-    const auto first = device_->pairing_info_async().get();
+    const auto first = get_in_time(device_->pairing_info_async());
     EXPECT_EQ(first.word7, 0x1234u);
     EXPECT_EQ(first.byte9, 0x56u);
     EXPECT_EQ(first.byte11, 0x78u);
-    const auto again = device_->pairing_info_async().get();
+    const auto again = get_in_time(device_->pairing_info_async());
     EXPECT_EQ(again.word7, 0x1234u);
     EXPECT_EQ(asks_.load(), 1);
 }
@@ -157,8 +159,9 @@ TEST_F(PairedDevice, ADeviceNotBehindAReceiverHasNoPairingRecordsNorReceiver) {
     auto hardware = FakeHardwareDevice::create();
     auto device = portix::Device::create(host_, hardware, false);
     device->init(nullptr);
-    EXPECT_THROW(device->pairing_info_async().get(), portix::PortixExceptionWrongType);
-    EXPECT_THROW(device->ble_arc_pairing_info_async().get(), portix::PortixExceptionWrongType);
+    EXPECT_THROW(get_in_time(device->pairing_info_async()), portix::PortixExceptionWrongType);
+    EXPECT_THROW(get_in_time(device->ble_arc_pairing_info_async()),
+                 portix::PortixExceptionWrongType);
     EXPECT_EQ(device->receiver(), nullptr);
     EXPECT_FALSE(device->behind_receiver_kind1());
     device->close();
@@ -171,12 +174,12 @@ TEST_F(PairedDevice, TheReceiverIsGoneForRecordsWritesAndHandle) {
     device_.reset();
     log_.unsubscribe_all(*bus_);
     bus_.reset();
-    EXPECT_THROW(transport->pairing_info_async().get(), portix::PortixExceptionDeviceRemoved);
-    EXPECT_THROW(transport->name_async().get(), portix::PortixExceptionDeviceRemoved);
-    EXPECT_THROW(
-        transport->write_async(long_frame({0x11, 0xFF}), false, portix::DeviceInterface::Primary)
-            .get(),
-        portix::PortixExceptionDeviceRemoved);
+    EXPECT_THROW(get_in_time(transport->pairing_info_async()),
+                 portix::PortixExceptionDeviceRemoved);
+    EXPECT_THROW(get_in_time(transport->name_async()), portix::PortixExceptionDeviceRemoved);
+    EXPECT_THROW(get_in_time(transport->write_async(long_frame({0x11, 0xFF}), false,
+                                                    portix::DeviceInterface::Primary)),
+                 portix::PortixExceptionDeviceRemoved);
     EXPECT_EQ(transport->handle(), nullptr);
     EXPECT_TRUE(transport->bus().expired());
 }
@@ -225,7 +228,7 @@ TEST_F(PairedDevice, TheReceiverGoingAwayDuringARecordReadIsTheSameRemoval) {
                 "hold the queue until the receiver is gone");
             bus_.reset();
             answer->release();
-            ASSERT_TRUE(held.get()) << "the bus outlived its last read";
+            ASSERT_TRUE(get_in_time(held)) << "the bus outlived its last read";
             ASSERT_TRUE(eventually(outcome.ready)) << "the read never ended";
             EXPECT_THROW(outcome.get(), portix::PortixExceptionDeviceRemoved);
         }
@@ -244,7 +247,9 @@ TEST_F(PairedDevice, TheReceiversRefusalOfARecordReadReachesTheCaller) {
                 }
                 return std::vector<Bytes>{{0x10, 0xFF, 0x8F, 0x83, 0xB5, 0x08, 0x00}};
             });
-        EXPECT_THROW(read.start(*slot(0)).get(), portix::PortixExceptionVxp10UnknownDevice);
+        auto outcome = read.start(*present(slot(0), "the device of slot 0"));
+        ASSERT_TRUE(eventually(outcome.ready)) << "the read never ended";
+        EXPECT_THROW(outcome.get(), portix::PortixExceptionVxp10UnknownDevice);
         device_->close();
         device_.reset();
         log_.unsubscribe_all(*bus_);
@@ -259,12 +264,12 @@ TEST_F(PairedDevice, TheHandleIsTheReceiversWithoutWaitingOnTheSharedQueue) {
 
 TEST_F(PairedDevice, ConfiguringTheDeviceHoldsTheReceiversSpBitUntilItShutsDown) {
     paired();
-    auto feature = device_->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3).get();
+    auto feature = get_in_time(device_->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3));
     ASSERT_NE(feature, nullptr);
-    device_->set_configured_async(feature).get();
+    get_in_time(device_->set_configured_async(feature));
     settle();
     EXPECT_EQ(receiver_->register0()[1], 0x09);
-    device_->device_shutdown_async().get();
+    get_in_time(device_->device_shutdown_async());
     settle();
     EXPECT_EQ(receiver_->register0()[1], 0x01);
 }

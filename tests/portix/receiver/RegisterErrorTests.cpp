@@ -5,6 +5,7 @@
 #include "tests/portix/receiver/ReceiverHarness.hpp"
 
 #include "receiver/VXP10Command.hpp"
+#include "tests/common/Eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -89,20 +90,20 @@ TEST_F(RegisterCommands, RecordsOfAPairedDeviceAreRead) {
     receiver->add_paired_device(1, paired);
     receiver->add_paired_device(3, {});
 
-    const auto state = VXP10Command::read_receiver_connection_state(device).get();
+    const auto state = get_in_time(VXP10Command::read_receiver_connection_state(device));
     EXPECT_EQ(state.device_count, 2u);
 
-    const auto info = VXP10Command::read_pairing_info(device, 1).get();
+    const auto info = get_in_time(VXP10Command::read_pairing_info(device, 1));
     EXPECT_EQ(info.word7, 0xABCDu);
     EXPECT_EQ(info.byte9, 0x5Eu);
     EXPECT_EQ(info.byte11, 0x11u);
 
-    const auto arc = VXP10Command::ble_arc_read_pairing_info(device, 1).get();
+    const auto arc = get_in_time(VXP10Command::ble_arc_read_pairing_info(device, 1));
     EXPECT_EQ(arc.nibble5, 3u);
     EXPECT_EQ(arc.word6, 0x1234u);
     EXPECT_EQ(arc.dword8, 0xDEADBEEFu);
 
-    EXPECT_EQ(VXP10Command::read_receiver_paired_device_name(device, 1, 0).get().name,
+    EXPECT_EQ(get_in_time(VXP10Command::read_receiver_paired_device_name(device, 1, 0)).name,
               "Wireless Wheel");
     // An empty slot has no records.
     EXPECT_EQ(code_of(VXP10Command::read_pairing_info(device, 0)), ErrorCode::Vxp10UnknownDevice);

@@ -174,8 +174,9 @@ TEST(SimulatedReceiver, PairsThroughTheLockAndThroughAPassKey) {
     SimulatedReceiver receiver(2);
     replies(receiver, kEnableNotifications);
     EXPECT_FALSE(receiver.press_connect(wheel(0x1A02)).has_value());
-    EXPECT_EQ(replies(receiver, {0x10, 0xFF, 0x80, 0xB2, 0x01, 0x00, 0x00}).back(),
-              (Bytes{0x10, 0xFF, 0x4A, 0x01, 0x00, 0x00, 0x00}));
+    const auto locked = replies(receiver, {0x10, 0xFF, 0x80, 0xB2, 0x01, 0x00, 0x00});
+    ASSERT_FALSE(locked.empty());
+    EXPECT_EQ(locked.back(), (Bytes{0x10, 0xFF, 0x4A, 0x01, 0x00, 0x00, 0x00}));
     EXPECT_EQ(receiver.press_connect(wheel(0x1A02)), 0);
     EXPECT_EQ(unsolicited(receiver),
               (std::vector<Bytes>{{0x10, 0xFF, 0x4A, 0x00, 0x00, 0, 0},

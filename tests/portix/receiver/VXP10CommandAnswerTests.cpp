@@ -4,6 +4,7 @@
 #include "tests/portix/receiver/CommandHarness.hpp"
 
 #include "receiver/VXP10Command.hpp"
+#include "tests/common/Eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -209,13 +210,13 @@ TEST(VXP10CommandAnswers, ANullDeviceGivesReadyDefaultsToTheAsyncReads) {
     EXPECT_EQ(last_code(), ErrorCode::Vxp10InvalidParamValue);
     EXPECT_EQ(last_detail(), "null device pointer passed to VXP10Command::read_pairing_info!");
     ASSERT_TRUE(pairing.is_ready());
-    const portix::PairingInfo info = pairing.get();
+    const portix::PairingInfo info = get_in_time(pairing);
     EXPECT_EQ(info.byte9 + info.byte11 + info.word7, 0u);
 
     auto dfu = VXP10Command::read_dfu_control(nullptr);
     EXPECT_EQ(last_detail(), "null device pointer passed to VXP10Command::read_dfu_control!");
     ASSERT_TRUE(dfu.is_ready());
-    const auto control = dfu.get();
+    const auto control = get_in_time(dfu);
     EXPECT_FALSE(control.control);
     EXPECT_EQ(control.byte6, 30u);
     EXPECT_EQ(control.byte7, 1u);
@@ -227,7 +228,7 @@ TEST(VXP10CommandAnswers, ANullDeviceGivesReadyDefaultsToTheAsyncReads) {
     auto fb = VXP10Command::read_register_fb_async(nullptr);
     EXPECT_EQ(last_detail(), "null device pointer passed to VXP10Command!");
     ASSERT_TRUE(fb.is_ready());
-    EXPECT_TRUE(fb.get().empty());
+    EXPECT_TRUE(get_in_time(fb).empty());
 }
 
 } // namespace

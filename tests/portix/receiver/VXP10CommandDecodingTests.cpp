@@ -4,6 +4,7 @@
 #include "tests/portix/receiver/CommandHarness.hpp"
 
 #include "receiver/VXP10Command.hpp"
+#include "tests/common/Eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,32 +43,34 @@ std::string u(std::uint32_t value) {
 }
 
 const Decode kConnectionState = [](Device d) {
-    const auto r = VXP10Command::read_receiver_connection_state(d).get();
+    const auto r = get_in_time(VXP10Command::read_receiver_connection_state(d));
     return "count=" + u(r.device_count) + " byte6=" + u(r.byte6);
 };
 const Decode kPairingInfo = [](Device d) {
-    const auto r = VXP10Command::read_pairing_info(d, 2).get();
+    const auto r = get_in_time(VXP10Command::read_pairing_info(d, 2));
     return "byte11=" + u(r.byte11) + " byte9=" + u(r.byte9) + " word7=" + u(r.word7);
 };
 const Decode kArcInfo = [](Device d) {
-    const auto r = VXP10Command::ble_arc_read_pairing_info(d, 1).get();
+    const auto r = get_in_time(VXP10Command::ble_arc_read_pairing_info(d, 1));
     return "byte14=" + u(r.byte14) + " nibble5=" + u(r.nibble5) + " word6=" + u(r.word6) +
            " byte15=" + u(r.byte15) + " byte16_zero=" + u(r.byte16_zero) +
            " dword8=" + u(r.dword8) + " byte12=" + u(r.byte12) + " byte13=" + u(r.byte13);
 };
 const Decode kDfu = [](Device d) {
-    const auto r = VXP10Command::read_dfu_control(d).get();
+    const auto r = get_in_time(VXP10Command::read_dfu_control(d));
     return "control=" + u(r.control) + " byte6=" + u(r.byte6) + " byte7=" + u(r.byte7);
 };
 const Decode kFirmware = [](Device d) {
-    const auto r = VXP10Command::read_receiver_firmware_info(d, 2).get();
+    const auto r = get_in_time(VXP10Command::read_receiver_firmware_info(d, 2));
     return "page=" + u(r.page) + " byte5=" + u(r.byte5) + " byte6=" + u(r.byte6) +
            " word7=" + u(r.word7) + " tail=" + hex(r.tail);
 };
-const Decode kFb = [](Device d) { return hex(VXP10Command::read_register_fb_async(d).get()); };
+const Decode kFb = [](Device d) {
+    return hex(get_in_time(VXP10Command::read_register_fb_async(d)));
+};
 Decode software_info(int parse) {
     return [parse](Device d) {
-        const auto r = VXP10Command::read_software_extra_information_async(d, parse).get();
+        const auto r = get_in_time(VXP10Command::read_software_extra_information_async(d, parse));
         std::string text = "bytes=" + hex(r.bytes) + " entries=";
         for (const auto& e : r.entries) {
             text += u(e.tag) + ":" + u(e.value) + ",";
@@ -76,7 +79,7 @@ Decode software_info(int parse) {
     };
 }
 const Decode kName = [](Device d) {
-    const auto r = VXP10Command::read_receiver_paired_device_name(d, 0, 0).get();
+    const auto r = get_in_time(VXP10Command::read_receiver_paired_device_name(d, 0, 0));
     return "name=" + hex(r.name) + " total=" + u(static_cast<std::uint32_t>(r.total_length));
 };
 
@@ -281,7 +284,7 @@ std::vector<int> parts_asked(const std::shared_ptr<CommandDevice>& device) {
 TEST(VXP10CommandDecoding, AKindZeroNameIsAssembledFromItsParts) {
     const std::string thirty = "Simulated Wireless Racing Whee"; // 30 characters
     auto device = kind0_receiver(thirty + "l and more", 30);
-    const auto name = VXP10Command::read_receiver_paired_device_name(device, 0, 0).get();
+    const auto name = get_in_time(VXP10Command::read_receiver_paired_device_name(device, 0, 0));
     EXPECT_EQ(name.name, thirty);
     EXPECT_EQ(name.total_length, 30);
     EXPECT_EQ(parts_asked(device), (std::vector<int>{1, 2, 3}));
@@ -289,12 +292,12 @@ TEST(VXP10CommandDecoding, AKindZeroNameIsAssembledFromItsParts) {
 
 TEST(VXP10CommandDecoding, AKindZeroNameShorterThanPartOneNeedsNoFurtherPart) {
     auto device = kind0_receiver("Pedals and more", 10);
-    const auto name = VXP10Command::read_receiver_paired_device_name(device, 0, 0).get();
+    const auto name = get_in_time(VXP10Command::read_receiver_paired_device_name(device, 0, 0));
     EXPECT_EQ(name.name, "Pedals and");
     EXPECT_EQ(parts_asked(device), (std::vector<int>{1}));
 
     auto none = kind0_receiver("Pedals", 0);
-    const auto empty = VXP10Command::read_receiver_paired_device_name(none, 0, 0).get();
+    const auto empty = get_in_time(VXP10Command::read_receiver_paired_device_name(none, 0, 0));
     EXPECT_EQ(empty.name, "");
     EXPECT_EQ(empty.total_length, 0);
 }
@@ -302,7 +305,7 @@ TEST(VXP10CommandDecoding, AKindZeroNameShorterThanPartOneNeedsNoFurtherPart) {
 TEST(VXP10CommandDecoding, AKindZeroNameLongerThanItsPartsIsZeroFilled) {
     // The receiver announces 40 bytes but its parts carry 16 characters.
     auto device = kind0_receiver("Sixteen chars ok", 40);
-    const auto name = VXP10Command::read_receiver_paired_device_name(device, 0, 0).get();
+    const auto name = get_in_time(VXP10Command::read_receiver_paired_device_name(device, 0, 0));
     EXPECT_EQ(name.name, std::string("Sixteen chars ok") + std::string(24, '\0'));
     EXPECT_EQ(parts_asked(device), (std::vector<int>{1, 2, 3}));
 }

@@ -3,6 +3,7 @@
 #include "tests/portix/receiver/CommandHarness.hpp"
 
 #include "receiver/VXP10Command.hpp"
+#include "tests/common/Eventually.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -122,53 +123,54 @@ std::vector<FrameCase> frame_cases() {
          {{0x10, 0xFF, 0x83, 0xFC, 0x00, 0x00, 0x00}},
          1},
         {"read_fc async",
-         [](Device d) { VXP10Command::read_software_extra_information_async(d, 1).get(); },
+         [](Device d) { get_in_time(VXP10Command::read_software_extra_information_async(d, 1)); },
          {{0x10, 0xFF, 0x83, 0xFC, 0x00, 0x00, 0x00}},
          1},
         {"read connection state",
-         [](Device d) { VXP10Command::read_receiver_connection_state(d).get(); },
+         [](Device d) { get_in_time(VXP10Command::read_receiver_connection_state(d)); },
          {{0x10, 0xFF, 0x81, 0x02, 0x00, 0x00, 0x00}}},
         {"set connection state 1",
-         [](Device d) { VXP10Command::set_receiver_connection_state(d, 1).get(); },
+         [](Device d) { get_in_time(VXP10Command::set_receiver_connection_state(d, 1)); },
          {{0x10, 0xFF, 0x80, 0x02, 0x02, 0x00, 0x00}}},
         {"set connection state 0x81 keeps the low bits of twice the value",
-         [](Device d) { VXP10Command::set_receiver_connection_state(d, 0x81).get(); },
+         [](Device d) { get_in_time(VXP10Command::set_receiver_connection_state(d, 0x81)); },
          {{0x10, 0xFF, 0x80, 0x02, 0x02, 0x00, 0x00}}},
         {"pairing info of slot 2",
-         [](Device d) { VXP10Command::read_pairing_info(d, 2).get(); },
+         [](Device d) { get_in_time(VXP10Command::read_pairing_info(d, 2)); },
          {{0x10, 0xFF, 0x83, 0xB5, 0x22, 0x00, 0x00}},
          0,
          {0}},
         {"name of slot 2",
-         [](Device d) { VXP10Command::read_receiver_paired_device_name(d, 2, 0).get(); },
+         [](Device d) { get_in_time(VXP10Command::read_receiver_paired_device_name(d, 2, 0)); },
          {{0x10, 0xFF, 0x83, 0xB5, 0x42, 0x00, 0x00}},
          0,
          {0}},
         {"arc pairing info of slot 1",
-         [](Device d) { VXP10Command::ble_arc_read_pairing_info(d, 1).get(); },
+         [](Device d) { get_in_time(VXP10Command::ble_arc_read_pairing_info(d, 1)); },
          {{0x10, 0xFF, 0x83, 0xB5, 0x52, 0x00, 0x00}},
          0,
          {0}},
         {"read dfu control",
-         [](Device d) { VXP10Command::read_dfu_control(d).get(); },
+         [](Device d) { get_in_time(VXP10Command::read_dfu_control(d)); },
          {{0x10, 0xFF, 0x83, 0xF5, 0x00, 0x00, 0x00}}},
         {"set dfu control with five extra bytes sends three",
          [](Device d) {
-             VXP10Command::set_dfu_control(d, 1, {0xA1, 0xA2, 0xA3, 0xA4, 0xA5}).get();
+             get_in_time(VXP10Command::set_dfu_control(d, 1, {0xA1, 0xA2, 0xA3, 0xA4, 0xA5}));
          },
          {long_frame({0x11, 0xFF, 0x82, 0xF5, 0x01, 0x00, 0x00, 0x00, 0xA1, 0xA2, 0xA3})},
          0,
          {},
          true},
         {"firmware info page 2",
-         [](Device d) { VXP10Command::read_receiver_firmware_info(d, 2).get(); },
+         [](Device d) { get_in_time(VXP10Command::read_receiver_firmware_info(d, 2)); },
          {{0x10, 0xFF, 0x83, 0xF4, 0x02, 0x00, 0x00}}},
         {"read fb",
-         [](Device d) { VXP10Command::read_register_fb_async(d).get(); },
+         [](Device d) { get_in_time(VXP10Command::read_register_fb_async(d)); },
          {{0x10, 0xFF, 0x83, 0xFB, 0x00, 0x00, 0x00}}},
         {"bit operation reads then writes the changed bits",
          [](Device d) {
-             VXP10Command::short_register_bit_operation_async(d, 0x00, 0, 0x01, 0, 0, 0, 0).get();
+             get_in_time(
+                 VXP10Command::short_register_bit_operation_async(d, 0x00, 0, 0x01, 0, 0, 0, 0));
          },
          {{0x10, 0xFF, 0x81, 0x00, 0x00, 0x00, 0x00}, {0x10, 0xFF, 0x80, 0x00, 0x00, 0x01, 0x00}}},
     };
@@ -223,9 +225,8 @@ TEST(VXP10CommandFrames, BitOperationClearsAndSetsOnlyItsBitsOfAFittedAnswer) {
         }
         return FakeOutcome::payload(Bytes(16, 0));
     });
-    VXP10Command::short_register_bit_operation_async(device, 0x00, 0x01, 0x00, 0x00, 0x00, 0x08,
-                                                     0x80)
-        .get();
+    get_in_time(VXP10Command::short_register_bit_operation_async(device, 0x00, 0x01, 0x00, 0x00,
+                                                                 0x00, 0x08, 0x80));
     const auto frames = device->frames();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[1], (Bytes{0x10, 0xFF, 0x80, 0x00, 0xF1, 0x07, 0x08}));
@@ -234,7 +235,7 @@ TEST(VXP10CommandFrames, BitOperationClearsAndSetsOnlyItsBitsOfAFittedAnswer) {
 TEST(VXP10CommandFrames, NameOnAKindZeroReceiverAsksForPartOneFirst) {
     auto device = CommandDevice::create(true);
     // Name part 1 announces no length: the name is empty and no further part is read.
-    VXP10Command::read_receiver_paired_device_name(device, 2, 0).get();
+    get_in_time(VXP10Command::read_receiver_paired_device_name(device, 2, 0));
     const auto requests = device->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].frame, (Bytes{0x10, 0xFF, 0x83, 0xB5, 0x63, 0x01, 0x00}));

@@ -5,6 +5,7 @@
 #include "AccessoryHarness.hpp"
 
 #include "core/LastError.hpp"
+#include "tests/common/Eventually.hpp"
 #include "transports/Arbalest0003SubdevicePlain.hpp"
 
 #include <gtest/gtest.h>
@@ -123,15 +124,19 @@ TEST_F(AccessoryBusTest, ParentGoneMakesNoAccessory) {
 TEST_F(AccessoryBusTest, ParentReportsReachTheAccessoryOfTheirIndex) {
     announce(3, true, false);
     announce(4, true);
+    const auto slot3 = accessory(3);
+    const auto slot4 = accessory(4);
+    ASSERT_NE(slot3, nullptr);
+    ASSERT_NE(slot4, nullptr);
     EventRecorder three, four;
-    three.listen_all(accessory(3));
-    four.listen_reads(accessory(4));
+    three.listen_all(slot3);
+    four.listen_reads(slot4);
 
     parent_report({0x11, 0x03, 0x8F, 0x01, 0x02, 0x03, 0x04});
     // An error reply does not show that the accessory is there.
-    EXPECT_FALSE(accessory(3)->is_connected());
+    EXPECT_FALSE(slot3->is_connected());
     parent_report({0x11, 0x03, 0x05, 0x1A, 0x00, 0x00, 0x00});
-    EXPECT_TRUE(accessory(3)->is_connected());
+    EXPECT_TRUE(slot3->is_connected());
 
     EXPECT_EQ(three.reads(), (std::vector<Bytes>{{0x11, 0xFF, 0x8F, 0x01, 0x02, 0x03, 0x04},
                                                  {0x11, 0xFF, 0x05, 0x1A, 0x00, 0x00, 0x00}}));
@@ -193,11 +198,11 @@ TEST_F(AccessoryBusTest, ReceiverQuestionsGetHarmlessAnswers) {
     EXPECT_FALSE(receiver.is_lock_open());
     EXPECT_TRUE(receiver.set_register_f9(1));
     EXPECT_EQ(receiver.receiver_device(), parent_);
-    const auto dfu = receiver.read_dfu_control().get();
+    const auto dfu = get_in_time(receiver.read_dfu_control());
     EXPECT_FALSE(dfu.control);
     EXPECT_EQ(dfu.byte6, 30u);
     EXPECT_EQ(dfu.byte7, 1u);
-    EXPECT_TRUE(receiver.read_register_fb_async().get().empty());
+    EXPECT_TRUE(get_in_time(receiver.read_register_fb_async()).empty());
 }
 
 } // namespace

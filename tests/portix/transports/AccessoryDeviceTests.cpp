@@ -5,6 +5,7 @@
 
 #include "core/LastError.hpp"
 #include "core/PortixException.hpp"
+#include "tests/common/Eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using portix::ErrorCode;
 // The error code of a failed write future.
 ErrorCode failure_of(portix::future<void> write) {
     try {
-        write.get();
+        get_in_time(write);
     } catch (const portix::PortixException& e) {
         return e.status().code;
     }
@@ -41,8 +42,10 @@ TEST_F(AccessoryBusTest, AccessoryAnswersForItsSlotOfTheParent) {
 
 TEST_F(AccessoryBusTest, WritesLeaveThroughTheParentWithTheSlotAsIndex) {
     announce(3, true);
-    EXPECT_EQ(failure_of(accessory(3)->write_async({0x10, 0xFF, 0x05, 0x1A, 0x00, 0x00, 0x00},
-                                                   false, portix::DeviceInterface::Primary)),
+    const auto slot3 = accessory(3);
+    ASSERT_NE(slot3, nullptr);
+    EXPECT_EQ(failure_of(slot3->write_async({0x10, 0xFF, 0x05, 0x1A, 0x00, 0x00, 0x00}, false,
+                                            portix::DeviceInterface::Primary)),
               ErrorCode::Success);
     EXPECT_EQ(parent_->frames(), (std::vector<Bytes>{{0x10, 0x03, 0x05, 0x1A, 0x00, 0x00, 0x00}}));
 }
@@ -86,7 +89,7 @@ TEST_F(AccessoryBusTest, DisconnectRaisesFastDisconnectFirstAndLeavesItAbsentUnt
     EXPECT_FALSE(a->is_present());
     EXPECT_EQ(heard.kinds(),
               (std::vector<std::string>{"fast", "disconnect", "connect", "connect"}));
-    a->write_async({0x10, 0xFF, 0x05}, false, portix::DeviceInterface::Primary).get();
+    get_in_time(a->write_async({0x10, 0xFF, 0x05}, false, portix::DeviceInterface::Primary));
     EXPECT_TRUE(a->is_present());
 }
 

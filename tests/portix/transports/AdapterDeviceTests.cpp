@@ -1,6 +1,7 @@
 #include "tests/portix/transports/EventRecorder.hpp"
 #include "tests/sim/FakeHardwareDevice.hpp"
 
+#include "tests/common/Eventually.hpp"
 #include "transports/AdapterDevice.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@ namespace {
 
 using ffbtest::Bytes;
 using ffbtest::FakeHardwareDevice;
+using ffbtest::get_in_time;
 using ffbtest::transports::EventRecorder;
 
 struct AdapterFixture : ::testing::Test {
@@ -58,7 +60,7 @@ TEST_F(AdapterFixture, ConnectionEventsCarryTheAdapterAndAccessEventsStopThere) 
 TEST_F(AdapterFixture, WritesAndTheirOutcomesPassThrough) {
     EventRecorder recorder;
     recorder.listen_writes(adapter);
-    adapter->write_async({0x10, 0xFF, 0x01}, true, portix::DeviceInterface::Tertiary).get();
+    get_in_time(adapter->write_async({0x10, 0xFF, 0x01}, true, portix::DeviceInterface::Tertiary));
     wrapped->raise_write({0x10, 0xFF, 0x01}, portix::ErrorCode::WriteError, 87);
     wrapped->raise_traffic_read({0x11}, portix::ErrorCode::Success);
 

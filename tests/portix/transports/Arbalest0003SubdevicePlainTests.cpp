@@ -7,6 +7,7 @@
 #include "core/PortixException.hpp"
 #include "core/promise.hpp"
 #include "features/arbalest/Feature0003ArbPPBridge.hpp"
+#include "tests/common/Eventually.hpp"
 #include "transports/Arbalest0003SubdevicePlain.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ constexpr int kArbalest = 4;
 
 ErrorCode failure_of(portix::future<void> write) {
     try {
-        write.get();
+        get_in_time(write);
     } catch (const portix::PortixException& e) {
         return e.status().code;
     }
@@ -111,8 +112,8 @@ TEST_F(BridgeSubdeviceTest, MessagesOfItsSlotBecomeReadsOnceItHasWritten) {
     bridge_message(2, {0x01, 0x02});
     EXPECT_TRUE(heard_two.reads().empty());
 
-    two->write_async({0x00, 0x10}, true, portix::DeviceInterface::Primary).get();
-    four->write_async({0x00, 0x10}, true, portix::DeviceInterface::Primary).get();
+    get_in_time(two->write_async({0x00, 0x10}, true, portix::DeviceInterface::Primary));
+    get_in_time(four->write_async({0x00, 0x10}, true, portix::DeviceInterface::Primary));
     bridge_message(2, {0x00, 0x05, 0x1A, 0x07});
     const auto events = heard_two.events();
     ASSERT_EQ(events.size(), 1u);

@@ -2,6 +2,7 @@
 #include "tests/sim/FakeHardwareDevice.hpp"
 
 #include "core/PortixException.hpp"
+#include "tests/common/Eventually.hpp"
 #include "transports/ArbalestPacketLayer.hpp"
 #include "transports/ArbalestTransport.hpp"
 
@@ -13,6 +14,7 @@ namespace {
 
 using ffbtest::Bytes;
 using ffbtest::FakeHardwareDevice;
+using ffbtest::get_in_time;
 using ffbtest::transports::EventRecorder;
 using portix::ArbalestPacketLayer;
 
@@ -49,7 +51,7 @@ Bytes packet_of(std::uint8_t control, std::size_t data) {
 
 portix::ErrorCode failure_of(portix::future<void> f) {
     try {
-        f.get();
+        get_in_time(f);
     } catch (const portix::PortixException& e) {
         return e.status().code;
     }
@@ -65,7 +67,7 @@ struct PacketFixture : ::testing::Test {
     void SetUp() override { recorder.listen_all(layer); }
 
     std::vector<Bytes> send(const Bytes& message) {
-        layer->write_async(message, false, portix::DeviceInterface::Primary).get();
+        get_in_time(layer->write_async(message, false, portix::DeviceInterface::Primary));
         return device->written_reports();
     }
 };
@@ -79,7 +81,7 @@ TEST_F(PacketFixture, CutsALongMessageIntoPackets) {
         concat({m0m1, {0x04}, slice(40, 50)}),
     };
     const auto packets = send(message_of(50));
-    EXPECT_EQ(packets, expected);
+    ASSERT_EQ(packets, expected);
     EXPECT_EQ(packets[0].size(), 22u);
     EXPECT_EQ(packets[2].size(), 13u);
 }
@@ -98,7 +100,7 @@ TEST_F(PacketFixture, MessagesUpToOnePacketGoOutWhole) {
         SCOPED_TRACE(c.size);
         auto fresh = FakeHardwareDevice::create();
         auto l = std::make_shared<ArbalestPacketLayer>(fresh, 20, 2);
-        l->write_async(message_of(c.size), true, portix::DeviceInterface::Primary).get();
+        get_in_time(l->write_async(message_of(c.size), true, portix::DeviceInterface::Primary));
         EXPECT_EQ(fresh->written_reports(), c.packets);
         for (const auto& w : fresh->written()) {
             EXPECT_TRUE(w.blocking);
@@ -109,9 +111,12 @@ TEST_F(PacketFixture, MessagesUpToOnePacketGoOutWhole) {
 TEST_F(PacketFixture, SequenceNumbersWrapAfter128Packets) {
     auto fresh = FakeHardwareDevice::create();
     auto l = std::make_shared<ArbalestPacketLayer>(fresh, 2, 2); // one byte per packet
-    l->write_async(message_of(2 + 130), false, portix::DeviceInterface::Primary).get();
+    get_in_time(l->write_async(message_of(2 + 130), false, portix::DeviceInterface::Primary));
     const auto packets = fresh->written_reports();
     ASSERT_EQ(packets.size(), 130u);
+    for (const auto& packet : packets) {
+        ASSERT_GE(packet.size(), 4u);
+    }
     EXPECT_EQ(packets[0][2], 0x01);
     EXPECT_EQ(packets[127][2], 0xFF); // sequence 127, more
     EXPECT_EQ(packets[128][2], 0x01); // sequence 0 again
@@ -164,6 +169,7 @@ TEST_F(PacketFixture, PutsPacketsTogetherAgain) {
 
     // A one-packet message.
     device->raise_read({0x12, 0xFF, 0x00, 0x05, 0x1A});
+    ASSERT_FALSE(recorder.reads().empty());
     EXPECT_EQ(recorder.reads().back(), (Bytes{0x12, 0xFF, 0x05, 0x1A}));
 }
 
@@ -339,7 +345,7 @@ std::vector<Bytes> loop_back(const Bytes& message, std::uint32_t packet_size, in
                              bool strays = false) {
     auto out = FakeHardwareDevice::create();
     auto writer = std::make_shared<ArbalestPacketLayer>(out, packet_size, 2);
-    writer->write_async(message, false, portix::DeviceInterface::Primary).get();
+    get_in_time(writer->write_async(message, false, portix::DeviceInterface::Primary));
 
     auto in = FakeHardwareDevice::create();
     auto reader = std::make_shared<ArbalestPacketLayer>(in, packet_size, 2);
@@ -413,10 +419,8 @@ TEST(ArbalestStack, FramesALongMessageOnTheLinkAndBack) {
     recorder.listen_reads(layer);
 
     // 11 FF 05 1A 01 02 03 04 05 06 in chunks of three.
-    layer
-        ->write_async({0x11, 0xFF, 0x05, 0x1A, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}, false,
-                      portix::DeviceInterface::Primary)
-        .get();
+    get_in_time(layer->write_async({0x11, 0xFF, 0x05, 0x1A, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06},
+                                   false, portix::DeviceInterface::Primary));
     const std::vector<Bytes> link{
         {0x11, 0xA5, 0x5A, 0x04, 0x01, 0x05, 0x1A, 0x01},
         {0x11, 0xA5, 0x5A, 0x04, 0x03, 0x02, 0x03, 0x04},

@@ -2,6 +2,7 @@
 #include "tests/sim/FakeHardwareDevice.hpp"
 
 #include "core/PortixException.hpp"
+#include "tests/common/Eventually.hpp"
 #include "transports/ArbalestTransport.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ namespace {
 
 using ffbtest::Bytes;
 using ffbtest::FakeHardwareDevice;
+using ffbtest::get_in_time;
 using ffbtest::transports::EventRecorder;
 
 Bytes with_tail(Bytes head, std::size_t count, std::uint8_t first = 0xA0) {
@@ -60,7 +62,7 @@ TEST(ArbalestTransport, RewritesOutgoingFrames) {
         SCOPED_TRACE(c.name);
         auto device = FakeHardwareDevice::create({.connection_type = c.connection_type});
         auto transport = make(device, c);
-        transport->write_async(c.protocol, true, portix::DeviceInterface::Secondary).get();
+        get_in_time(transport->write_async(c.protocol, true, portix::DeviceInterface::Secondary));
         const auto written = device->written();
         ASSERT_EQ(written.size(), 1u);
         EXPECT_EQ(written[0].report, c.link);
@@ -137,7 +139,7 @@ TEST(ArbalestTransport, RefusesFramesItCannotRewrite) {
             std::make_shared<portix::ArbalestTransport>(device, Bytes{}, c.length_byte);
         auto written = transport->write_async(c.frame, false, portix::DeviceInterface::Primary);
         try {
-            written.get();
+            get_in_time(written);
             ADD_FAILURE() << "the write went through";
         } catch (const portix::PortixException& e) {
             EXPECT_EQ(e.status().code, c.code);
@@ -147,9 +149,10 @@ TEST(ArbalestTransport, RefusesFramesItCannotRewrite) {
     // The longest frame whose length still fits goes out.
     auto device = FakeHardwareDevice::create();
     auto transport = std::make_shared<portix::ArbalestTransport>(device, Bytes{}, true);
-    transport->write_async(with_tail({0x11, 0xFF}, 255), false, portix::DeviceInterface::Primary)
-        .get();
+    get_in_time(transport->write_async(with_tail({0x11, 0xFF}, 255), false,
+                                       portix::DeviceInterface::Primary));
     ASSERT_EQ(device->written().size(), 1u);
+    ASSERT_GE(device->written()[0].report.size(), 2u);
     EXPECT_EQ(device->written()[0].report[1], 0xFF);
 }
 

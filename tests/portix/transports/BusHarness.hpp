@@ -10,6 +10,7 @@
 #include "core/job_queue.hpp"
 #include "device/interfaces/IHardwareBus.hpp"
 #include "device/interfaces/IHardwareDevice.hpp"
+#include "tests/common/Eventually.hpp"
 #include "transports/IBusHost.hpp"
 
 #include <map>
@@ -57,7 +58,7 @@ public:
     // and waits for it; also lets every job posted before it finish.
     template <class F>
     auto run(F f) {
-        return queue_.async(std::move(f), "test job").get();
+        return get_in_time(queue_.async(std::move(f), "test job"));
     }
     void drain() {
         run([] {});

@@ -4,6 +4,7 @@
 #include "tests/sim/FakeHardwareDevice.hpp"
 
 #include "core/PortixException.hpp"
+#include "tests/common/Eventually.hpp"
 #include "transports/CombinerBus.hpp"
 #include "transports/CombinerDevice.hpp"
 
@@ -14,6 +15,7 @@ namespace {
 using ffbtest::Bytes;
 using ffbtest::FakeHardwareBus;
 using ffbtest::FakeHardwareDevice;
+using ffbtest::get_in_time;
 using ffbtest::transports::EventRecorder;
 using ffbtest::transports::FakeBusHost;
 
@@ -33,7 +35,7 @@ std::shared_ptr<FakeHardwareDevice> member(const std::string& id, unsigned kinds
 
 portix::ErrorCode failure_of(portix::future<void> f) {
     try {
-        f.get();
+        get_in_time(f);
     } catch (const portix::PortixException& e) {
         return e.status().code;
     }

@@ -1,14 +1,15 @@
+#include "tests/common/BoundedThread.hpp"
 #include "tests/portix/transports/EventRecorder.hpp"
 #include "tests/portix/transports/PairingHarness.hpp"
 #include "tests/portix/transports/ScratchFolder.hpp"
 
+#include "tests/common/Eventually.hpp"
 #include "transports/PairedDeviceStore.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
-#include <thread>
 
 namespace ffbtest::transports {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(PairingBusFixture, AUsbDeviceIsPresentedAsItselfAndNeverRemembered) {
     EXPECT_EQ(wheel->open_count(), 1);
     EXPECT_EQ(list(), std::vector<DevicePtr>{paired});
 
-    paired->write_async({0x11, 0xFF}, false, portix::DeviceInterface::Primary).get();
+    get_in_time(paired->write_async({0x11, 0xFF}, false, portix::DeviceInterface::Primary));
     EXPECT_EQ(wheel->written_reports(), (std::vector<Bytes>{{0x11, 0xFF}}));
 
     unplug(wheel);
@@ -195,7 +196,7 @@ TEST_F(PairingBusFixture, RemembersABluetoothDeviceAcrossRuns) {
     EXPECT_EQ(connects.kinds(), std::vector<std::string>{"connect"});
     EXPECT_TRUE(next.recorder.take().empty()) << "it was announced already";
     EXPECT_TRUE(paired->is_connected());
-    paired->write_async({0x11}, false, portix::DeviceInterface::Primary).get();
+    get_in_time(paired->write_async({0x11}, false, portix::DeviceInterface::Primary));
     EXPECT_EQ(hid->written_reports(), std::vector<Bytes>{{0x11}});
 }
 
@@ -312,7 +313,7 @@ TEST_F(PairingBusFixture, AHandleUnpluggedAfterItsRadioLeftMakesRoomForTheNextOn
     auto next = PairingWorld::hid(bt_path, 2);
     plug(next);
     EXPECT_TRUE(paired->is_connected());
-    paired->write_async({0x11}, false, portix::DeviceInterface::Primary).get();
+    get_in_time(paired->write_async({0x11}, false, portix::DeviceInterface::Primary));
     EXPECT_EQ(next->written_reports(), std::vector<Bytes>{{0x11}});
     EXPECT_TRUE(hid->written().empty());
 }
@@ -426,12 +427,14 @@ TEST_F(PairingBusFixture, RadiosComeAndGoWhileTheQueueWorks) {
     persist(folder.dir());
     plug_classic();
     std::atomic<bool> stop{false};
-    std::thread stack([&] {
-        for (int i = 0; i < 100 && !stop.load(); ++i) {
-            bluetooth->remove_radio(radio_a);
-            bluetooth->add_radio(radio_a);
-        }
-    });
+    BoundedThread stack(
+        [&] {
+            for (int i = 0; i < 100 && !stop.load(); ++i) {
+                bluetooth->remove_radio(radio_a);
+                bluetooth->add_radio(radio_a);
+            }
+        },
+        "the radio stack");
     for (int i = 0; i < 100; ++i) {
         auto wheel = PairingWorld::hid("usb-" + std::to_string(i));
         wrapped->plug(wheel);

@@ -1,11 +1,11 @@
+#include "tests/common/BoundedThread.hpp"
 #include "tests/portix/transports/EventRecorder.hpp"
 #include "tests/portix/transports/PairingHarness.hpp"
 
 #include "core/PortixException.hpp"
+#include "tests/common/Eventually.hpp"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace ffbtest::transports {
 namespace {
@@ -17,7 +17,7 @@ const std::string bt_path = "\\\\?\\hid#{00001124-0000-1000-8000-00805f9b34fb}_p
 
 ErrorCode write_outcome(const std::shared_ptr<portix::IHardwareDevice>& device, Bytes report) {
     try {
-        device->write_async(std::move(report), false, DeviceInterface::Primary).get();
+        get_in_time(device->write_async(std::move(report), false, DeviceInterface::Primary));
         return ErrorCode::Success;
     } catch (const portix::PortixException& e) {
         return e.status().code;
@@ -52,7 +52,7 @@ TEST_F(PairingDeviceFixture, AUsbDevicePassesEverythingThrough) {
     EXPECT_TRUE(paired->is_connected());
     EXPECT_TRUE(paired->open());
     EXPECT_EQ(wheel->open_count(), 1);
-    paired->write_async({0x11, 0xFF, 0x0A}, true, DeviceInterface::Secondary).get();
+    get_in_time(paired->write_async({0x11, 0xFF, 0x0A}, true, DeviceInterface::Secondary));
     const auto written = wheel->written();
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0].report, (Bytes{0x11, 0xFF, 0x0A}));
@@ -272,7 +272,7 @@ TEST_F(PairingDeviceFixture, AsksTheStackForTheNameUntilItHasOne) {
     EXPECT_EQ(paired->name(), "Wheel BT");
     bt->set_name("Renamed");
     EXPECT_EQ(paired->name(), "Wheel BT");
-    EXPECT_EQ(paired->name_async().get(), "Wheel BT");
+    EXPECT_EQ(get_in_time(paired->name_async()), "Wheel BT");
     EXPECT_EQ(bt->name_requests(), 3);
 
     auto usb = make_device(PairingWorld::hid("usb"), "usb", nullptr, "unknown", 0);
@@ -384,13 +384,15 @@ TEST_F(PairingDeviceFixture, WritesFromAnIoThreadMeetHandleChanges) {
     EventRecorder events;
     events.listen_all(paired);
     std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        while (!stop.load()) {
-            write_outcome(paired, {0x11});
-            paired->is_present();
-            paired->report_lengths();
-        }
-    });
+    BoundedThread writer(
+        [&] {
+            while (!stop.load()) {
+                write_outcome(paired, {0x11});
+                paired->is_present();
+                paired->report_lengths();
+            }
+        },
+        "the writer");
     for (int i = 0; i < 200; ++i) {
         paired->clear_primary_device();
         paired->set_primary_device(PairingWorld::hid(bt_path, 2));

@@ -118,7 +118,8 @@ class QueueGate {
 public:
     explicit QueueGate(FakeBusHost& host) {
         auto opened = opened_.get_future().share();
-        host.job_queue().async([opened] { opened.wait(); }, "test gate").ignore();
+        // At most kWaitLimit: a test that failed before opening still ends.
+        host.job_queue().async([opened] { opened.wait_for(kWaitLimit); }, "test gate").ignore();
     }
     ~QueueGate() { open(); }
     QueueGate(const QueueGate&) = delete;

@@ -5,6 +5,8 @@
 #include "BusFixture.hpp"
 #include "Windows/bluetooth/BluetoothMicrosoftBus.hpp"
 #include "Windows/bluetooth/BluetoothMicrosoftDevice.hpp"
+#include "tests/common/Eventually.hpp"
+#include "tests/common/Present.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -137,7 +139,7 @@ protected:
 
     // The bus, started with the radios present now; their arrival has been handled.
     std::shared_ptr<portix::BluetoothMicrosoftBus> started() {
-        auto bluetooth = this->bluetooth();
+        auto bluetooth = present(this->bluetooth(), "the classic Bluetooth bus");
         EXPECT_TRUE(bluetooth->ensure_started());
         host_->sync();
         return bluetooth;

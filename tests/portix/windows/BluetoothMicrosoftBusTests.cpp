@@ -49,6 +49,7 @@ TEST_F(BluetoothMicrosoftBusTest, DisabledBusNeverOpensARadio) {
     host_->set_config_value(portix::ConfigItem::BluetoothClassic, false);
     add_radio();
     auto bluetooth = this->bluetooth();
+    ASSERT_NE(bluetooth, nullptr);
     auto device = bluetooth->device_for_address(kAddress, 2);
     DeviceLog log;
     log.watch(device);
@@ -68,6 +69,7 @@ TEST_F(BluetoothMicrosoftBusTest, DisabledBusNeverOpensARadio) {
 TEST_F(BluetoothMicrosoftBusTest, StartsOnTheFirstDeviceSubscriptionNotOnRadioSubscribers) {
     add_radio();
     auto bluetooth = this->bluetooth();
+    ASSERT_NE(bluetooth, nullptr);
     RadioLog radios;
     radios.subscribe(bluetooth, portix::immediate_executor());
     EXPECT_EQ(system_->open_radio_handles(kRadioPath), 0);
@@ -310,6 +312,7 @@ TEST_F(BluetoothMicrosoftBusTest, ClassicDeviceIsFoundThroughTheParentIdPrefixOf
     registry.set_string(instance, "ParentIDPrefix", "9&2b7e1a&0");
     registry.set_qword(instance + "\\Device Parameters", "BluetoothAddress", kAddress);
     auto bluetooth = this->bluetooth();
+    ASSERT_NE(bluetooth, nullptr);
     auto device = bluetooth->device(kClassicKey);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->transport(), 2);
@@ -332,7 +335,7 @@ TEST_F(BluetoothMicrosoftBusTest, LowEnergyDeviceIsFoundByItsAddressValueOrItsSe
                                "BluetoothAddress", kAddress);
         }
         make_bus();
-        auto device = bluetooth()->device(kLeKey);
+        auto device = present(bluetooth(), "the classic Bluetooth bus")->device(kLeKey);
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(device->transport(), 3);
         EXPECT_EQ(device->id(), address_value ? "0011:22:AABBCC" : "C8A1:B2:C3D4E5");
@@ -345,6 +348,7 @@ TEST_F(BluetoothMicrosoftBusTest, KeyThatMatchesNothingIsRememberedWithoutAnothe
     registry.set_string(std::string(kBthEnum) + "\\" + kClassicService + "\\8&1F0E&0&X",
                         "ParentIDPrefix", "9&2b7e1a&0");
     auto bluetooth = this->bluetooth();
+    ASSERT_NE(bluetooth, nullptr);
     const std::string key = "\\\\?\\hid#vid_2e4b&pid_1a01#sim#{4d1e55b2}";
     EXPECT_EQ(bluetooth->device(key), nullptr);
     const int opens = registry.opens();
@@ -358,7 +362,7 @@ TEST_F(BluetoothMicrosoftBusTest, EmptyParentIdPrefixMatchesNoKey) {
     const std::string instance = std::string(kBthEnum) + "\\" + kClassicService + "\\8&1F0E&0&X";
     registry.set_string(instance, "ParentIDPrefix", "");
     registry.set_qword(instance + "\\Device Parameters", "BluetoothAddress", kAddress);
-    EXPECT_EQ(bluetooth()->device(kClassicKey), nullptr);
+    EXPECT_EQ(present(bluetooth(), "the classic Bluetooth bus")->device(kClassicKey), nullptr);
 }
 
 // ---- radios of device paths ----

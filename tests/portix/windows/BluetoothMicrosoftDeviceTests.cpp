@@ -1,8 +1,9 @@
 #include "BluetoothFixture.hpp"
+#include "tests/common/BoundedThread.hpp"
 
 #include "core/LastError.hpp"
 
-#include <thread>
+#include <memory>
 
 namespace ffbtest::windows {
 namespace {
@@ -72,20 +73,18 @@ class AskingSubscriber : public portix::Subscriber<portix::IIBluetoothDevice::Bt
 public:
     explicit AskingSubscriber(std::shared_ptr<portix::BluetoothMicrosoftDevice> device)
         : device_(std::move(device)) {}
-    ~AskingSubscriber() override {
-        if (asker_.joinable()) {
-            asker_.join();
-        }
-    }
+    ~AskingSubscriber() override { asker_.reset(); }
 
     void onBtPairingUpdate(std::string) override {
-        asker_ = std::thread([this] {
-            std::string radio = device_->radio_path("", 6);
-            std::lock_guard lock(answer_mutex_);
-            radio_ = radio;
-            answered_ = true;
-            answer_.notify_all();
-        });
+        asker_ = std::make_unique<ffbtest::BoundedThread>(
+            [this] {
+                std::string radio = device_->radio_path("", 6);
+                std::lock_guard lock(answer_mutex_);
+                radio_ = radio;
+                answered_ = true;
+                answer_.notify_all();
+            },
+            "the asking thread");
         std::unique_lock lock(answer_mutex_);
         answered_in_handler_ =
             answer_.wait_for(lock, std::chrono::seconds(10), [&] { return answered_; });
@@ -102,7 +101,7 @@ public:
 
 private:
     std::shared_ptr<portix::BluetoothMicrosoftDevice> device_;
-    std::thread asker_;
+    std::unique_ptr<ffbtest::BoundedThread> asker_;
     std::mutex answer_mutex_; // guards the three fields below
     std::condition_variable answer_;
     bool answered_ = false;

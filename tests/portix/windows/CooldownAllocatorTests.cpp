@@ -138,6 +138,7 @@ TEST(CooldownAllocatorReport, TellsTheHostAtMostOncePerInterval) {
         EXPECT_EQ(host->sentry_events().size(), step.events_after) << "at " << step.at_ms;
     }
     const auto events = host->sentry_events();
+    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().text, "Completed write overwrote overlapped buffer");
     EXPECT_EQ(events.back().severity, 3);
     EXPECT_EQ(events.back().category, 4);

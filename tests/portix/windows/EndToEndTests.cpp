@@ -2,6 +2,7 @@
 
 #include "core/PortixException.hpp"
 #include "device/Device.hpp"
+#include "tests/common/Present.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
 #include "tests/sim/VxpFrames.hpp"
 
@@ -86,10 +87,11 @@ TEST_P(EndToEnd, WheelOnAPipeIsDiscoveredAndItsRemovalEndsWhatIsInFlight) {
         system_->plug(kWheelPath);
         ASSERT_TRUE(log.wait_for(1));
         auto hardware = log.events()[0].device;
+        ASSERT_NE(hardware, nullptr);
         ASSERT_EQ(hardware->id(), kWheelId);
 
         ASSERT_TRUE(hardware->open());
-        system_->endpoint(kWheelPath)->serve(peer);
+        ffbtest::present(system_->endpoint(kWheelPath), "the endpoint of the wheel")->serve(peer);
         auto device = portix::Device::create(host_, hardware, false);
         device->init(nullptr);
         device->set_response_timeout(5000);

@@ -84,11 +84,12 @@ TEST_F(GattBusTest, RuntimeBusIsAskedForWithOptions14And3AndWithoutItTheGattBusS
     EXPECT_NE(std::dynamic_pointer_cast<portix::GattBus>(bus->ble_buses()[0]), nullptr);
     EXPECT_EQ(bus->bluetooth_buses().size(), 1u);
     system_->add_gatt_device(kGattPath, vxp_script(peer_));
-    EXPECT_EQ(gatt_bus()->devices().size(), 1u);
+    EXPECT_EQ(present(gatt_bus(), "the GATT bus")->devices().size(), 1u);
 }
 
 TEST_F(GattBusTest, ListsOnlyDevicesWhoseVxpCharacteristicIsFound) {
     auto bus = gatt_bus();
+    ASSERT_NE(bus, nullptr);
     ASSERT_NE(bus, nullptr);
     portix::set_last_error(portix::ErrorCode::Failure, "before", 1);
     EXPECT_TRUE(bus->devices().empty());
@@ -114,6 +115,7 @@ TEST_F(GattBusTest, ListsOnlyDevicesWhoseVxpCharacteristicIsFound) {
 
 TEST_F(GattBusTest, InterfaceMessagesOfItsClassAreAnnouncedOthersAreNot) {
     auto bus = gatt_bus();
+    ASSERT_NE(bus, nullptr);
     system_->add_gatt_device(kGattPath, vxp_script(peer_));
     PlugLog log;
     log.subscribe(bus, portix::immediate_executor());
@@ -143,6 +145,7 @@ TEST_F(GattBusTest, InterfaceMessagesOfItsClassAreAnnouncedOthersAreNot) {
 
 TEST_F(GattBusTest, PathNoLongerListedIsAnnouncedUnpluggedByStillPresent) {
     auto bus = gatt_bus();
+    ASSERT_NE(bus, nullptr);
     system_->add_gatt_device(kGattPath, vxp_script(peer_));
     PlugLog log;
     log.subscribe(bus, portix::immediate_executor());
@@ -162,6 +165,7 @@ TEST_F(GattBusTest, PathNoLongerListedIsAnnouncedUnpluggedByStillPresent) {
 
 TEST_F(GattBusTest, DeviceRoadFromArrivalThroughARequestToRemoval) {
     auto bus = gatt_bus();
+    ASSERT_NE(bus, nullptr);
     PlugLog log;
     log.subscribe(bus, portix::immediate_executor());
     system_->add_gatt_device(kGattPath, vxp_script(peer_));
@@ -176,7 +180,7 @@ TEST_F(GattBusTest, DeviceRoadFromArrivalThroughARequestToRemoval) {
     EXPECT_EQ(gatt().live_registrations(kGattPath), 1);
     // Root, GetFeature(0x0001), software id 0x0A.
     const Bytes request = {0x10, 0xFF, 0x00, 0x0A, 0x00, 0x01, 0x00};
-    device->write_async(request, true, portix::DeviceInterface::Primary).get();
+    get_in_time(device->write_async(request, true, portix::DeviceInterface::Primary));
     ASSERT_TRUE(traffic_.wait_for_reads(1));
     const auto read = traffic_.reads()[0];
     ASSERT_EQ(read.report.size(), 20u);
@@ -196,8 +200,9 @@ TEST_F(GattBusTest, DeviceRoadFromArrivalThroughARequestToRemoval) {
     EXPECT_EQ(log.kinds(), "pu");
     EXPECT_EQ(log.events()[1].id, kGattId);
     // The HID bus closed the handle for the removal: a write now fails.
-    EXPECT_THROW(device->write_async(request, false, portix::DeviceInterface::Primary).get(),
+    EXPECT_THROW(get_in_time(device->write_async(request, false, portix::DeviceInterface::Primary)),
                  portix::PortixException);
+    ASSERT_FALSE(traffic_.writes().empty());
     EXPECT_EQ(traffic_.writes().back().code, portix::ErrorCode::FileHandleClosed);
     device->close();
     EXPECT_EQ(gatt().open_handles(kGattPath), 0);
@@ -227,6 +232,7 @@ TEST_F(GattBusTest, ListingReadsNoMoreEntriesThanItsBuffersHold) {
 
 TEST_F(GattBusTest, DetailSizesThatCannotHoldAPathAreNotBelieved) {
     auto bus = gatt_bus();
+    ASSERT_NE(bus, nullptr);
     system_->add_gatt_device(kGattPath, vxp_script(peer_));
     system_->add_gatt_device(kOtherGattPath, vxp_script(peer_));
     // Too small for the record's own fields, and beyond any path.

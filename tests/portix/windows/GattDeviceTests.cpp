@@ -25,7 +25,7 @@ protected:
         auto written =
             device->write_async(std::move(report), blocking, portix::DeviceInterface::Primary);
         try {
-            written.get();
+            get_in_time(written);
             return ErrorCode::Success;
         } catch (const portix::PortixException& e) {
             return e.status().code;
@@ -146,6 +146,7 @@ TEST_F(GattDeviceTest, WriteChecksFailWithTheirCodes) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(write(device, c.report, c.blocking), c.code) << c.report.size();
+        ASSERT_FALSE(traffic_.writes().empty());
         EXPECT_EQ(traffic_.writes().back().code, c.code);
     }
     // Without a Read subscriber no value events are registered: a write
@@ -181,7 +182,7 @@ TEST_F(GattDeviceTest, FailedDescriptorWriteFailsTheWriteWithTheStacksResult) {
     auto written =
         device->write_async({0x10, 0xFF, 0x00, 0x0A}, false, portix::DeviceInterface::Primary);
     try {
-        written.get();
+        get_in_time(written);
         FAIL() << "the write went through";
     } catch (const portix::PortixException& e) {
         EXPECT_EQ(e.status().code, ErrorCode::Failure);
@@ -210,6 +211,7 @@ TEST_F(GattDeviceTest, OpenFailuresCloseTheDeviceAndKeepTheirError) {
     script.services.pop_back();
     system_->add_gatt_device(kGattPath, script);
     auto bus = gatt_bus();
+    ASSERT_NE(bus, nullptr);
     // Listing registers the bus on the HID bus's window, which opening needs.
     EXPECT_TRUE(bus->devices().empty());
     auto device = std::make_shared<portix::GattDevice>(bus, bus_, system_, kGattId);

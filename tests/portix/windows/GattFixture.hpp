@@ -107,7 +107,7 @@ protected:
 
     // The listed device of that id, closed.
     std::shared_ptr<portix::GattDevice> listed(const std::string& id = kGattId) {
-        for (const auto& device : gatt_bus()->devices()) {
+        for (const auto& device : present(gatt_bus(), "the GATT bus")->devices()) {
             if (device->id() == id) {
                 return std::dynamic_pointer_cast<portix::GattDevice>(device);
             }

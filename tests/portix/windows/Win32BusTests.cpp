@@ -1,6 +1,7 @@
 #include "BusFixture.hpp"
 
 #include "core/LastError.hpp"
+#include "tests/common/BoundedThread.hpp"
 
 #include <cstring>
 #include <system_error>
@@ -90,6 +91,7 @@ TEST_F(Win32BusTest, ArrivalAndRemovalCarryFreshUnopenedDevicesOfOneId) {
     EXPECT_EQ(events[0].id, kWheelId);
     EXPECT_EQ(events[1].id, kWheelId);
     EXPECT_NE(events[0].device, events[1].device);
+    ASSERT_NE(events[0].device, nullptr);
     EXPECT_EQ(events[0].device->connection_type(), 0);
     EXPECT_EQ(system_->open_handles(kWheelPath), 0);
 }
@@ -169,7 +171,10 @@ TEST_F(Win32BusTest, LateAnswerToATimedOutRequestTouchesNoCallerFrame) {
     system_->hold_handle_registrations(true);
     HANDLE file = reinterpret_cast<HANDLE>(0x4321);
     EXPECT_EQ(bus_->register_handle_notification(file), nullptr);
-    ASSERT_TRUE(system_->wait_for_held_registration());
+    if (!system_->wait_for_held_registration()) {
+        system_->hold_handle_registrations(false);
+        FAIL() << "the late registration never came";
+    }
     EXPECT_TRUE(stack_survives([&] {
         system_->hold_handle_registrations(false);
         // The window thread has finished the late request once it takes the next message.
@@ -284,7 +289,7 @@ TEST_F(Win32BusTest, ABusLetGoDuringAnArrivalEndsOnItsWindowThreadAfterIt) {
     std::weak_ptr<portix::Win32Bus> weak = bus_;
     // The window thread stops while it classifies the arriving wheel...
     system_->hold_next_parent_query();
-    std::thread plugger([&] { system_->plug(kWheelPath); });
+    ffbtest::BoundedThread plugger([&] { system_->plug(kWheelPath); }, "the plugging thread");
     const bool held = system_->wait_for_held_parent_query();
     // ...and meanwhile its owner lets go: the window thread holds the last reference.
     bus_.reset();

@@ -5,10 +5,12 @@
 #include "Windows/hid/Win32System.hpp"
 #include "core/PortixException.hpp"
 #include "platform/SystemLibrary.hpp"
+#include "tests/common/BoundedThread.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -22,19 +24,21 @@ TEST(Win32SystemLoading, FirstCallsFromManyThreadsAtOnceAllAnswer) {
     std::atomic<bool> go{false};
     std::atomic<int> right{0};
     std::atomic<int> answered_cfgmgr{0};
-    std::vector<std::thread> threads;
+    std::deque<ffbtest::BoundedThread> threads;
     for (int i = 0; i < 8; ++i) {
-        threads.emplace_back([&] {
-            while (!go.load()) {
-                std::this_thread::yield();
-            }
-            GUID guid{};
-            system.HidD_GetHidGuid(&guid);
-            right += guid == hid ? 1 : 0;
-            DEVINST parent = 0;
-            // Node 0 is no device node: an error is answered, nothing is thrown.
-            answered_cfgmgr += system.CM_Get_Parent(&parent, 0, 0) != CR_SUCCESS ? 1 : 0;
-        });
+        threads.emplace_back(
+            [&] {
+                while (!go.load()) {
+                    std::this_thread::yield();
+                }
+                GUID guid{};
+                system.HidD_GetHidGuid(&guid);
+                right += guid == hid ? 1 : 0;
+                DEVINST parent = 0;
+                // Node 0 is no device node: an error is answered, nothing is thrown.
+                answered_cfgmgr += system.CM_Get_Parent(&parent, 0, 0) != CR_SUCCESS ? 1 : 0;
+            },
+            "a loading thread");
     }
     go.store(true);
     for (auto& thread : threads) {

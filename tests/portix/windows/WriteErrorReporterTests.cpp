@@ -1,3 +1,4 @@
+#include "tests/common/BoundedThread.hpp"
 #include "tests/sim/FakeTimerClock.hpp"
 
 #include "Windows/hid/WriteErrorReporter.hpp"
@@ -115,11 +116,12 @@ TEST(WriteErrorReporterInFlight, DestroyingWaitsForAReportAlreadyTaken) {
     clock->set_ms(10'000);
     ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 
-    auto destroyed = std::async(std::launch::async, [&] { reporter.reset(); });
-    EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+    auto destroyed =
+        ffbtest::call_in_background("the reporter's destruction", [&] { reporter.reset(); });
+    EXPECT_FALSE(destroyed.returns_within(std::chrono::milliseconds(200)))
         << "the destructor returned while the report was still running";
     release.set_value();
-    ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    destroyed.get();
     // Taken before the destruction began, so it went out.
     std::lock_guard lock(sent_mutex);
     EXPECT_EQ(sent, std::vector<std::uint32_t>{31});

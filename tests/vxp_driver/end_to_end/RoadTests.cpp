@@ -3,6 +3,8 @@
 // driver answers back.
 
 #include "device/interfaces/IDevice.hpp"
+#include "tests/common/Eventually.hpp"
+#include "tests/common/Present.hpp"
 #include "tests/support/EscapeTestSupport.hpp"
 #include "tests/vxp_driver/end_to_end/RoadFixture.hpp"
 
@@ -431,7 +433,8 @@ private:
             return;
         }
         held_ = true;
-        opened_.wait(lock, [&] { return open_; });
+        // At most kWaitLimit: a test that failed before opening still ends.
+        wait_within_limit(opened_, lock, [&] { return open_; });
     }
 
     std::mutex gate_mutex_; // guards held_ and open_
@@ -484,8 +487,8 @@ TEST_F(UsbDriver, TheNextStateChangeGoesOutWhileTheWheelStillAnswersTheLast) {
     gate->open();
     driver->drain();
     EXPECT_EQ(new_frames(), (Texts{"f3 01 02", "f3 02 02", "f3 01 01"}));
-    EXPECT_EQ(wheel->force->effect(1)->state, 1);
-    EXPECT_EQ(wheel->force->effect(2)->state, 2);
+    EXPECT_EQ(present(wheel->force->effect(1), "the wheel's effect in slot 1")->state, 1);
+    EXPECT_EQ(present(wheel->force->effect(2), "the wheel's effect in slot 2")->state, 2);
 }
 
 } // namespace

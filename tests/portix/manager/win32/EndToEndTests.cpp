@@ -93,18 +93,21 @@ TEST_F(EndToEnd, AWheelOnAPipeReachesASubscriberOfTheRootAndLeavesOnUnplug) {
     log_.subscribe_to<portix::IIDeviceManager::ArrivalRemoval>(root_);
     EXPECT_TRUE(root_.devices().empty());
     auto manager = root_.existing_manager();
-    const auto connected =
-        manager->job_queue().async([&] { return manager->connected_buses(); }, "buses").get();
+    ASSERT_NE(manager, nullptr);
+    const auto connected = get_in_time(
+        manager->job_queue().async([&] { return manager->connected_buses(); }, "buses"));
     ASSERT_EQ(connected.size(), 1u);
     EXPECT_NE(std::dynamic_pointer_cast<portix::PairingBus>(*connected.begin()), nullptr);
 
     system_->plug(kWheelPath);
     ASSERT_TRUE(log_.wait_for(1));
     EXPECT_EQ(log_.events(), std::vector<std::string>{"+" + kWheelId});
-    auto device = log_.devices()[0];
-    system_->endpoint(kWheelPath)->serve(peer);
+    auto device = log_.device(0);
+    ASSERT_NE(device, nullptr);
+    present(system_->endpoint(kWheelPath), "the endpoint of the wheel")->serve(peer);
     device->set_response_timeout(5000);
-    EXPECT_NE(device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3).get(), nullptr);
+    EXPECT_NE(get_in_time(device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3)),
+              nullptr);
     EXPECT_EQ(device->protocol(), 3);
     EXPECT_EQ(root_.devices(), std::vector<std::shared_ptr<portix::IDevice>>{device});
 
@@ -126,8 +129,9 @@ TEST_F(EndToEnd, UnplugDuringAPendingWriteEndsTheWriteAtOnce) {
     root_.devices();
     system_->plug(kWheelPath);
     ASSERT_TRUE(log_.wait_for(1));
-    auto device = log_.devices()[0];
-    system_->endpoint(kWheelPath)->serve(peer);
+    auto device = log_.device(0);
+    ASSERT_NE(device, nullptr);
+    present(system_->endpoint(kWheelPath), "the endpoint of the wheel")->serve(peer);
     device->set_response_timeout(60000);
 
     // The wheel takes the write and never finishes it by itself.
@@ -143,7 +147,7 @@ TEST_F(EndToEnd, UnplugDuringAPendingWriteEndsTheWriteAtOnce) {
     EXPECT_TRUE(device->is_closed());
     ErrorCode outcome = ErrorCode::Success;
     try {
-        request.get();
+        get_in_time(request);
     } catch (const portix::PortixException& e) {
         outcome = e.status().effective_code();
     }
@@ -199,7 +203,7 @@ TEST_F(EndToEnd, ARebuildWhileTheWindowThreadAnnouncesAWheelEndsTheOldBusOnThatT
     // The window thread stops while it classifies the arriving wheel, and an
     // option that rebuilds the buses lets go of the bus meanwhile.
     system_->hold_next_parent_query();
-    std::thread plugger([&] { system_->plug(kWheelPath); });
+    BoundedThread plugger([&] { system_->plug(kWheelPath); }, "the plugging thread");
     const bool held = system_->wait_for_held_parent_query();
     const bool rebuilt = held && root_.config_set(ConfigItem::LongReports, true);
     // The manager has let go of the old bus; the paused window thread still holds it.

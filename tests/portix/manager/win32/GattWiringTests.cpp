@@ -97,8 +97,10 @@ TEST_F(GattWiring, GattDeviceArrivesAnswersThroughItsCharacteristicAndLeaves) {
     }
     ASSERT_NE(device, nullptr);
     device->set_response_timeout(5000);
-    EXPECT_NE(device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3).get(), nullptr);
+    EXPECT_NE(get_in_time(device->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3)),
+              nullptr);
     EXPECT_FALSE(system_->gatt().writes(kGattPath).empty());
+    ASSERT_FALSE(system_->gatt().configuration_writes(kGattPath).empty());
     EXPECT_EQ(system_->gatt().configuration_writes(kGattPath).front(), true);
 
     system_->unplug_gatt_device(kGattPath);

@@ -9,6 +9,7 @@
 #include "core/immediate_executor.hpp"
 #include "device/Device.hpp"
 #include "receiver/VXP10Command.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/sim/SimulatedReceiver.hpp"
 #include "tests/sim/VxpFrames.hpp"
 #include "tests/winsim/FakeHidEndpoint.hpp"
@@ -78,6 +79,7 @@ TEST_F(ReceiverOnAPipe, AnswersRegistersAnnouncesDevicesAndCarriesTheirFrames) {
     auto hardware = plugs.events()[0].device;
     ASSERT_TRUE(hardware->open());
     auto endpoint = system_->endpoint(kReceiverPath);
+    ASSERT_NE(endpoint, nullptr);
     endpoint->serve(receiver);
     // Notifications leave the receiver as they come.
     receiver->set_unsolicited_listener([endpoint, weak = std::weak_ptr(receiver)] {
@@ -98,7 +100,7 @@ TEST_F(ReceiverOnAPipe, AnswersRegistersAnnouncesDevicesAndCarriesTheirFrames) {
     EXPECT_EQ(code_of(VXP10Command::short_register_bit_operation_async(device, 0x00, 0, 0x01, 0, 0,
                                                                        0, 0)),
               ErrorCode::Success);
-    EXPECT_EQ(VXP10Command::read_receiver_connection_state(device).get().device_count, 1u);
+    EXPECT_EQ(get_in_time(VXP10Command::read_receiver_connection_state(device)).device_count, 1u);
     EXPECT_EQ(code_of(VXP10Command::set_receiver_connection_state(device, 1)), ErrorCode::Success);
     EXPECT_TRUE(reports->wait_for({0x10, 0x02, 0x41, 0x04, 0x02, 0x02, 0x1A}));
     receiver->disconnect(1);
@@ -110,7 +112,7 @@ TEST_F(ReceiverOnAPipe, AnswersRegistersAnnouncesDevicesAndCarriesTheirFrames) {
     auto request =
         frames::make_request(0, 1, static_cast<std::uint8_t>(host_->software_id()), {0, 0, 0x5A});
     request[1] = 0x02;
-    const auto answer = device->request_async(request, 0, {}, {}, 0, 0).get();
+    const auto answer = get_in_time(device->request_async(request, 0, {}, {}, 0, 0));
     ASSERT_GE(answer.size(), 4u);
     EXPECT_EQ(answer[1], 0x02);
     EXPECT_EQ(wheel->received_frames().size(), 1u);
