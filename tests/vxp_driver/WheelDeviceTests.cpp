@@ -1,6 +1,7 @@
 // One wheel: effect records downloaded into the simulated wheel's slots,
 // states, gains, the rotation range, the LEDs and the expired forces.
 #include "core/immediate_executor.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/common/Present.hpp"
 #include "tests/vxp_driver/EffectDescription.hpp"
 #include "tests/vxp_driver/SimulatedWheelDevice.hpp"
@@ -69,7 +70,7 @@ TEST_F(WheelDevice, UpdatesSentWithoutWaitingEndWithTheWheelHoldingThem) {
     EffectDescription description;
     description.block(DICONSTANTFORCE{5000});
     const DWORD handle = download(EffectId::Constant, description, DIEP_START);
-    wrapper->sendEffectUpdate(handle).get();
+    get_in_time(wrapper->sendEffectUpdate(handle));
     EXPECT_EQ(record(handle).slot(), 1u) << "known when the call returns";
     ASSERT_TRUE(sim->force->effect(1));
     EXPECT_EQ(sim->word_at(1, 6), 0x3FFF);
@@ -98,7 +99,7 @@ TEST_F(WheelDevice, UpdatesSentWithoutWaitingEndWithTheWheelHoldingThem) {
         }
         auto sent =
             c.state_only ? wrapper->sendEffectState(handle) : wrapper->sendEffectUpdate(handle);
-        sent.get();
+        get_in_time(sent);
         EXPECT_EQ(sim->force->stored_slots(), (std::vector<std::uint8_t>{1}));
         EXPECT_EQ(sim->word_at(1, 6), c.magnitude < 0 ? -0x1FFF : 0x7FFF);
         EXPECT_EQ(present(sim->force->effect(1), "the wheel's effect in slot 1")->state,
@@ -108,10 +109,10 @@ TEST_F(WheelDevice, UpdatesSentWithoutWaitingEndWithTheWheelHoldingThem) {
     // Nothing to send for an effect never on the wheel, or one destroyed.
     pair();
     const DWORD unsent = download(EffectId::Constant, description);
-    wrapper->sendEffectState(unsent).get();
+    get_in_time(wrapper->sendEffectState(unsent));
     EXPECT_TRUE(sim->force->stored_slots().empty());
     direct_input->effects().remove(unsent);
-    wrapper->sendEffectUpdate(unsent).get();
+    get_in_time(wrapper->sendEffectUpdate(unsent));
     EXPECT_TRUE(sim->force->stored_slots().empty());
 }
 
@@ -153,7 +154,7 @@ TEST_F(WheelDevice, AnUpdateSentWithoutWaitingSendsWhatAWaitingOneSends) {
         ASSERT_EQ(waited.size(), 2u) << "the record, then the state";
 
         sim->device->clear_requests();
-        wrapper->sendEffectUpdate(handle).get();
+        get_in_time(wrapper->sendEffectUpdate(handle));
         EXPECT_EQ(sim->device->frames(), waited);
     }
 }

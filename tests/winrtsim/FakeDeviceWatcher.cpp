@@ -3,11 +3,17 @@
 #include "Windows/winrt/WinRTString.hpp"
 #include "tests/winrtsim/FakePropertyValue.hpp"
 
+#include <gtest/gtest.h>
+
 namespace ffbtest::winrt {
 
 namespace rt = platform::winrt;
 
 namespace {
+
+// Far more properties than the bus asks for: a list still going there never
+// ends.
+constexpr std::size_t kPropertyLimit = 1000;
 
 HRESULT hand_out_text(const std::wstring& text, HSTRING* out) {
     if (out == nullptr) {
@@ -245,6 +251,11 @@ FakeDeviceInformationStatics::CreateWatcherAqsFilterAndAdditionalProperties(
             return E_INVALIDARG;
         }
         while (has) {
+            if (names.size() == kPropertyLimit) {
+                ADD_FAILURE() << "the list of properties did not end within " << kPropertyLimit
+                              << " entries";
+                return E_INVALIDARG;
+            }
             portix::WinRTString name;
             if (FAILED(at->get_Current(name.put())) || FAILED(at->MoveNext(&has))) {
                 return E_INVALIDARG;

@@ -8,8 +8,8 @@ namespace ffbtest::winrt {
 
 FakeGattReportChannel::FakeGattReportChannel(ComPtr<FakeGattCharacteristic> characteristic,
                                              std::shared_ptr<SimulatedVxpDevice> device)
-    : characteristic_(std::move(characteristic)), device_(std::move(device)) {
-    worker_ = std::thread([this] { run(); });
+    : characteristic_(std::move(characteristic)), device_(std::move(device)),
+      worker_([this] { run(); }, "the notifying thread of the simulated wheel") {
     characteristic_->set_writer([this](const Bytes& value) { on_write(value); });
     device_->set_unsolicited_listener([this] {
         for (const InputReport& report : device_->take_unsolicited()) {

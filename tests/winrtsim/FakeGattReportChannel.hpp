@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/common/BoundedThread.hpp"
 #include "tests/sim/SimTypes.hpp"
 #include "tests/winrtsim/FakeGattCharacteristic.hpp"
 
@@ -7,7 +8,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace ffbtest {
@@ -46,7 +46,7 @@ private:
     std::deque<Bytes> pending_;
     std::vector<Bytes> notified_;
     bool stopping_ = false;
-    std::thread worker_;
+    BoundedThread worker_;
 };
 
 } // namespace ffbtest::winrt

@@ -1,5 +1,8 @@
 #include "core/interprocess_mutex.hpp"
 
+#include "tests/common/BoundedThread.hpp"
+#include "tests/common/Eventually.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,40 +41,53 @@ std::string unique_device_path() {
 }
 
 // Holds the mutex of a path on a thread of its own (a Windows mutex belongs
-// to the thread that took it) until release() or destruction.
+// to the thread that took it) until release() or destruction, and at most
+// kWaitLimit: a test that keeps it longer fails, and what waits for the mutex
+// then ends.
 class Holder {
 public:
     enum class how { lock_call, lock_now };
 
     explicit Holder(std::string path, how taken = how::lock_call)
-        : thread_([this, path = std::move(path), taken] {
-              interprocess_mutex m(path, 1, taken == how::lock_now);
-              if (taken == how::lock_call) {
-                  m.lock();
-              }
-              held_.set_value();
-              release_.get_future().wait();
-              if (taken == how::lock_call) {
-                  m.unlock();
-              }
-              // With lock_now, destroying the object releases the mutex.
-          }) {
-        held_.get_future().wait();
+        : thread_(
+              [this, path = std::move(path), taken] {
+                  interprocess_mutex m(path, 1, taken == how::lock_now);
+                  if (taken == how::lock_call) {
+                      m.lock();
+                  }
+                  held_.set_value();
+                  kept_too_long_ =
+                      release_.get_future().wait_for(kWaitLimit) != std::future_status::ready;
+                  if (taken == how::lock_call) {
+                      m.unlock();
+                  }
+                  // With lock_now, destroying the object releases the mutex.
+              },
+              "the holder of the mutex") {
+        if (held_.get_future().wait_for(kWaitLimit) != std::future_status::ready) {
+            // The thread uses this object.
+            end_stuck_test("the holder did not take the mutex");
+        }
     }
 
     ~Holder() { release(); }
 
     void release() {
-        if (thread_.joinable()) {
-            release_.set_value();
-            thread_.join();
+        if (released_) {
+            return;
         }
+        released_ = true;
+        release_.set_value();
+        thread_.join();
+        EXPECT_FALSE(kept_too_long_) << "the mutex was held past the limit and let go unasked";
     }
 
 private:
     std::promise<void> held_;
     std::promise<void> release_;
-    std::thread thread_;
+    bool released_ = false;
+    std::atomic<bool> kept_too_long_{false};
+    BoundedThread thread_;
 };
 
 TEST(InterprocessMutex, TimedOutWaitsHalveTheLimitUntilTheMutexIsFree) {
@@ -114,10 +130,10 @@ TEST(InterprocessMutex, AWaitGivenUpAcquiresNothingAndKeepsTheLimit) {
     for (interprocess_mutex* m : {&bounded, &unbounded}) {
         SCOPED_TRACE(m->configured_timeout_ms());
         std::atomic<int> asked{0};
-        auto waited = std::async(std::launch::async,
-                                 [&] { return m->lock_unless([&] { return ++asked >= 3; }); });
+        auto waited = call_in_background(
+            "the wait", [&] { return m->lock_unless([&] { return ++asked >= 3; }); });
         // Far below the limit (none at all for 0): only giving up ends the wait.
-        const bool given_up = waited.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        const bool given_up = waited.returns_within(std::chrono::seconds(5));
         if (!given_up) {
             holder.release(); // so that a failing run ends
         }
@@ -132,7 +148,7 @@ TEST(InterprocessMutex, AWaitGivenUpAcquiresNothingAndKeepsTheLimit) {
     EXPECT_TRUE(bounded.lock_unless([] { return true; }));
     EXPECT_EQ(bounded.current_timeout_ms(), 2000u);
     // Asked on another thread: the mutex admits its owner's thread again.
-    const auto limit_elsewhere = std::async(std::launch::async, [&] {
+    const auto limit_elsewhere = call_in_background("the lock on another thread", [&] {
                                      interprocess_mutex again(path, 1, false);
                                      again.lock();
                                      return again.current_timeout_ms();
@@ -167,15 +183,18 @@ TEST(InterprocessMutex, TimeSpentDecidingWhetherToGiveUpCountsAgainstTheLimit) {
     Holder holder(path);
     interprocess_mutex m(path, 1, false);
     int asked = 0;
-    auto waited = std::async(std::launch::async, [&] {
+    auto waited = call_in_background("the wait", [&] {
         return m.lock_unless([&] {
             ++asked;
             spend(std::chrono::milliseconds(50));
             return false;
         });
     });
-    ASSERT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready)
-        << "the wait did not time out";
+    const bool timed_out = waited.returns_within(std::chrono::seconds(10));
+    if (!timed_out) {
+        holder.release(); // so that a failing run ends
+    }
+    ASSERT_TRUE(timed_out) << "the wait did not time out";
     EXPECT_TRUE(waited.get());
     EXPECT_EQ(m.current_timeout_ms(), 500u);
     // Each answer takes 50 ms of the second: at most 20 fit, however long the
@@ -224,15 +243,20 @@ TEST(InterprocessMutex, ZeroTimeoutWaitsWithoutLimit) {
     std::promise<void> waiting;
     std::atomic<bool> acquired{false};
     std::uint32_t limit_after = 12345;
-    std::thread waiter([&] {
-        interprocess_mutex m(path, 0, false);
-        waiting.set_value();
-        m.lock();
-        acquired = true;
-        limit_after = m.current_timeout_ms();
-        m.unlock();
-    });
-    waiting.get_future().wait();
+    BoundedThread waiter(
+        [&] {
+            interprocess_mutex m(path, 0, false);
+            waiting.set_value();
+            m.lock();
+            acquired = true;
+            limit_after = m.current_timeout_ms();
+            m.unlock();
+        },
+        "the waiter without limit");
+    if (waiting.get_future().wait_for(kWaitLimit) != std::future_status::ready) {
+        holder.release(); // the waiter's lock then ends
+        FAIL() << "the waiter did not start";
+    }
     // The clock is a waiter limited to one second that starts after the
     // unlimited one: once it has given up, an unlimited wait that meant "do
     // not wait" would have returned long ago.
@@ -285,12 +309,14 @@ TEST(InterprocessMutex, EmptyPathHasNoMutex) {
 
     // Two objects without a path do not exclude each other.
     std::uint32_t other_limit = 0;
-    std::thread other([&] {
-        interprocess_mutex n("", 1, false);
-        n.lock();
-        other_limit = n.current_timeout_ms();
-        n.unlock();
-    });
+    BoundedThread other(
+        [&] {
+            interprocess_mutex n("", 1, false);
+            n.lock();
+            other_limit = n.current_timeout_ms();
+            n.unlock();
+        },
+        "the other thread");
     other.join();
     EXPECT_EQ(other_limit, 1000u);
 }
@@ -356,7 +382,7 @@ UINT run_child(const std::string& mode, const std::string& path) {
     }
     CloseHandle(process.hThread);
     DWORD exit_code = child_failed;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, kWaitLimitMs) == WAIT_OBJECT_0) {
         GetExitCodeProcess(process.hProcess, &exit_code);
     } else {
         ADD_FAILURE() << "child process did not end";

@@ -48,11 +48,12 @@ private:
     bool open_ = false;
 };
 
-// The what() of the failure a future holds ("" when it holds a value).
+// The what() of the failure a future holds ("" when it holds a value); a
+// future still pending after kWaitLimit gives the text saying so.
 template <class T>
 std::string failure_text(portix::future<T> f) {
     try {
-        f.get();
+        ffbtest::get_in_time(f);
     } catch (const std::exception& e) {
         return e.what();
     }

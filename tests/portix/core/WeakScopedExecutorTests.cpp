@@ -244,13 +244,15 @@ TEST(ScopedExecutor, ClosingFromInsideItsOwnJobWaitsForItsJobOnAnotherThread) {
         std::atomic<bool> other_returned_before_close{false};
     };
     auto s = std::make_shared<scene>();
-    std::thread other([s] {
-        s->copy.post(guarded_job([s] {
-            s->other_inside.open();
-            s->release_other.wait();
-            s->other_returned = true;
-        }));
-    });
+    BoundedThread other(
+        [s] {
+            s->copy.post(guarded_job([s] {
+                s->other_inside.open();
+                s->release_other.wait();
+                s->other_returned = true;
+            }));
+        },
+        "the other thread");
     ASSERT_TRUE(s->other_inside.wait());
     std::thread closer([s] {
         s->copy.post(guarded_job([s] {

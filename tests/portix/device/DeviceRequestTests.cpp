@@ -10,6 +10,7 @@
 #include "core/PortixException.hpp"
 #include "device/DeviceRequest.hpp"
 #include "features/framework/DeviceErrorCodes.hpp"
+#include "tests/common/Eventually.hpp"
 
 namespace ffbtest::features {
 namespace {
@@ -263,10 +264,10 @@ TEST(DeviceRequestErrors, ErrorRepliesBecomeTheLastErrorWithTheErrorByte) {
         r->complete();
         auto f = r->response_future();
         if (c.ok) {
-            EXPECT_EQ(f.get(), c.reply);
+            EXPECT_EQ(get_in_time(f), c.reply);
         } else {
             try {
-                f.get();
+                get_in_time(f);
                 ADD_FAILURE() << "no exception";
             } catch (const PortixException& e) {
                 EXPECT_EQ(e.status().code, c.code);
@@ -291,7 +292,7 @@ TEST(DeviceRequestErrors, TheRequestsOwnFailureComesFirst) {
     r->complete();
     EXPECT_FALSE(r->wait());
     EXPECT_EQ(last_error_status().code, ErrorCode::Abandoned);
-    EXPECT_THROW(r->response_future().get(), PortixExceptionAbandoned);
+    EXPECT_THROW(get_in_time(r->response_future()), PortixExceptionAbandoned);
 }
 
 TEST(DeviceRequest, CacheModeDescribeAndHelpers) {
@@ -385,7 +386,7 @@ TEST(DeviceRequestFragments, A134ByteRequestGoesOutInThreeFragments) {
     EXPECT_EQ(r->response(), (Bytes{0x14, 0xFF, 0x03, 0x15, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5}));
     EXPECT_EQ(r->response_payload(), (Bytes{0xB1, 0xB2, 0xB3, 0xB4, 0xB5}));
     r->complete();
-    EXPECT_EQ(r->response_future().get(), r->response());
+    EXPECT_EQ(get_in_time(r->response_future()), r->response());
 }
 
 TEST(DeviceRequestFragments, WindowAndSingleFragmentRequests) {

@@ -326,10 +326,11 @@ TEST(RequestTransmitter, AWaitForTheCrossProcessLockGivenUpRefusesTheTransmissio
     // transport down and gives up; by the look under the request lock it is back.
     OtherProgramsLock other_program;
     ASSERT_TRUE(other_program.held());
-    auto transmitted = std::async(std::launch::async, [&] { transmitter.transmit(request); });
-    const bool ended = transmitted.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    BoundedThread transmitting([&] { transmitter.transmit(request); }, "the transmission");
+    const bool ended = transmitting.ends_within(kWaitLimit);
+    // Let go either way, so that a failing run still ends.
     other_program.let_go();
-    transmitted.wait();
+    transmitting.join();
     ASSERT_TRUE(ended) << "the wait for the lock was not given up";
 
     EXPECT_EQ(host->failures(), std::vector{ErrorCode::NotConnected});

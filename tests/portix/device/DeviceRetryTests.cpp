@@ -3,6 +3,8 @@
 
 #include "device/HardwareResetLimit.hpp"
 #include "features/framework/Feature.hpp"
+#include "tests/common/Eventually.hpp"
+#include "tests/common/Present.hpp"
 #include "tests/portix/device/DeviceHarness.hpp"
 #include "tests/sim/FakeDevice.hpp"
 
@@ -21,7 +23,9 @@ protected:
     // The reset limit is shared by the whole process.
     DeviceRetries() { portix::HardwareResetLimit::process().clear(); }
 
-    void probe(int kind = 3) { ASSERT_TRUE(device->feature_by_id_async(0x0001, kind).get()); }
+    void probe(int kind = 3) {
+        ASSERT_TRUE(get_in_time(device->feature_by_id_async(0x0001, kind)));
+    }
 
     std::shared_ptr<ConnectRecorder> record_connects() {
         auto recorder = std::make_shared<ConnectRecorder>();
@@ -35,7 +39,7 @@ TEST_F(DeviceRetries, SilentDeviceBecomesUnresponsiveAndTheRecheckIntervalDouble
     start();
     probe();
     // One answered request takes the ping that follows every probe.
-    submit(root_request(0)).get();
+    get_in_time(submit(root_request(0)));
     auto connects = record_connects();
     device->set_response_timeout(30);
     transport->set_swallow_frames(true);
@@ -84,9 +88,9 @@ TEST_F(DeviceRetries, CloseStopsTheTimersAndAnEventAlreadyOnItsWayAnnouncesNothi
     });
     start();
     probe();
-    submit(root_request(0)).get();
-    auto config =
-        std::dynamic_pointer_cast<portix::Feature>(device->feature_by_id_async(0x0020, 3).get());
+    get_in_time(submit(root_request(0)));
+    auto config = std::dynamic_pointer_cast<portix::Feature>(
+        get_in_time(device->feature_by_id_async(0x0020, 3)));
     ASSERT_TRUE(config && config->ensure_configured());
     ASSERT_TRUE(device->has_configuration());
     auto connects = record_connects();
@@ -127,10 +131,11 @@ TEST_F(DeviceRetries, CloseStopsTheTimersAndAnEventAlreadyOnItsWayAnnouncesNothi
 
     device->close();
     for (const int id : ids) {
-        EXPECT_FALSE(host->timer(id)->armed()) << "timer " << id << " outlived the close";
+        EXPECT_FALSE(present(host->timer(id), "timer " + std::to_string(id))->armed())
+            << "timer " << id << " outlived the close";
     }
     // The re-check's event was posted just before the close stopped it.
-    host->timer(portix::Device::kUnresponsiveTimer)->fire();
+    present(host->timer(portix::Device::kUnresponsiveTimer), "the re-check timer")->fire();
     host->sync();
     EXPECT_FALSE(connects->has("unresponsive timeout")) << "a removed device announced itself";
 }
@@ -184,8 +189,9 @@ TEST_F(DeviceRetries, SoftwareIdConflictMovesToTheLeastRecentlySeenId) {
     // Another program answers with our software id on feature 2.
     transport->send_report(frames::make_foreign_reply(2, 1, kSoftwareId, {}));
     ASSERT_TRUE(transport->wait_idle());
-    auto reply = submit(root_request(0x33)).get();
+    auto reply = get_in_time(submit(root_request(0x33)));
     EXPECT_EQ(device->software_id(), 15) << "never-seen ids count as oldest, ties to the higher";
+    ASSERT_GE(reply.size(), 4u);
     EXPECT_EQ(reply[3] & 0x0F, 15);
 }
 
@@ -193,7 +199,7 @@ TEST_F(DeviceRetries, ConflictLandingWhileARequestIsOnItsWayKeepsTheOldIdOffTheW
     start();
     probe();
     // One answered request takes the ping that follows every probe.
-    submit(root_request(0)).get();
+    get_in_time(submit(root_request(0)));
     host->set_config_value(portix::ConfigItem::InterprocessWriteLock, true);
     // Another program transmits to the device: it holds the cross-process lock.
     OtherProgramsLock other_program;
@@ -208,7 +214,7 @@ TEST_F(DeviceRetries, ConflictLandingWhileARequestIsOnItsWayKeepsTheOldIdOffTheW
     other_program.let_go();
     ASSERT_TRUE(on_its_way);
 
-    const auto answer = reply.get();
+    const auto answer = get_in_time(reply);
     ASSERT_GE(answer.size(), 4u);
     EXPECT_EQ(answer[3] & 0x0F, 15) << "answered under the newly chosen id";
     for (const auto& frame : peer->received_frames()) {
@@ -248,7 +254,7 @@ TEST_F(DeviceRetries, FirmwareChangeFailsTheRequestAndIsAnnounced) {
     EXPECT_TRUE(eventually([&] { return connects->has("firmware changed"); }));
     EXPECT_EQ(device->feature_table().protocol(), 0) << "the full forget cleared the table";
     // The next lookup runs against the new firmware.
-    EXPECT_TRUE(device->feature_by_id_async(0x0001, 3).get());
+    EXPECT_TRUE(get_in_time(device->feature_by_id_async(0x0001, 3)));
     EXPECT_TRUE(eventually([&] { return !device->firmware_string().empty(); }));
     EXPECT_NE(device->firmware_string(), before);
 }
@@ -302,7 +308,7 @@ protected:
         probe();
         ASSERT_TRUE(eventually([&] { return !device->firmware_string().empty(); }));
         // One answered request takes the ping that follows the probe.
-        submit(root_request(0)).get();
+        get_in_time(submit(root_request(0)));
     }
 
     std::shared_ptr<ReceiverBus> receiver;

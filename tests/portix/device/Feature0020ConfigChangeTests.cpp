@@ -1,5 +1,6 @@
 #include "features/device_info/Feature0020ConfigChange.hpp"
 
+#include "tests/common/Eventually.hpp"
 #include "tests/sim/FakeDevice.hpp"
 
 #include "core/LastError.hpp"
@@ -45,7 +46,7 @@ protected:
 
 TEST_F(ConfigChangeFeature, CookieIsTheBigEndianStartOfTheReply) {
     device->script(FakeOutcome::payload({0x12, 0x34}));
-    EXPECT_EQ(feature->GetCookie().get().cookie, 0x1234);
+    EXPECT_EQ(ffbtest::get_in_time(feature->GetCookie()).cookie, 0x1234);
     device->script(FakeOutcome::payload({0x12, 0x34}));
     unsigned short cookie = 0;
     ASSERT_TRUE(feature->GetCookieSync(&cookie));
@@ -61,7 +62,7 @@ TEST_F(ConfigChangeFeature, CookieIsTheBigEndianStartOfTheReply) {
 
 TEST_F(ConfigChangeFeature, ShortReplyPadsAsyncButFailsSync) {
     device->script(FakeOutcome::payload({0x12}, false));
-    EXPECT_EQ(feature->GetCookie().get().cookie, 0x1200);
+    EXPECT_EQ(ffbtest::get_in_time(feature->GetCookie()).cookie, 0x1200);
     device->script(FakeOutcome::payload({0x12}, false));
     unsigned short cookie = 0x7777;
     EXPECT_FALSE(feature->GetCookieSync(&cookie));
@@ -71,7 +72,7 @@ TEST_F(ConfigChangeFeature, ShortReplyPadsAsyncButFailsSync) {
 
 TEST_F(ConfigChangeFeature, SetCompleteSendsTheCookieBigEndian) {
     device->script(FakeOutcome::payload({}));
-    feature->SetComplete(0xABCD).get();
+    ffbtest::get_in_time(feature->SetComplete(0xABCD));
     device->script(FakeOutcome::payload({}));
     EXPECT_TRUE(feature->SetCompleteSync(0));
     const auto requests = device->requests();
@@ -82,9 +83,10 @@ TEST_F(ConfigChangeFeature, SetCompleteSendsTheCookieBigEndian) {
 
 TEST_F(ConfigChangeFeature, FailedRequestsFailTheFuture) {
     device->script(FakeOutcome::failure(ErrorCode::NoResponse));
-    EXPECT_THROW(feature->GetCookie().get(), portix::PortixExceptionNoResponse);
+    EXPECT_THROW(ffbtest::get_in_time(feature->GetCookie()), portix::PortixExceptionNoResponse);
     device->script(FakeOutcome::failure(ErrorCode::NotConnected));
-    EXPECT_THROW(feature->SetComplete(1).get(), portix::PortixExceptionNotConnected);
+    EXPECT_THROW(ffbtest::get_in_time(feature->SetComplete(1)),
+                 portix::PortixExceptionNotConnected);
 }
 
 TEST_F(ConfigChangeFeature, OnlyForeignSetCompleteRepliesBecomeEvents) {

@@ -26,6 +26,7 @@
 #include "features/framework/Feature.hpp"
 #include "features/wheel/ForceFeedbackScales.hpp"
 #include "features/wheel/interfaces/IFeature8123ForceFeedback.hpp"
+#include "tests/common/BoundedThread.hpp"
 #include "tests/common/Eventually.hpp"
 #include "tests/portix/features/FeatureTestDevice.hpp"
 #include "tests/sim/SimWheelForceFeedback.hpp"
@@ -748,11 +749,13 @@ TEST(Feature8123ForceFeedbackWheel, ExpiriesReachTheSubscribersQueueWhileTheDriv
     ExpiredRecorder recorder;
     w.feature->subscribe(&recorder, portix::safe_executor(events));
 
-    std::thread wheel([&] {
-        for (std::uint8_t slot = 1; slot <= 8; ++slot) {
-            w.wheel->expire({slot});
-        }
-    });
+    BoundedThread wheel(
+        [&] {
+            for (std::uint8_t slot = 1; slot <= 8; ++slot) {
+                w.wheel->expire({slot});
+            }
+        },
+        "the expiring wheel");
     for (int i = 0; i < 8; ++i) {
         int slot = 0;
         EXPECT_TRUE(w.download_constant(&slot, true));

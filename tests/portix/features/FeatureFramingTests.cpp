@@ -274,8 +274,10 @@ TEST(FeatureFraming, SynchronousSendOfKindFiveAsksForTheFragmentedTransfer) {
     auto feature = make_feature(device, 0, 5);
     Bytes response;
     ASSERT_TRUE(feature->send(2, {}, response, 0));
-    EXPECT_EQ(device->requests()[0].frame, (Bytes{0x13, 0xFF, 0x00, 0x21}));
-    EXPECT_EQ(device->requests()[0].options, 8u);
+    const auto requests = device->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].frame, (Bytes{0x13, 0xFF, 0x00, 0x21}));
+    EXPECT_EQ(requests[0].options, 8u);
     EXPECT_EQ(response, (Bytes{0x07, 0, 0}));
 }
 

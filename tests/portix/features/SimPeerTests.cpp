@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -300,21 +301,25 @@ TEST(SimulatedVxpDeviceThreads, ConcurrentTrafficAndControlDoNotRace) {
     SimulatedVxpDevice device;
     device.enable_vlp();
     std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        for (int i = 0; i < 500; ++i) {
-            device.receive({0x10, 0xFF, 0x00, 0x1A, 0, 0, static_cast<std::uint8_t>(i)});
-            device.receive(padded({0x13, 0xFF, 0x00, 0x2A, 0xE0, 1}, 20));
-        }
-        stop = true;
-    });
+    BoundedThread writer(
+        [&] {
+            for (int i = 0; i < 500; ++i) {
+                device.receive({0x10, 0xFF, 0x00, 0x1A, 0, 0, static_cast<std::uint8_t>(i)});
+                device.receive(padded({0x13, 0xFF, 0x00, 0x2A, 0xE0, 1}, 20));
+            }
+            stop = true;
+        },
+        "the writer");
     std::size_t taken = 0;
-    // At least once: the writer may be done before this thread gets here.
+    // At least once: the writer may be done before this thread gets here. A
+    // writer that never ends is named by the join below.
+    const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
     do {
         device.inject_busy(1);
         device.queue_notification(2, 0, {1});
         taken += device.take_unsolicited().size();
         (void)device.request_count();
-    } while (!stop);
+    } while (!stop && std::chrono::steady_clock::now() < give_up);
     writer.join();
     taken += device.take_unsolicited().size();
     EXPECT_GT(taken, 0u);

@@ -61,7 +61,8 @@ TEST_P(BufferingReceiver, ALateReplySwitchesOnlyTheBufferingModelToPingAndFlush)
     settle();
     device_ = portix::Device::create(host_, slot(0), false);
     device_->init(nullptr);
-    ASSERT_NE(device_->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3).get(), nullptr);
+    ASSERT_NE(get_in_time(device_->feature_by_id_async(SimulatedVxpDevice::kFeatureSetId, 3)),
+              nullptr);
     ASSERT_TRUE(eventually([&] { return !device_->firmware_string().empty(); }));
     const auto root = [](std::uint8_t marker) {
         return frames::make_request(0, 1, kSoftwareId, {0, 0, marker});

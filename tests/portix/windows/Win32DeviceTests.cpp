@@ -1,4 +1,8 @@
 #include "BusFixture.hpp"
+#include "tests/common/BoundedThread.hpp"
+#include "tests/common/Eventually.hpp"
+#include "tests/common/FutureCode.hpp"
+#include "tests/common/Present.hpp"
 #include "tests/sim/FakeTimerClock.hpp"
 
 #include "Windows/hid/Win32Strings.hpp"
@@ -7,17 +11,22 @@
 #include "core/executor_error.hpp"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
 namespace {
 
+using ffbtest::BoundedCall;
+using ffbtest::BoundedThread;
 using ffbtest::Bytes;
 using ffbtest::FakeTimerClock;
+using ffbtest::present;
 using ffbtest::windows::BusFixture;
 using ffbtest::windows::FakeHidCollection;
 using ffbtest::windows::kProduct;
@@ -26,16 +35,20 @@ using ffbtest::windows::kWheelId;
 using ffbtest::windows::kWheelPath;
 using portix::ErrorCode;
 
+// The shared code_of, with a write the stopped queue refused as its code.
 template <class T>
 ErrorCode code_of(portix::future<T> f) {
     try {
-        f.get();
-        return ErrorCode::Success;
-    } catch (const portix::PortixException& e) {
-        return e.status().effective_code();
+        return ffbtest::code_of(std::move(f));
     } catch (const portix::executor_error&) {
         return ErrorCode::JobQueueStopped;
     }
+}
+
+// The far end of the wheel's pipe.
+std::shared_ptr<ffbtest::windows::FakeHidEndpoint>
+wheel_end(ffbtest::windows::FakeWin32System& system) {
+    return present(system.endpoint(kWheelPath), "the far end of the wheel");
 }
 
 // Records read events; a hook may act on the read thread.
@@ -226,6 +239,7 @@ TEST_F(Win32DeviceTest, WritesArePaddedToTheirReportIdAndBoundedByTheCollection)
     auto device = standard_wheel();
     ASSERT_TRUE(device && device->open());
     auto remote = system_->endpoint(kWheelPath);
+    ASSERT_TRUE(remote);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(code_of(device->write_async(c.report, false, portix::DeviceInterface::Primary)),
@@ -254,8 +268,13 @@ TEST_F(Win32DeviceTest, BlockingWritesNeedAReadThreadOtherThanTheCaller) {
     };
     log.subscribe(std::shared_ptr<portix::Producer<portix::IIHardwareDevice::Read>>(device),
                   portix::immediate_executor());
-    ASSERT_TRUE(system_->endpoint(kWheelPath)->send_input(Bytes(20, 0x11)));
-    EXPECT_EQ(on_reader.get_future().get(), ErrorCode::CannotPerformBlockingWriteOnReadThread);
+    ASSERT_TRUE(wheel_end(*system_)->send_input(Bytes(20, 0x11)));
+    auto answered = on_reader.get_future();
+    if (answered.wait_for(ffbtest::kWaitLimit) != std::future_status::ready) {
+        // The read thread may still run the hook, which uses this test's locals.
+        ffbtest::end_stuck_test("the blocking write asked on the read thread did not answer");
+    }
+    EXPECT_EQ(answered.get(), ErrorCode::CannotPerformBlockingWriteOnReadThread);
     log.hook = nullptr;
     EXPECT_EQ(code_of(device->write_async({0x11, 3}, true, portix::DeviceInterface::Primary)),
               ErrorCode::Success);
@@ -273,6 +292,7 @@ TEST_F(Win32DeviceTest, ReadsArriveAndARemovedDeviceStaysClosed) {
         portix::immediate_executor());
     ASSERT_TRUE(device->open());
     auto remote = system_->endpoint(kWheelPath);
+    ASSERT_TRUE(remote);
     Bytes report(20, 0);
     report[0] = 0x11;
     report[5] = 0x42;
@@ -305,6 +325,7 @@ TEST_F(Win32DeviceTest, ClosedAndReleasedFromItsOwnReadThread) {
                   portix::immediate_executor());
     ASSERT_TRUE(device->open());
     auto remote = system_->endpoint(kWheelPath);
+    ASSERT_TRUE(remote);
     device.reset();
     ASSERT_TRUE(remote->send_input(Bytes(20, 0x11)));
     ASSERT_TRUE(log.wait_for(1));
@@ -418,9 +439,10 @@ TEST_F(Win32DeviceTest, ResponderAnswersTheFurtherChannelsWithoutTheDevice) {
               ErrorCode::Success);
     ASSERT_TRUE(log.wait_for(1));
     EXPECT_EQ(log.texts()[0], "read 0 14 2");
+    ASSERT_GE(log.reports()[0].size(), 6u);
     EXPECT_EQ(log.reports()[0][5], 0x03);
     // Nothing reached the device.
-    EXPECT_FALSE(system_->endpoint(kWheelPath)->read_output(std::chrono::milliseconds(20)));
+    EXPECT_FALSE(wheel_end(*system_)->read_output(std::chrono::milliseconds(20)));
     device->close();
 }
 
@@ -544,15 +566,17 @@ TEST_F(Win32DeviceTest, ClosesFromSeveralThreadsReleaseEachHandleOnce) {
     for (int round = 0; round < 50; ++round) {
         ASSERT_TRUE(device->open());
         std::atomic<int> ready{0};
-        std::vector<std::thread> closers;
+        std::deque<BoundedThread> closers;
         for (int i = 0; i < kClosers; ++i) {
-            closers.emplace_back([&] {
-                ready.fetch_add(1);
-                while (ready.load() < kClosers) {
-                    std::this_thread::yield();
-                }
-                device->close();
-            });
+            closers.emplace_back(
+                [&] {
+                    ready.fetch_add(1);
+                    while (ready.load() < kClosers) {
+                        std::this_thread::yield();
+                    }
+                    device->close();
+                },
+                "a closer");
         }
         for (auto& closer : closers) {
             closer.join();
@@ -681,6 +705,7 @@ TEST_F(RegisterTest, ConnectedIsReadFromRegister45) {
 TEST_F(RegisterTest, HardwareResetSetsTheResetRegister) {
     auto device = wheel(flagged());
     ASSERT_TRUE(device && device->hardware_reset());
+    ASSERT_FALSE(sets.empty());
     EXPECT_EQ(sets.back(), (std::vector<std::uint8_t>{0xF0, 0, 0x08, 0x40, 3, 0x40, 0, 0, 0, 0x20,
                                                       20, 0, 0, 0}));
     device->close();
@@ -737,6 +762,7 @@ TEST_F(RegisterTest, InputReportsAreCutToTheLengthTheirReportIdDeclares) {
                   portix::immediate_executor());
     ASSERT_TRUE(device->open());
     auto remote = system_->endpoint(kWheelPath);
+    ASSERT_TRUE(remote);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
         ASSERT_TRUE(remote->send_input(cases[i].sent));
@@ -771,7 +797,7 @@ TEST_F(Win32DeviceTest, CollectionWithoutAttributesIsIdentifiedByTheVendorProbe)
         auto device = std::make_shared<portix::Win32Device>(
             bus_, system_, portix::wide_to_lower_utf8(path.c_str()), 0, 0);
         device->set_probe_wait_ms(answers ? 10000 : 50);
-        auto opened = std::async(std::launch::async, [&] {
+        auto opened = ffbtest::call_in_background("the open", [&] {
             return device->open() ? ErrorCode::Success : portix::last_error_status().code;
         });
         auto remote = opened_endpoint(*system_, path);
@@ -797,7 +823,8 @@ TEST_F(Win32DeviceTest, CollectionWithoutAttributesIsIdentifiedByTheVendorProbe)
             device->close();
             // Identified once: a later open does not ask again.
             ASSERT_TRUE(device->open());
-            EXPECT_FALSE(system_->endpoint(path)->read_output(std::chrono::milliseconds(20)));
+            EXPECT_FALSE(present(system_->endpoint(path), "the far end of the probed collection")
+                             ->read_output(std::chrono::milliseconds(20)));
         }
         device->close();
         EXPECT_EQ(system_->open_handles(path), 0);
@@ -809,7 +836,7 @@ class VendorProbeTest : public Win32DeviceTest {
 protected:
     struct Probe {
         std::shared_ptr<portix::Win32Device> device;
-        std::future<ErrorCode> opened;
+        std::unique_ptr<BoundedCall<ErrorCode>> opened;
         // Null when the probe was not written.
         std::shared_ptr<ffbtest::windows::FakeHidEndpoint> remote;
     };
@@ -820,9 +847,11 @@ protected:
         probe.device = std::make_shared<portix::Win32Device>(
             bus_, system_, portix::wide_to_lower_utf8(path.c_str()), 0, 0);
         probe.device->set_probe_wait_ms(probe_wait_ms);
-        probe.opened = std::async(std::launch::async, [device = probe.device] {
-            return device->open() ? ErrorCode::Success : portix::last_error_status().code;
-        });
+        probe.opened = std::make_unique<BoundedCall<ErrorCode>>(
+            [device = probe.device] {
+                return device->open() ? ErrorCode::Success : portix::last_error_status().code;
+            },
+            "the open");
         probe.remote = opened_endpoint(*system_, path);
         if (probe.remote && !probe.remote->read_output()) {
             probe.remote.reset();
@@ -842,7 +871,9 @@ TEST_F(VendorProbeTest, RemovalDuringTheProbeEndsTheOpenAtOnceAsARemoval) {
         {"unplugged", [this](const std::wstring& path) { system_->unplug(path); }},
         // The read fails as on a removed device before any notice comes.
         {"read failed as removed",
-         [this](const std::wstring& path) { system_->endpoint(path)->disconnect(); }},
+         [this](const std::wstring& path) {
+             present(system_->endpoint(path), "the far end of the probed collection")->disconnect();
+         }},
         // The device stays connected: only the bus's close ends the read.
         {"handle closed by the bus on the removal's notice",
          [this](const std::wstring&) {
@@ -860,9 +891,9 @@ TEST_F(VendorProbeTest, RemovalDuringTheProbeEndsTheOpenAtOnceAsARemoval) {
         auto probe = probing(path, 8000);
         ASSERT_TRUE(probe.remote) << "the probe was not written";
         c.remove(path);
-        EXPECT_EQ(probe.opened.wait_for(std::chrono::seconds(4)), std::future_status::ready)
+        EXPECT_TRUE(probe.opened->returns_within(std::chrono::seconds(4)))
             << "the probe waited out its limit";
-        EXPECT_EQ(probe.opened.get(), ErrorCode::DeviceRemoved);
+        EXPECT_EQ(probe.opened->get(), ErrorCode::DeviceRemoved);
         EXPECT_EQ(system_->open_handles(path), 0);
     }
 }
@@ -896,7 +927,7 @@ TEST_F(VendorProbeTest, ReadErrorThatReadingGoesOnPastLeavesTheProbeWaitingForIt
         system_->fail_reads(c.error, 1);
         ASSERT_TRUE(probe.remote->send_input(other));
         ASSERT_TRUE(probe.remote->send_input(answer));
-        EXPECT_EQ(probe.opened.get(), ErrorCode::Success);
+        EXPECT_EQ(probe.opened->get(), ErrorCode::Success);
         EXPECT_EQ(probe.device->product_id(), 0x1A05);
         probe.device->close();
     }

@@ -2,6 +2,9 @@
 
 #include "BluetoothLEDeviceFixture.hpp"
 #include "ScanOptionManager.hpp"
+#include "tests/common/BoundedThread.hpp"
+#include "tests/common/Eventually.hpp"
+#include "tests/common/Present.hpp"
 #include "tests/winrtsim/FakeAdvertisementWatcher.hpp"
 #include "tests/winrtsim/FakeDeviceSelectors.hpp"
 #include "tests/winrtsim/FakeDeviceWatcher.hpp"
@@ -14,26 +17,11 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
-#include <future>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace ffbtest::winrt {
-
-// Waits until `condition` holds; false after ten seconds.
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Records a bus's plug and unplug events as "plug <id>" and "unplug <id>",
 // with the devices they carried.
@@ -60,9 +48,11 @@ public:
         std::lock_guard lock(log_mutex_);
         return texts_;
     }
+    // The device of event `at`; throws when there is none.
     std::shared_ptr<portix::IHardwareDevice> device(std::size_t at) const {
         std::lock_guard lock(log_mutex_);
-        return at < devices_.size() ? devices_[at] : nullptr;
+        return present(at < devices_.size() ? devices_[at] : nullptr,
+                       "the device of plug event " + std::to_string(at));
     }
     void clear() {
         std::lock_guard lock(log_mutex_);
@@ -124,20 +114,21 @@ protected:
         return bus;
     }
 
+    // The watchers and the scanner the bus made; each throws when missing.
     ComPtr<FakeDeviceWatcher> watcher(std::size_t at) const {
         const auto all = enumeration->watchers();
-        return at < all.size() ? all[at] : nullptr;
+        return present(at < all.size() ? all[at] : nullptr, "device watcher " + std::to_string(at));
     }
     ComPtr<FakeDeviceWatcher> le_watcher() const { return watcher(0); }
     ComPtr<FakeDeviceWatcher> classic_watcher() const { return watcher(1); }
     ComPtr<FakeAdvertisementWatcher> scanner() const {
-        return scanners.empty() ? nullptr : scanners.front();
+        return present(scanners.empty() ? nullptr : scanners.front(), "the advertisement watcher");
     }
 
     // devices() on another thread, answered once the watchers it starts
     // have finished their first enumeration.
     std::vector<std::shared_ptr<portix::IHardwareDevice>> list_devices() {
-        auto listing = std::async(std::launch::async, [this] { return bus->devices(); });
+        auto listing = call_in_background("the listing", [this] { return bus->devices(); });
         for (const auto& w : enumeration->watchers()) {
             if (eventually([&] { return w->starts() > 0; })) {
                 w->complete_enumeration();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceEventLog.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/sim/SimulatedVxpDevice.hpp"
 #include "tests/winrtsim/FakeBluetoothClassicDevice.hpp"
 #include "tests/winrtsim/FakeBluetoothDeviceStatics.hpp"
@@ -71,10 +72,11 @@ protected:
 };
 
 // The code and detail a future failed with; code Success when it did not.
+// Throws when it has not completed within kWaitLimit.
 template <class T>
 std::pair<portix::ErrorCode, std::string> failure_of(portix::future<T> f) {
     try {
-        f.get();
+        get_in_time(f);
         return {portix::ErrorCode::Success, ""};
     } catch (const portix::PortixException& e) {
         const char* detail = e.status().effective_detail();

@@ -42,7 +42,7 @@ TEST_F(BusRoadTest, AnAdvertisedWheelIsPluggedAnswersAVxpRequestAndIsUnpluggedWh
     // Root "get feature 0x0001", software id 1: written to the VXP
     // characteristic, answered by a notification.
     const Bytes request{0x10, 0xFF, 0x00, 0x01, 0x00, 0x01, 0x00};
-    device->write_async(request, true, {}).get();
+    get_in_time(device->write_async(request, true, {}));
     ASSERT_TRUE(events.wait_for(3));
     bool answered = false;
     const auto texts = events.texts();
@@ -50,6 +50,7 @@ TEST_F(BusRoadTest, AnAdvertisedWheelIsPluggedAnswersAVxpRequestAndIsUnpluggedWh
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (texts[i] == "read 0 20 1") {
             answered = true;
+            ASSERT_GE(bytes[i].size(), 5u);
             // The FeatureSet's index comes back in the reply.
             EXPECT_EQ(Bytes(bytes[i].begin(), bytes[i].begin() + 5),
                       (Bytes{0x11, 0xFF, 0x00, 0x01, 0x01}));

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
 
 namespace ffbtest::winrt {
 namespace {
@@ -17,12 +16,16 @@ using Listing = std::vector<std::shared_ptr<portix::IHardwareDevice>>;
 
 class BusScanTest : public BluetoothLEBusTest {
 protected:
-    // Whether a listing started on another thread answers within ten
-    // seconds. When it does not, the first enumeration is ended through the
-    // bus's own handler, so that the test fails by name instead of hanging
-    // in the future's destructor.
-    bool answers(std::future<Listing>& listing) {
-        if (listing.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+    // devices() on another thread.
+    BoundedCall<Listing> listing_started() {
+        return call_in_background("the listing", [this] { return bus->devices(); });
+    }
+
+    // Whether a listing started on another thread answers within the limit.
+    // When it does not, the first enumeration is ended through the bus's own
+    // handler, so that the test goes on to fail by name.
+    bool answers(BoundedCall<Listing>& listing) {
+        if (listing.returns_within(kWaitLimit)) {
             return true;
         }
         for (const auto& w : enumeration->watchers()) {
@@ -150,10 +153,10 @@ TEST_F(BusScanTest, NoUsableRadioStartsNothing) {
 TEST_F(BusScanTest, AFailedRadioLookUpEndsTheWaitOfTheFirstListing) {
     radios->hold_access(true);
     make_bus();
-    auto listing = std::async(std::launch::async, [this] { return bus->devices(); });
+    auto listing = listing_started();
     ASSERT_TRUE(eventually([&] { return radios->pending_access() == 1; }));
     EXPECT_TRUE(radios->fail_access(E_FAIL));
-    ASSERT_EQ(listing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(answers(listing)) << "the first listing still waits";
     EXPECT_TRUE(listing.get().empty());
     EXPECT_EQ(le_watcher()->starts(), 0);
 }
@@ -220,7 +223,7 @@ TEST_F(BusScanTest, WhatStopsTheWatchersEndsTheWaitOfTheFirstListing) {
         if (c.before_listing) {
             c.before_listing();
         }
-        auto listing = std::async(std::launch::async, [this] { return bus->devices(); });
+        auto listing = listing_started();
         if (c.while_listing) {
             c.while_listing();
         }
@@ -260,7 +263,7 @@ TEST_F(BusScanTest, AWatcherThatFailsToStopStillLetsTheRadioGoOff) {
         enumeration = make_fake<FakeDeviceInformationStatics>();
         runtime->set_device_information_statics(enumeration);
         make_bus();
-        auto listing = std::async(std::launch::async, [this] { return bus->devices(); });
+        auto listing = listing_started();
         EXPECT_TRUE(eventually(
             [&] { return le_watcher()->starts() == 1 && classic_watcher()->starts() == 1; }));
         le_watcher()->add(record(address, true, true).Get());
@@ -297,12 +300,12 @@ TEST_F(BusScanTest, AScanThatFailsToStartLeavesTheFirstListingWaitingForTheWatch
     const auto scan = scanner();
     ASSERT_TRUE(scan);
     scan->fail_start(E_ACCESSDENIED);
-    auto listing = std::async(std::launch::async, [this] { return bus->devices(); });
+    auto listing = listing_started();
     EXPECT_TRUE(eventually([&] { return scan->refused_starts() == 1; }));
     EXPECT_EQ(le_watcher()->starts(), 1);
     EXPECT_EQ(classic_watcher()->starts(), 1);
     // Gives a listing that answers too early the time to do so.
-    static_cast<void>(listing.wait_for(std::chrono::milliseconds(200)));
+    static_cast<void>(listing.returns_within(std::chrono::milliseconds(200)));
 
     le_watcher()->add(record(L"0a:1b:2c:3d:4e:5f", true, true).Get());
     le_watcher()->complete_enumeration();

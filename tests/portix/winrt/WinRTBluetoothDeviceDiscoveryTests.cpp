@@ -2,6 +2,7 @@
 // device's GATT services and reading the Device Information service.
 
 #include "BluetoothLEDeviceFixture.hpp"
+#include "tests/common/Eventually.hpp"
 
 #include "Windows/hid/ProductTable.hpp"
 #include "core/LastError.hpp"
@@ -11,6 +12,7 @@
 namespace {
 
 using ffbtest::Bytes;
+using ffbtest::get_in_time;
 using ffbtest::winrt::BluetoothLEDeviceTest;
 using ffbtest::winrt::DeviceEventLog;
 using ffbtest::winrt::failure_of;
@@ -198,7 +200,7 @@ TEST_F(WinRTBluetoothDeviceDiscoveryTest, ServiceListArrivingAfterTheDeviceIsGon
     auto held = wheel.device->take_held_queries();
     ASSERT_EQ(held.size(), 1u);
     held[0]->complete(wheel.device->services_result());
-    EXPECT_FALSE(opened.get());
+    EXPECT_FALSE(get_in_time(opened));
     EXPECT_EQ(wheel.vxp_service->uuid_reads(), 0);
     EXPECT_EQ(wheel.information->uuid_reads(), 0);
 }
@@ -222,7 +224,7 @@ TEST_F(WinRTBluetoothDeviceDiscoveryTest, SetNameKeepsTheNameForAnEmptyOne) {
     EXPECT_EQ(device->name(), "LE Wheel");
     device->set_name("Other");
     EXPECT_EQ(device->name(), "Other");
-    EXPECT_EQ(device->name_async().get(), "Other");
+    EXPECT_EQ(get_in_time(device->name_async()), "Other");
 }
 
 } // namespace

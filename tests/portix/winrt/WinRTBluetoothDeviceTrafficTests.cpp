@@ -3,6 +3,7 @@
 // reports, and the switching on of notifications.
 
 #include "BluetoothLEDeviceFixture.hpp"
+#include "tests/common/Eventually.hpp"
 
 #include "tests/winrtsim/FakeBuffer.hpp"
 #include "tests/winrtsim/FakeGattValueChangedEventArgs.hpp"
@@ -13,11 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
 using ffbtest::Bytes;
+using ffbtest::eventually;
 using ffbtest::winrt::BluetoothLEDeviceTest;
 using ffbtest::winrt::DeviceEventLog;
 using ffbtest::winrt::failure_of;
@@ -67,6 +68,7 @@ TEST_F(WinRTBluetoothDeviceTrafficTest, VxpRequestIsAnsweredThroughANotification
         if (texts[i] == "read 0 20 1") {
             read_seen = true;
             EXPECT_EQ(bytes[i], expected_report);
+            ASSERT_GE(bytes[i].size(), 5u);
             // The FeatureSet's index comes back in the reply.
             EXPECT_EQ(Bytes(bytes[i].begin(), bytes[i].begin() + 5),
                       (Bytes{0x11, 0xFF, 0x00, 0x01, 0x01}));
@@ -106,7 +108,9 @@ TEST_F(WinRTBluetoothDeviceTrafficTest, FramesTravelWithoutReportIdAndDeviceInde
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(failure_of(device->write_async(c.frame, false, {})).first, ErrorCode::Success);
-        EXPECT_EQ(peripheral->vxp->writes().back(), c.value);
+        const auto writes = peripheral->vxp->writes();
+        ASSERT_FALSE(writes.empty());
+        EXPECT_EQ(writes.back(), c.value);
     }
     // Plain writes never switch notifications on.
     EXPECT_TRUE(peripheral->vxp->descriptor_writes().empty());
@@ -230,9 +234,8 @@ TEST_F(WinRTBluetoothDeviceTrafficTest, WriteWhoseOperationFailsFailsWithoutWrit
     auto device = connected_device(log);
     peripheral->vxp->hold_writes(true);
     auto written = device->write_async(kRootRequest, false, {});
-    while (peripheral->vxp->writes().empty()) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(eventually([&] { return !peripheral->vxp->writes().empty(); }))
+        << "the write was not issued";
     peripheral->vxp->fail_writes();
     const auto failure = failure_of(std::move(written));
     EXPECT_EQ(failure.first, ErrorCode::Failure);
@@ -245,9 +248,8 @@ TEST_F(WinRTBluetoothDeviceTrafficTest, CloseEndsWritesStillWaitingForTheirCompl
     auto device = connected_device(log);
     peripheral->vxp->hold_writes(true);
     auto written = device->write_async(kRootRequest, false, {});
-    while (peripheral->vxp->writes().empty()) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(eventually([&] { return !peripheral->vxp->writes().empty(); }))
+        << "the write was not issued";
     device->close();
     // The operation ends after the close: its completion finds the queue
     // stopped and reaches nothing.

@@ -2,6 +2,8 @@
 // operation can end, in either order with the waiter, and the references
 // each one takes and gives back.
 #include "platform/WinRTBluetooth.hpp"
+#include "tests/common/BoundedThread.hpp"
+#include "tests/common/Eventually.hpp"
 #include "tests/winrtsim/FakeAsyncOperation.hpp"
 #include "tests/winrtsim/FakeBuffer.hpp"
 #include "tests/winrtsim/FakeWinRTTest.hpp"
@@ -16,7 +18,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace ffbtest::winrt {
 namespace {
@@ -32,7 +33,7 @@ class WinRTFutureTest : public FakeWinRTTest {};
 template <class T>
 std::string failure_of(portix::future<T>& result) {
     try {
-        result.get();
+        get_in_time(result);
     } catch (const portix::PortixExceptionFailure& failure) {
         const auto status = failure.status();
         return std::string(status.detail != nullptr ? status.detail : "") + " (" +
@@ -51,7 +52,7 @@ TEST_F(WinRTFutureTest, CompletedOperationGivesItsResult) {
     EXPECT_FALSE(result.is_ready());
 
     operation->complete(ComPtr<rt::IBuffer>(buffer.Get()));
-    const ComPtr<rt::IBuffer> value = result.get();
+    const ComPtr<rt::IBuffer> value = get_in_time(result);
     EXPECT_EQ(value.Get(), static_cast<rt::IBuffer*>(buffer.Get()));
     // The result's own reference is taken over: ours, the operation's and
     // the future value's, no more.
@@ -63,7 +64,7 @@ TEST_F(WinRTFutureTest, EnumResultAndAnOperationThatEndedBeforeTheHandlerCame) {
         portix::winrt_future(as_operation(completed_operation<rt::GattCommunicationStatus>(
             rt::GattCommunicationStatus::Unreachable)));
     ASSERT_TRUE(result.is_ready());
-    EXPECT_EQ(result.get(), rt::GattCommunicationStatus::Unreachable);
+    EXPECT_EQ(get_in_time(result), rt::GattCommunicationStatus::Unreachable);
 }
 
 TEST_F(WinRTFutureTest, OperationsThatDoNotCompleteFailTheFuture) {
@@ -86,8 +87,10 @@ TEST_F(WinRTFutureTest, OperationsThatDoNotCompleteFailTheFuture) {
 TEST_F(WinRTFutureTest, WaiterOnAnotherThreadGetsTheLateCompletion) {
     auto operation = make_fake<StatusOperation>();
     auto result = portix::winrt_future(as_operation(operation));
-    std::thread runtime([operation] { operation->complete(rt::GattCommunicationStatus::Success); });
-    EXPECT_EQ(result.get(), rt::GattCommunicationStatus::Success);
+    BoundedThread runtime(
+        [operation] { operation->complete(rt::GattCommunicationStatus::Success); },
+        "the completing thread");
+    EXPECT_EQ(get_in_time(result), rt::GattCommunicationStatus::Success);
     runtime.join();
 }
 
@@ -105,8 +108,9 @@ TEST_F(WinRTFutureTest, CompletionAfterTheWaiterLeftTouchesNothingOfIt) {
                   "late continuation")
             .ignore();
     }
-    std::thread runtime(
-        [operation, buffer] { operation->complete(ComPtr<rt::IBuffer>(buffer.Get())); });
+    BoundedThread runtime(
+        [operation, buffer] { operation->complete(ComPtr<rt::IBuffer>(buffer.Get())); },
+        "the completing thread");
     runtime.join();
     EXPECT_FALSE(continued);
     // The result handed to nobody is released again: only the test and the
@@ -136,7 +140,7 @@ TEST_F(WinRTFutureTest, HandlerKeptByTheOperationDoesNotKeepTheOperationAlive) {
     operation->keep_handler_after_end();
     auto result = portix::winrt_future(as_operation(operation));
     operation->complete(rt::GattCommunicationStatus::Success);
-    EXPECT_EQ(result.get(), rt::GattCommunicationStatus::Success);
+    EXPECT_EQ(get_in_time(result), rt::GattCommunicationStatus::Success);
     EXPECT_EQ(operation->references(), 1);
     // The fixture checks that the operation is released once this ends.
 }

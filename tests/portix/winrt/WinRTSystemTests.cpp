@@ -5,13 +5,13 @@
 #include "Windows/winrt/WinRTString.hpp"
 #include "Windows/winrt/WinRTSystem.hpp"
 #include "core/PortixException.hpp"
+#include "tests/common/BoundedThread.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -20,8 +20,8 @@ namespace rt = platform::winrt;
 TEST(WinRTSystemTest, EveryCallerSharesOneTable) {
     std::shared_ptr<portix::IWinRTSystem> first;
     std::shared_ptr<portix::IWinRTSystem> second;
-    std::thread a([&] { first = portix::winrt_system(); });
-    std::thread b([&] { second = portix::winrt_system(); });
+    ffbtest::BoundedThread a([&] { first = portix::winrt_system(); }, "the first caller");
+    ffbtest::BoundedThread b([&] { second = portix::winrt_system(); }, "the second caller");
     a.join();
     b.join();
     ASSERT_NE(first, nullptr);
