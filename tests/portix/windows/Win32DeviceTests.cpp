@@ -788,6 +788,25 @@ opened_endpoint(ffbtest::windows::FakeWin32System& system, const std::wstring& p
     return remote;
 }
 
+// The vendor probe as the device writes it.
+Bytes vendor_probe() {
+    Bytes probe(20, 0);
+    probe[0] = 0x11;
+    probe[1] = 0xFF;
+    probe[2] = 0x02;
+    probe[3] = 0x0F;
+    return probe;
+}
+
+// A maker's answer to the probe, naming product 0x1A05.
+Bytes vendor_probe_answer() {
+    Bytes answer = vendor_probe();
+    answer[10] = 0x02;
+    answer[11] = 0x1A;
+    answer[12] = 0x05;
+    return answer;
+}
+
 TEST_F(Win32DeviceTest, CollectionWithoutAttributesIsIdentifiedByTheVendorProbe) {
     make_bus()->devices();
     for (bool answers : {true, false}) {
@@ -804,18 +823,9 @@ TEST_F(Win32DeviceTest, CollectionWithoutAttributesIsIdentifiedByTheVendorProbe)
         ASSERT_TRUE(remote);
         auto probe = remote->read_output();
         ASSERT_TRUE(probe);
-        Bytes expected(20, 0);
-        expected[0] = 0x11;
-        expected[1] = 0xFF;
-        expected[2] = 0x02;
-        expected[3] = 0x0F;
-        EXPECT_EQ(*probe, expected);
+        EXPECT_EQ(*probe, vendor_probe());
         if (answers) {
-            Bytes answer = expected;
-            answer[10] = 0x02;
-            answer[11] = 0x1A;
-            answer[12] = 0x05;
-            ASSERT_TRUE(remote->send_input(answer));
+            ASSERT_TRUE(remote->send_input(vendor_probe_answer()));
         }
         EXPECT_EQ(opened.get(), answers ? ErrorCode::Success : ErrorCode::NotVxpUsageCode);
         if (answers) {
@@ -908,14 +918,6 @@ TEST_F(VendorProbeTest, ReadErrorThatReadingGoesOnPastLeavesTheProbeWaitingForIt
     };
     Bytes other(20, 0);
     other[0] = 0x11;
-    Bytes answer(20, 0);
-    answer[0] = 0x11;
-    answer[1] = 0xFF;
-    answer[2] = 0x02;
-    answer[3] = 0x0F;
-    answer[10] = 0x02;
-    answer[11] = 0x1A;
-    answer[12] = 0x05;
     make_bus()->devices();
     int n = 10;
     for (const auto& c : cases) {
@@ -926,7 +928,7 @@ TEST_F(VendorProbeTest, ReadErrorThatReadingGoesOnPastLeavesTheProbeWaitingForIt
         // now takes the other report or the failed one comes first.
         system_->fail_reads(c.error, 1);
         ASSERT_TRUE(probe.remote->send_input(other));
-        ASSERT_TRUE(probe.remote->send_input(answer));
+        ASSERT_TRUE(probe.remote->send_input(vendor_probe_answer()));
         EXPECT_EQ(probe.opened->get(), ErrorCode::Success);
         EXPECT_EQ(probe.device->product_id(), 0x1A05);
         probe.device->close();
